@@ -1,0 +1,4 @@
+// Program entry and start-up.
+#include "app/app.h"
+
+int runProgram(const std::string &) { return 2; }

@@ -1,0 +1,83 @@
+// The current board in memory, the tool state and the editor state, with
+// the stat table operations that keep stats, cells and program files in step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "world/records.h"
+
+constexpr int BoardWidth = 60;
+constexpr int BoardHeight = 25;
+constexpr int MaxStatIndex = 255;
+constexpr int ClipProgram = 1000;  // copyProgram's name for the clipboard program file
+
+// Element kinds the editor itself knows about.
+enum Kind : int {
+  KindEmpty = 0, KindEdge = 1, KindPlayer = 4, KindPassage = 11, KindWater = 19,
+  KindFakeWall = 27, KindInvisibleWall = 28, KindTransporter = 30, KindLineWall = 31,
+  KindObject = 36, KindSlime = 37, KindPusher = 40, KindTextFirst = 47, KindTextLast = 53
+};
+constexpr int PlayerColour = 31;
+
+// One board of 60 x 25 cells, with its records and stat table.
+struct BoardState {
+  std::int16_t number = 0;        // current board number
+  std::int16_t cursorX = 0;       // cursor cell, 1..60 once clamped
+  std::int16_t cursorY = 0;       // 1..25 once clamped
+  BoardHeader header;             // board size and name
+  BoardInfo info;                 // information record with the stat count
+  std::array<StatRecord, 256> stats;  // entries 0..stat count are in use
+  // Grids indexed [y - 1][x - 1].
+  std::int16_t kind[BoardHeight][BoardWidth]{};
+  std::int16_t colour[BoardHeight][BoardWidth]{};
+  std::int16_t statAt[BoardHeight][BoardWidth]{};   // -1 = no stat
+  std::int16_t mark[BoardHeight][BoardWidth]{};     // 0 = unmarked
+
+  std::int16_t &kindAt(int x, int y) { return kind[y - 1][x - 1]; }
+  std::int16_t &colourAt(int x, int y) { return colour[y - 1][x - 1]; }
+  std::int16_t &statIndexAt(int x, int y) { return statAt[y - 1][x - 1]; }
+  std::int16_t &markAt(int x, int y) { return mark[y - 1][x - 1]; }
+  int statCount() const { return info.statCount(); }
+};
+
+// The pen and the saved tiles the user draws from.
+struct ToolState {
+  std::int16_t clipKind = 0;      // kind plotClip puts down
+  std::int16_t clipColour = 0;    // colour plotClip puts down
+  StatRecord clipStat;            // cycle -1: the clip holds no stat
+  std::int16_t currentColour = 14;
+  std::array<std::int16_t, 19> patternColour{};
+  std::array<std::int16_t, 19> patternKind{};
+  std::int16_t patternCount = 1;  // slots 0..patternCount-1 are in use
+};
+
+// Editor-wide state shared by every mode.
+struct EditorState {
+  std::int16_t count = 0;         // count prefix; 0 = none
+  std::int16_t mode = 0;          // 0 normal, 1 TEXT, 2 MASS, 3 BLOCK, 4 MACRO, 5 BWALK
+  std::int16_t anchorX = 0;       // block anchor
+  std::int16_t anchorY = 0;
+  std::int16_t aux = 0;           // TEXT margin, BWALK target, macro second register
+  std::int16_t statView = 0;      // Ctrl-V switch: 0 off, -1 on
+  std::int16_t defaultColours = -1;  // Ctrl-D switch
+};
+
+extern BoardState board;
+extern ToolState tool;
+extern EditorState editor;
+
+inline bool onBoard(int x, int y) { return x >= 1 && x <= BoardWidth && y >= 1 && y <= BoardHeight; }
+inline bool isTextKind(int k) { return k >= KindTextFirst && k <= KindTextLast; }
+inline std::int16_t wrap16(long v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
+
+// Resets board, tool and editor state to their start-up values.
+void resetState();
+
+// Stat table operations.
+int createStat(int x, int y);
+void deleteStat(int i);
+void renumberStat(int a, int b);
+void copyProgram(int source, int destination);
+void plotClip(int x, int y);
+void placeElement(int scanCode);

@@ -1,0 +1,6 @@
+// Macro files and the macro interpreter.
+#pragma once
+
+#include <string>
+
+void runMacro(const std::string &name);

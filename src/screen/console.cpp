@@ -1,0 +1,270 @@
+// Video memory, positioned printing and picture formatting, shared by both
+// backends, and the in-memory backend that tests drive.
+#include "screen/console.h"
+
+#include <cstring>
+#include <map>
+
+ScreenState screen;
+
+namespace {
+MemoryConsole defaultConsole;
+ConsoleBackend *active = &defaultConsole;
+
+void scrollUp() {
+  std::memmove(screen.ch[0], screen.ch[1], sizeof(screen.ch[0]) * (ScreenRows - 1));
+  std::memmove(screen.attr[0], screen.attr[1], sizeof(screen.attr[0]) * (ScreenRows - 1));
+  int a = currentAttribute();
+  for (int c = 0; c < ScreenCols; ++c) {
+    screen.ch[ScreenRows - 1][c] = ' ';
+    screen.attr[ScreenRows - 1][c] = static_cast<std::uint8_t>(a);
+  }
+}
+
+void lineBreak() {
+  screen.col = 1;
+  if (screen.row >= ScreenRows) {
+    scrollUp();
+    screen.row = ScreenRows;
+  } else {
+    ++screen.row;
+  }
+}
+
+std::string lineBuffer;  // text of the current line in line mode
+}  // namespace
+
+ConsoleBackend &console() { return *active; }
+void setConsole(ConsoleBackend *backend) { active = backend ? backend : &defaultConsole; }
+MemoryConsole &memoryConsole() { return defaultConsole; }
+
+int currentAttribute() {
+  return (screen.fg & 15) | ((screen.bg & 7) << 4) | (screen.fg >= 16 ? 128 : 0);
+}
+
+void clearScreen() {
+  int a = currentAttribute();
+  for (int r = 0; r < ScreenRows; ++r)
+    for (int c = 0; c < ScreenCols; ++c) {
+      screen.ch[r][c] = ' ';
+      screen.attr[r][c] = static_cast<std::uint8_t>(a);
+    }
+  screen.row = 1;
+  screen.col = 1;
+}
+
+void moveTo(int row, int col) {
+  screen.row = row;
+  screen.col = col;
+}
+
+void setColor(int fg, int bg) {
+  screen.fg = fg & 31;
+  screen.bg = bg & 7;
+}
+void setColor(int fg) { screen.fg = fg & 31; }
+
+void printText(const std::string &text) {
+  if (console().lineMode()) {
+    lineBuffer += text;
+    return;
+  }
+  int a = currentAttribute();
+  for (unsigned char c : text) {
+    if (screen.row < 1 || screen.row > ScreenRows || screen.col < 1 || screen.col > ScreenCols)
+      continue;  // off screen: dropped, never scrolled
+    screen.ch[screen.row - 1][screen.col - 1] = c;
+    screen.attr[screen.row - 1][screen.col - 1] = static_cast<std::uint8_t>(a);
+    if (screen.col < ScreenCols) {
+      ++screen.col;
+    } else if (screen.row < ScreenRows) {
+      screen.col = 1;
+      ++screen.row;
+    } else {
+      screen.col = ScreenCols + 1;  // the last cell never scrolls
+    }
+  }
+}
+
+void printLine(const std::string &text) {
+  if (console().lineMode()) {
+    lineBuffer += text;
+    console().writeLine(lineBuffer);
+    lineBuffer.clear();
+    return;
+  }
+  printText(text);
+  lineBreak();
+}
+
+std::string numberText(long n) {
+  if (n < 0) return "-" + std::to_string(-n) + " ";
+  return " " + std::to_string(n) + " ";
+}
+
+void printNumber(long n) { printText(numberText(n)); }
+
+std::string formatUsing(const std::string &picture, std::initializer_list<long> values) {
+  std::string out;
+  auto next = values.begin();
+  std::size_t i = 0;
+  while (i < picture.size()) {
+    char c = picture[i];
+    if (c == '_') {
+      if (i + 1 < picture.size()) out += picture[i + 1];
+      i += 2;
+      continue;
+    }
+    bool plus = c == '+' && i + 1 < picture.size() && picture[i + 1] == '#';
+    if (c == '#' || plus) {
+      std::size_t start = i;
+      if (plus) ++i;
+      while (i < picture.size() && picture[i] == '#') ++i;
+      std::size_t width = i - start;
+      long v = 0;
+      if (next != values.end()) v = *next++;
+      std::string digits = std::to_string(v < 0 ? -v : v);
+      std::string field;
+      if (plus) field = (v < 0 ? "-" : "+") + digits;
+      else field = (v < 0 ? "-" : "") + digits;
+      if (field.size() < width) field.insert(0, width - field.size(), ' ');
+      out += field;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+void printUsing(const std::string &picture, std::initializer_list<long> values) {
+  printText(formatUsing(picture, values));
+}
+
+void putCell(int row, int col, int ch, int attr) {
+  if (row < 1 || row > ScreenRows || col < 1 || col > ScreenCols) return;
+  screen.ch[row - 1][col - 1] = static_cast<std::uint8_t>(ch);
+  screen.attr[row - 1][col - 1] = static_cast<std::uint8_t>(attr);
+}
+void putChar(int row, int col, int ch) {
+  if (row < 1 || row > ScreenRows || col < 1 || col > ScreenCols) return;
+  screen.ch[row - 1][col - 1] = static_cast<std::uint8_t>(ch);
+}
+void putAttr(int row, int col, int attr) {
+  if (row < 1 || row > ScreenRows || col < 1 || col > ScreenCols) return;
+  screen.attr[row - 1][col - 1] = static_cast<std::uint8_t>(attr);
+}
+
+Key pollKey() {
+  Key k = console().poll();
+  if (!k.empty()) screen.shift = k.shift;
+  return k;
+}
+
+Key waitKey() {
+  Key k = console().wait();
+  screen.shift = k.shift;
+  return k;
+}
+
+bool shiftHeld() { return screen.shift; }
+void showBlockCursor() { screen.blockCursor = true; }
+
+std::string screenRow(int row, int fromCol, int toCol) {
+  std::string s;
+  if (row < 1 || row > ScreenRows) return s;
+  for (int c = fromCol; c <= toCol && c <= ScreenCols; ++c)
+    if (c >= 1) s += static_cast<char>(screen.ch[row - 1][c - 1]);
+  return s;
+}
+
+// ---- In-memory backend ----------------------------------------------------
+
+Key MemoryConsole::poll() {
+  ++polls;
+  if (keys.empty()) {
+    if (emptyPolls > 0) {
+      --emptyPolls;
+      return Key{};
+    }
+    throw ScriptEnded{};
+  }
+  Key k = keys.front();
+  keys.pop_front();
+  return k;
+}
+
+Key MemoryConsole::wait() {
+  for (;;) {
+    if (keys.empty()) throw ScriptEnded{};
+    Key k = keys.front();
+    keys.pop_front();
+    if (!k.empty()) return k;  // an empty entry stands for a pause
+  }
+}
+
+Key parseKeyName(const std::string &name) {
+  static const std::map<std::string, Key> named = {
+      {"esc", Key::byte(27)},      {"enter", Key::byte(13)},    {"cr", Key::byte(13)},
+      {"bs", Key::byte(8)},        {"tab", Key::byte(9)},       {"space", Key::byte(32)},
+      {"lt", Key::byte('<')},      {"gt", Key::byte('>')},      {"none", Key{}},
+      {"up", Key::ext(72)},        {"down", Key::ext(80)},      {"left", Key::ext(75)},
+      {"right", Key::ext(77)},     {"home", Key::ext(71)},      {"end", Key::ext(79)},
+      {"pgup", Key::ext(73)},      {"pgdn", Key::ext(81)},      {"ins", Key::ext(82)},
+      {"del", Key::ext(83)},       {"c-home", Key::ext(119)},   {"c-end", Key::ext(117)},
+      {"c-ins", Key::ext(146)},    {"f1", Key::ext(59)},        {"f2", Key::ext(60)},
+      {"f3", Key::ext(61)},        {"f4", Key::ext(62)},        {"f5", Key::ext(63)},
+      {"f6", Key::ext(64)},        {"f7", Key::ext(65)},        {"f8", Key::ext(66)},
+      {"f9", Key::ext(67)},        {"f10", Key::ext(68)},
+  };
+  auto it = named.find(name);
+  if (it != named.end()) return it->second;
+  // <c-x>: control letter; <a-x>: Alt scan code; <s-a-x>: with Shift.
+  bool shift = false;
+  std::string n = name;
+  if (n.rfind("s-", 0) == 0) {
+    shift = true;
+    n = n.substr(2);
+  }
+  if (n.size() == 3 && n.rfind("c-", 0) == 0) {
+    char c = n[2];
+    if (c >= 'a' && c <= 'z') return Key::byte(c - 'a' + 1, shift);
+    if (c == '[') return Key::byte(27, shift);
+  }
+  if (n.size() >= 3 && n.rfind("a-", 0) == 0) {
+    static const std::string rows[] = {"qwertyuiop[]", "asdfghjkl;'", "zxcvbnm,./"};
+    static const int starts[] = {16, 30, 44};
+    std::string k = n.substr(2);
+    if (k.size() == 1) {
+      for (int r = 0; r < 3; ++r) {
+        auto p = rows[r].find(k[0]);
+        if (p != std::string::npos) return Key::ext(starts[r] + static_cast<int>(p), shift);
+      }
+      static const std::string digits = "1234567890-=";
+      auto p = digits.find(k[0]);
+      if (p != std::string::npos) return Key::ext(120 + static_cast<int>(p), shift);
+    }
+  }
+  return Key{};
+}
+
+void MemoryConsole::type(const std::string &script) {
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    char c = script[i];
+    if (c == '<') {
+      auto end = script.find('>', i + 1);
+      if (end != std::string::npos && end > i + 1) {
+        std::string name = script.substr(i + 1, end - i - 1);
+        bool ok = name == "none" || !parseKeyName(name).empty();
+        if (ok) {
+          keys.push_back(parseKeyName(name));
+          i = end;
+          continue;
+        }
+      }
+    }
+    auto u = static_cast<unsigned char>(c);
+    bool upper = u >= 'A' && u <= 'Z';
+    keys.push_back(Key::byte(u, upper));
+  }
+}

@@ -1,0 +1,99 @@
+// The 80 x 25 text console: video memory, positioned printing and the
+// keyboard, with a terminal backend and an in-memory backend for tests.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+constexpr int ScreenRows = 25;
+constexpr int ScreenCols = 80;
+
+// A keyboard read: empty, one byte, or 0 followed by a scan code.
+struct Key {
+  std::uint8_t length = 0;   // 0 empty, 1 ordinary, 2 extended
+  std::uint8_t code = 0;     // the byte, or the scan code of an extended key
+  bool shift = false;        // Shift was reported with this key
+  bool empty() const { return length == 0; }
+  bool is(int byte) const { return length == 1 && code == byte; }
+  bool isExt(int scan) const { return length == 2 && code == scan; }
+  static Key byte(int b, bool shift = false) { return Key{1, static_cast<std::uint8_t>(b), shift}; }
+  static Key ext(int scan, bool shift = false) { return Key{2, static_cast<std::uint8_t>(scan), shift}; }
+  bool operator==(const Key &) const = default;
+};
+
+// Video memory and print state.  Drawing writes only here; a backend
+// shows it.
+struct ScreenState {
+  std::uint8_t ch[ScreenRows][ScreenCols]{};
+  std::uint8_t attr[ScreenRows][ScreenCols]{};
+  int row = 1, col = 1;         // print position, where the visible cursor stands
+  int fg = 7, bg = 0;           // current colours (fg 16..31 blink)
+  bool blockCursor = false;
+  bool shift = false;           // Shift flag of the key read last
+};
+extern ScreenState screen;
+
+// What a backend provides beyond video memory.
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  // Returns a key if one is waiting, else the empty Key (after a short
+  // idle wait on a terminal).
+  virtual Key poll() = 0;
+  // Blocks until a key arrives.
+  virtual Key wait() = 0;
+  // Line mode: text written with printText goes straight to the scrolling
+  // output instead of video memory (the key-code diagnostic).
+  virtual bool lineMode() const { return false; }
+  virtual void writeLine(const std::string &) {}
+  // Leaves full-screen mode and gives the terminal back.
+  virtual void shutdown() {}
+};
+
+// The backend in use; the in-memory one unless the terminal was started.
+ConsoleBackend &console();
+void setConsole(ConsoleBackend *backend);
+
+// Console operations.
+void clearScreen();
+void moveTo(int row, int col);
+void setColor(int fg, int bg);
+void setColor(int fg);
+void printText(const std::string &text);
+void printLine(const std::string &text = "");  // text, then a line break
+void printNumber(long n);
+void printUsing(const std::string &picture, std::initializer_list<long> values);
+std::string formatUsing(const std::string &picture, std::initializer_list<long> values);
+std::string numberText(long n);  // the printNumber form: sign or blank, digits, blank
+void putCell(int row, int col, int ch, int attr);
+void putChar(int row, int col, int ch);   // character only
+void putAttr(int row, int col, int attr); // attribute only
+Key pollKey();
+Key waitKey();
+bool shiftHeld();
+void showBlockCursor();
+int currentAttribute();
+
+// In-memory backend: scripted keys, read cell by cell by tests.  When the
+// script runs out, reading a key throws ScriptEnded.
+struct ScriptEnded {};
+class MemoryConsole : public ConsoleBackend {
+ public:
+  std::deque<Key> keys;
+  int emptyPolls = 0;      // polls answered with no key once the script is empty
+  long polls = 0;
+  Key poll() override;
+  Key wait() override;
+  void push(const Key &k) { keys.push_back(k); }
+  // Queues keys written with readable names: plain characters, and
+  // <esc> <enter> <bs> <tab> <space> <up> <down> <left> <right> <f1>..<f10>
+  // <home> <end> <pgup> <pgdn> <ins> <del> <c-x> <a-x> <s-a-x> <lt> <gt>.
+  void type(const std::string &script);
+};
+Key parseKeyName(const std::string &name);
+MemoryConsole &memoryConsole();  // the default in-memory backend
+
+// Reading video memory back, for tests and the screen benchmark.
+std::string screenRow(int row, int fromCol = 1, int toCol = ScreenCols);

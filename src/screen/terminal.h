@@ -1,0 +1,57 @@
+// The terminal backend of the console: raw input decoded to PC keys, and
+// video memory sent as UTF-8 code page 437 glyphs in VGA colours.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screen/console.h"
+
+// Code page 437 glyph of a byte, as UTF-8 (0 and 255 show as blanks).
+const char *cp437Glyph(int byte);
+// The code page 437 byte of a Unicode code point, or -1 if it has none.
+int cp437FromUnicode(std::uint32_t codePoint);
+
+// Incremental decoder from terminal input bytes to Keys.  Bytes are fed as
+// they arrive; keys come out once complete.  A lone Esc is only decided
+// when no further byte follows within the Alt window: call flushPending()
+// when the window has passed.
+class KeyDecoder {
+ public:
+  void feed(const std::uint8_t *bytes, std::size_t n);
+  void feed(const std::string &s) { feed(reinterpret_cast<const std::uint8_t *>(s.data()), s.size()); }
+  bool hasKey() const { return !ready_.empty(); }
+  Key next();                  // the oldest decoded key (empty if none)
+  bool pending() const { return !buffer_.empty(); }
+  void flushPending();         // the Alt window passed: decode what is held
+ private:
+  void decode(bool final);
+  std::vector<std::uint8_t> buffer_;
+  std::vector<Key> ready_;
+};
+
+// Colour mode of the terminal output.
+enum class ColourMode { Standard16, Cube256, TrueColour };
+ColourMode colourModeFromEnv();
+
+// Builds the bytes that bring a terminal showing `shown` to `target`:
+// only changed cells, with colours and cursor position tracked so that no
+// sequence repeats.  Both grids are [row][col] character and attribute.
+struct TerminalFrame {
+  std::uint8_t ch[ScreenRows][ScreenCols];
+  std::uint8_t attr[ScreenRows][ScreenCols];
+};
+std::string diffFrames(const TerminalFrame &shown, const TerminalFrame &target,
+                       int cursorRow, int cursorCol, ColourMode mode, bool fullRepaint);
+
+// Starts the terminal backend on standard input and output.  In line mode
+// (the key-code diagnostic) the screen is not taken over: printed lines
+// scroll as usual.
+ConsoleBackend *startTerminal(bool lineMode);
+// Restores the terminal (idempotent); called on every way out.
+void stopTerminal();
+
+// SIGHUP and SIGTERM only set a flag; the key-reading path then calls this
+// handler (which stores the session and ends the program).
+void setHangupHandler(void (*handler)(bool terminalGone));

@@ -1,0 +1,217 @@
+// Case-insensitive file lookup, binary file access and the program's exit.
+#include "session/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+void fatal(const std::string &message) { throw ProgramExit{1, message}; }
+void endProgram(int status, const std::string &message) { throw ProgramExit{status, message}; }
+
+namespace {
+bool existsExact(const std::string &p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+std::string lower(std::string s) {
+  for (auto &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The entry of dir whose name equals name ignoring ASCII case (first in byte order).
+std::string matchInDir(const std::string &dir, const std::string &name) {
+  DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return "";
+  std::vector<std::string> found;
+  std::string want = lower(name);
+  while (dirent *e = ::readdir(d))
+    if (lower(e->d_name) == want) found.emplace_back(e->d_name);
+  ::closedir(d);
+  if (found.empty()) return "";
+  std::sort(found.begin(), found.end());
+  return found.front();
+}
+}  // namespace
+
+std::string resolvePath(const std::string &path) {
+  if (path.empty() || existsExact(path)) return path;
+  std::string result;
+  std::size_t pos = 0;
+  if (path[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  while (pos <= path.size()) {
+    std::size_t slash = path.find('/', pos);
+    std::string comp = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    if (!comp.empty()) {
+      std::string dir = result.empty() ? "." : result;
+      std::string candidate = (result.empty() || result == "/") ? result + comp : result + "/" + comp;
+      if (!existsExact(candidate)) {
+        std::string m = (comp == "." || comp == "..") ? "" : matchInDir(dir, comp);
+        if (m.empty()) return path;
+        candidate = (result.empty() || result == "/") ? result + m : result + "/" + m;
+      }
+      result = candidate;
+    }
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  return result.empty() ? path : result;
+}
+
+bool fileExists(const std::string &path) { return existsExact(resolvePath(path)); }
+
+bool directoryExists(const std::string &path) {
+  struct stat st;
+  return ::stat(resolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void makeDirectory(const std::string &path) { ::mkdir(path.c_str(), 0777); }
+
+void removeFile(const std::string &path) { ::unlink(resolvePath(path).c_str()); }
+
+std::string baseName(const std::string &path) {
+  auto p = path.find_last_of('/');
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+bool BinaryFile::open(const std::string &path, Mode mode) {
+  close();
+  path_ = path;
+  if (mode == Read) {
+    f_ = std::fopen(resolvePath(path).c_str(), "rb");
+  } else if (mode == Truncate) {
+    f_ = std::fopen(path.c_str(), "w+b");
+  } else {
+    std::string p = resolvePath(path);
+    f_ = std::fopen(p.c_str(), "r+b");
+    if (!f_) f_ = std::fopen(p.c_str(), "w+b");
+  }
+  return f_ != nullptr;
+}
+
+void BinaryFile::close() {
+  if (f_) std::fclose(f_);
+  f_ = nullptr;
+}
+
+void BinaryFile::seek(long offset) {
+  if (f_) std::fseek(f_, offset, SEEK_SET);
+}
+
+long BinaryFile::tell() const { return f_ ? std::ftell(f_) : 0; }
+
+long BinaryFile::size() {
+  if (!f_) return 0;
+  long here = std::ftell(f_);
+  std::fseek(f_, 0, SEEK_END);
+  long n = std::ftell(f_);
+  std::fseek(f_, here, SEEK_SET);
+  return n;
+}
+
+void BinaryFile::read(void *dest, std::size_t n) {
+  if (readSome(dest, n) != n) fatal("Unexpected end of file: " + baseName(path_));
+}
+
+std::size_t BinaryFile::readSome(void *dest, std::size_t n) {
+  if (!f_ || n == 0) return 0;
+  return std::fread(dest, 1, n, f_);
+}
+
+std::int16_t BinaryFile::readI16() {
+  std::uint8_t b[2];
+  read(b, 2);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
+}
+
+std::int32_t BinaryFile::readI32() {
+  std::uint8_t b[4];
+  read(b, 4);
+  return static_cast<std::int32_t>(std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) |
+                                   (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24));
+}
+
+void BinaryFile::write(const void *src, std::size_t n) {
+  if (!f_ || n == 0) return;
+  if (std::fwrite(src, 1, n, f_) != n) fatal("Cannot write file: " + baseName(path_));
+}
+
+void BinaryFile::writeI16(std::int16_t v) {
+  auto u = static_cast<std::uint16_t>(v);
+  std::uint8_t b[2] = {static_cast<std::uint8_t>(u & 0xFF), static_cast<std::uint8_t>(u >> 8)};
+  write(b, 2);
+}
+
+void BinaryFile::writeI32(std::int32_t v) {
+  auto u = static_cast<std::uint32_t>(v);
+  std::uint8_t b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(u >> (8 * i));
+  write(b, 4);
+}
+
+void BinaryFile::flush() {
+  if (!f_) return;
+  std::fflush(f_);
+  ::fsync(::fileno(f_));
+}
+
+std::string dataFilePath(const std::string &name) {
+  if (fileExists(name)) return resolvePath(name);
+  std::vector<std::string> dirs;
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = 0;
+    std::string dir(exe);
+    dir = dir.substr(0, dir.find_last_of('/'));
+    dirs.push_back(dir + "/../share/tolvek");
+  }
+#ifdef TOLVEK_INSTALL_DATA_DIR
+  dirs.push_back(TOLVEK_INSTALL_DATA_DIR);
+#endif
+#ifdef TOLVEK_SOURCE_DATA_DIR
+  dirs.push_back(TOLVEK_SOURCE_DATA_DIR);
+#endif
+  for (auto &d : dirs) {
+    std::string p = d + "/" + name;
+    if (fileExists(p)) return resolvePath(p);
+  }
+  return name;
+}
+
+SafeWriter::SafeWriter(const std::string &target) : target_(resolvePath(target)) {
+  temp_ = target_ + ".tmp-tolvek";
+  file_.open(temp_, BinaryFile::Truncate);
+}
+
+SafeWriter::~SafeWriter() {
+  if (!done_) abandon();
+}
+
+bool SafeWriter::commit() {
+  if (!file_.isOpen()) return false;
+  std::fflush(file_.handle());
+  bool good = !std::ferror(file_.handle()) && ::fsync(::fileno(file_.handle())) == 0;
+  file_.close();
+  done_ = true;
+  if (!good || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    ::unlink(temp_.c_str());
+    return false;
+  }
+  return true;
+}
+
+void SafeWriter::abandon() {
+  file_.close();
+  ::unlink(temp_.c_str());
+  done_ = true;
+}

@@ -1,0 +1,25 @@
+// Dialogs and editors: input fields, pickers, the full-screen editors and
+// lists, the help viewer and the program editor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Input fields on row 25.
+void editLine(std::uint8_t *buffer, std::size_t capacity);
+std::int16_t editNumber(const std::string &prompt, int value, int maximum);
+
+// Pickers.
+int pickCharacter(int start);
+int pickColor(int start);
+int pickBoard(int start, int mode);
+
+// Full-screen editors and lists.
+void editBoardInfo();
+void editWorldInfo();
+void editStat(int index);
+void inspectTile();
+void listStats();
+void showHelp(int topic);
+void showHelpFrom(const std::string &path, int topic);
+void editProgram(int index);
