@@ -15,7 +15,7 @@ constexpr long MaxBoardSize = 32000;
 // Reads one board record from the open file into the current board and
 // writes the program files of its stats.  Ends the program on a damaged
 // record.
-void decodeBoard(BinaryFile &in);
+void decodeBoard(BinaryFile &in, bool writePrograms = true);
 // Bytes the current board's record will have after its size field.
 std::int32_t measureBoard();
 // Writes the current board as one record; false (after showing "Board size
@@ -23,7 +23,10 @@ std::int32_t measureBoard();
 bool encodeBoard(BinaryFile &out);
 // As encodeBoard's check alone: true when the board fits, otherwise shows
 // the message, waits for a key and returns false.
-bool checkBoardSize();
+bool checkBoardSize(const std::string &refusal = "");
+// Writes the current board alone to a .BRD file, replacing the file only
+// when the whole record was written; false if the board was refused.
+bool writeBoardFile(const std::string &path);
 
 // Splits the world file named in the session into TOLVEK.DIR.
 void splitWorld();

@@ -1,0 +1,551 @@
+// The normal-mode command loop: the cursor step, the count prefix and the
+// key table of normal mode.
+#include <algorithm>
+#include <array>
+
+#include "app/app.h"
+#include "board/board.h"
+#include "board/region.h"
+#include "data/elements.h"
+#include "macro/macro.h"
+#include "screen/console.h"
+#include "screen/view.h"
+#include "session/session.h"
+#include "ui/ui.h"
+#include "world/world.h"
+
+namespace {
+int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
+int countOr1() { return editor.count != 0 ? editor.count : 1; }
+int cx() { return board.cursorX; }
+int cy() { return board.cursorY; }
+std::int16_t &cellKind() { return board.kindAt(cx(), cy()); }
+std::int16_t &cellColour() { return board.colourAt(cx(), cy()); }
+std::int16_t &cellStat() { return board.statIndexAt(cx(), cy()); }
+
+// ---- Cursor and count -------------------------------------------------------
+
+void cursorHome() {
+  board.cursorX = 0;
+  board.cursorY = 0;
+  moveCursor(0, 0);
+  editor.count = 0;
+}
+
+void cursorEnd() {
+  board.cursorX = BoardWidth;
+  board.cursorY = BoardHeight;
+  moveCursor(0, 0);
+}
+
+void cursorToPlayer() {
+  board.cursorX = 0;
+  board.cursorY = 0;
+  editor.count = 0;
+  moveCursor(board.stats[0].x(), board.stats[0].y());
+}
+
+void nextMarked() {
+  editor.aux = static_cast<std::int16_t>(nextMarkedCell());
+  drawCursorPanel();
+}
+
+void clearCount() {
+  editor.count = 0;
+  drawCursorPanel();
+}
+
+// ---- Boards and files --------------------------------------------------------
+
+void boardBack() {
+  int n = std::max(0, board.number - countOr1());
+  editor.count = 0;
+  switchBoard(n);
+}
+
+void boardForward() {
+  int n = std::min(lastBoard(), board.number + countOr1());
+  editor.count = 0;
+  switchBoard(n);
+}
+
+void boardToCount() {
+  int n = std::min(lastBoard(), static_cast<int>(editor.count));
+  editor.count = 0;
+  switchBoard(n);
+}
+
+void boardLast() {
+  editor.count = 0;
+  switchBoard(lastBoard());
+}
+
+void boardPick() {
+  storeBoard();
+  int n = editor.count != 0 ? editor.count : pickBoard(board.number, 0);
+  editor.count = 0;
+  board.number = static_cast<std::int16_t>(n);
+  loadBoard();
+  redrawAll();
+}
+
+void boardAdd() {
+  storeBoard();
+  if (lastBoard() < 250) addBoard();
+  loadBoard();
+  redrawAll();
+}
+
+void boardStore() { storeBoard(); }
+void worldSave() {
+  saveWorld();
+  redrawAll();
+}
+void sessionQuit() { saveSession(); }
+void boardImport() {
+  importBoard();
+  redrawAll();
+}
+void boardExport() {
+  exportBoard();
+  redrawAll();
+}
+
+// ---- Editing cells -------------------------------------------------------------
+
+void plotHere() {
+  plotClip(cx(), cy());
+  drawClipPanel();
+  drawCursorPanel();
+}
+
+void yankHere() {
+  tool.clipKind = cellKind();
+  tool.clipColour = cellColour();
+  int s = cellStat();
+  if (s >= 0) {
+    tool.clipStat = board.stats[s];
+    if (tool.clipStat.programLength() > 0) tool.clipStat.setProgramLength(-s);
+  } else {
+    tool.clipStat.setCycle(-1);
+  }
+  drawClipPanel();
+}
+
+void releaseClipStat() {
+  tool.clipStat.setCycle(-1);
+  drawClipPanel();
+}
+
+void grabColour() {
+  tool.currentColour = cellColour();
+  drawClipPanel();
+}
+
+void chooseColour() {
+  if (editor.count != 0) {
+    tool.currentColour = static_cast<std::int16_t>((editor.count & 7) + 8);
+    editor.count = 0;
+    drawClipPanel();
+    drawCursorPanel();
+  } else {
+    tool.currentColour = static_cast<std::int16_t>(pickColor(tool.currentColour & 255));
+    redrawAll();
+  }
+}
+
+void recolourCell() {
+  if (isTextKind(cellKind())) {
+    if (editor.count != 0) {
+      cellColour() = static_cast<std::int16_t>(editor.count & 255);  // a colour value is one byte
+      editor.count = 0;
+    } else {
+      cellColour() = static_cast<std::int16_t>(pickCharacter(cellColour() & 255));
+      redrawAll();
+    }
+  } else if (editor.count != 0) {
+    cellColour() = static_cast<std::int16_t>((editor.count & 7) + 8);
+    editor.count = 0;
+  } else {
+    cellColour() = static_cast<std::int16_t>(pickColor(cellColour() & 255));
+    redrawAll();
+  }
+  drawCursorPanel();
+}
+
+void textCell() {
+  int t = editor.count;
+  if (t == 0) t = tool.currentColour & 7;
+  if (t == 0) t = 7;
+  cellKind() = static_cast<std::int16_t>((46 + t) & 255);  // kinds are bytes
+  editor.count = 0;
+  cellColour() = static_cast<std::int16_t>(pickCharacter(32));
+  redrawAll();
+}
+
+void eraseCell() {
+  if (cellStat() == 0) return;
+  deleteStat(cellStat());
+  cellKind() = 0;
+  cellColour() = 0;
+  drawCursorPanel();
+  drawClipPanel();
+}
+
+void deleteStatCommand() {
+  if (editor.count != 0) {
+    deleteStat(editor.count);
+    editor.count = 0;
+  } else if (cellStat() != 0) {
+    deleteStat(cellStat());
+  }
+  drawCursorPanel();
+  drawClipPanel();
+}
+
+void newStatHere() {
+  if (cellStat() != -1) return;
+  editor.aux = static_cast<std::int16_t>(createStat(cx(), cy()));
+  if (editor.aux > 0) {
+    board.stats[editor.aux].setU8(StatRecord::UnderKind, 0);
+    board.stats[editor.aux].setU8(StatRecord::UnderColour, 0);
+  }
+  drawCursorPanel();
+  drawClipPanel();
+}
+
+void aimStat() {
+  int n = editor.count;
+  if (n < 1 || n > board.statCount()) return;
+  StatRecord &s = board.stats[n];
+  s.setI16(StatRecord::StepX, static_cast<std::int16_t>(cx() - s.x()));
+  s.setI16(StatRecord::StepY, static_cast<std::int16_t>(cy() - s.y()));
+  if (s.onBoard()) drawTile(s.x(), s.y());
+  editor.count = 0;
+  drawCursorPanel();
+}
+
+void movePlayer() {
+  if (cellStat() != -1) return;
+  StatRecord &p = board.stats[0];
+  // A player standing outside the board leaves no cell to restore.
+  if (p.onBoard()) {
+    board.kindAt(p.x(), p.y()) = p.u8(StatRecord::UnderKind);
+    board.colourAt(p.x(), p.y()) = p.u8(StatRecord::UnderColour);
+    board.statIndexAt(p.x(), p.y()) = -1;
+    drawTile(p.x(), p.y());
+  }
+  p.setU8(StatRecord::X, cx());
+  p.setU8(StatRecord::Y, cy());
+  p.setU8(StatRecord::UnderKind, cellKind());
+  p.setU8(StatRecord::UnderColour, cellColour());
+  cellKind() = KindPlayer;
+  cellColour() = PlayerColour;
+  cellStat() = 0;
+  board.info.setU8(BoardInfo::EnterX, cx());
+  board.info.setU8(BoardInfo::EnterY, cy());
+  drawCursorPanel();
+}
+
+void editStatCommand() {
+  bool ran = false;
+  bool counted = editor.count != 0;
+  if (counted) {
+    int n = editor.count;
+    if (n >= 0 && n <= board.statCount()) {
+      editStat(n);
+      ran = true;
+    }
+    editor.count = 0;
+  } else if (cellStat() != -1) {
+    editStat(cellStat());
+    ran = true;
+  }
+  if (ran || counted) {
+    clearScreen();
+    redrawAll();
+  }
+}
+
+void inspectCommand() {
+  inspectTile();
+  clearScreen();
+  redrawAll();
+}
+
+// ---- Marks ---------------------------------------------------------------------
+
+void toggleMark() {
+  board.markAt(cx(), cy()) = static_cast<std::int16_t>(~board.markAt(cx(), cy()));
+  drawCursorPanel();
+}
+
+void clearMarks() {
+  for (auto &row : board.mark) std::fill(std::begin(row), std::end(row), 0);
+  redrawAll();
+}
+
+void invertCommand() {
+  invertMarks();
+  redrawAll();
+}
+void markLike() {
+  markLikeTiles(false);
+  redrawAll();
+}
+void markLikeKind() {
+  markLikeTiles(true);
+  redrawAll();
+}
+void floodLike() {
+  floodMark(true);
+  redrawAll();
+}
+void floodLikeKind() {
+  floodMark(false);
+  redrawAll();
+}
+void pasteBlock() {
+  pasteBlockClipboard();
+  redrawAll();
+}
+
+// ---- Clip and pattern slots ------------------------------------------------------
+
+void setPatternCount() {
+  if (editor.count > 0) tool.patternCount = editor.count;
+  tool.patternCount = static_cast<std::int16_t>(std::min<int>(tool.patternCount, 19));
+  editor.count = 0;
+  drawPatternRow();
+  drawCursorPanel();
+}
+
+// The slot a count names, or -1 when it names none.
+int countSlot() {
+  int n = editor.count;
+  return (n >= 0 && n < 19) ? n : -1;
+}
+
+void storePattern() {
+  int n = countSlot();
+  if (n >= 0) {
+    tool.patternColour[n] = cellColour();
+    tool.patternKind[n] = cellKind();
+  }
+  editor.count = 0;
+  drawPatternRow();
+  drawCursorPanel();
+}
+
+void takePattern() {
+  int n = countSlot();
+  if (n >= 0) {
+    tool.clipColour = tool.patternColour[n];
+    tool.clipKind = tool.patternKind[n];
+    tool.clipStat.setCycle(-1);
+  }
+  editor.count = 0;
+  drawPatternRow();
+  drawClipPanel();
+  drawCursorPanel();
+}
+
+void clipToPattern() {
+  int n = countSlot();
+  if (n >= 0) {
+    tool.patternColour[n] = tool.clipColour;
+    tool.patternKind[n] = tool.clipKind;
+  }
+  editor.count = 0;
+  drawPatternRow();
+  drawCursorPanel();
+}
+
+void rotateCommand() {
+  rotatePatterns();
+  drawClipPanel();
+  drawPatternRow();
+}
+
+// ---- Dialogs, switches, macros and help --------------------------------------------
+
+void boardInfo() {
+  editBoardInfo();
+  redrawAll();
+}
+void worldInfo() {
+  editWorldInfo();
+  redrawAll();
+}
+void statList() {
+  listStats();
+  redrawAll();
+}
+void toggleStatView() {
+  editor.statView = static_cast<std::int16_t>(~editor.statView);
+  redrawAll();
+}
+void toggleDefaultColours() {
+  editor.defaultColours = static_cast<std::int16_t>(~editor.defaultColours);
+  redrawAll();
+}
+template <int N> void functionMacro() {
+  runMacro("F" + std::to_string(N));
+  redrawAll();
+}
+template <int Topic> void help() {
+  showHelp(Topic);
+  redrawAll();
+}
+
+struct Command {
+  Key key;
+  void (*run)();
+};
+
+const Command normalCommands[] = {
+    {Key::byte('h'), [] { moveCursor(-1, 0); }},
+    {Key::ext(75), [] { moveCursor(-1, 0); }},
+    {Key::byte('j'), [] { moveCursor(0, 1); }},
+    {Key::ext(80), [] { moveCursor(0, 1); }},
+    {Key::byte('k'), [] { moveCursor(0, -1); }},
+    {Key::ext(72), [] { moveCursor(0, -1); }},
+    {Key::byte('l'), [] { moveCursor(1, 0); }},
+    {Key::ext(77), [] { moveCursor(1, 0); }},
+    {Key::byte('<'), cursorHome},
+    {Key::byte('>'), cursorEnd},
+    {Key::byte(26), cursorToPlayer},
+    {Key::byte('n'), nextMarked},
+    {Key::byte(27), clearCount},
+
+    {Key::byte('['), boardBack},
+    {Key::byte(']'), boardForward},
+    {Key::byte('{'), boardToCount},
+    {Key::byte('}'), boardLast},
+    {Key::byte('b'), boardPick},
+    {Key::byte('A'), boardAdd},
+    {Key::byte(11), boardStore},
+    {Key::byte(19), worldSave},
+    {Key::byte(17), sessionQuit},
+    {Key::byte(12), boardImport},
+    {Key::byte(14), boardExport},
+
+    {Key::byte('p'), plotHere},
+    {Key::byte('y'), yankHere},
+    {Key::byte('r'), releaseClipStat},
+    {Key::byte('g'), grabColour},
+    {Key::byte('c'), chooseColour},
+    {Key::byte('C'), recolourCell},
+    {Key::byte('T'), textCell},
+    {Key::byte('d'), eraseCell},
+    {Key::byte('D'), deleteStatCommand},
+    {Key::byte('S'), newStatHere},
+    {Key::byte('X'), aimStat},
+    {Key::byte('Z'), movePlayer},
+    {Key::byte('s'), editStatCommand},
+    {Key::byte('e'), inspectCommand},
+
+    {Key::byte(' '), toggleMark},
+    {Key::byte('u'), clearMarks},
+    {Key::byte('i'), invertCommand},
+    {Key::byte('/'), markLike},
+    {Key::byte('?'), markLikeKind},
+    {Key::byte(6), floodLike},
+    {Key::byte('F'), floodLikeKind},
+    {Key::byte('M'), pasteBlock},
+
+    {Key::byte(7), setPatternCount},
+    {Key::byte('Y'), storePattern},
+    {Key::byte('q'), takePattern},
+    {Key::byte('Q'), clipToPattern},
+    {Key::byte('x'), rotateCommand},
+
+    {Key::byte(2), boardInfo},
+    {Key::byte(23), worldInfo},
+    {Key::byte(15), statList},
+    {Key::byte(22), toggleStatView},
+    {Key::byte(4), toggleDefaultColours},
+    {Key::ext(59), functionMacro<1>},
+    {Key::ext(60), functionMacro<2>},
+    {Key::ext(61), functionMacro<3>},
+    {Key::ext(62), functionMacro<4>},
+    {Key::ext(63), functionMacro<5>},
+    {Key::ext(66), help<15>},
+    {Key::ext(67), help<4>},
+    {Key::ext(68), help<0>},
+};
+
+bool sameKey(const Key &a, const Key &b) { return a.length == b.length && a.code == b.code; }
+}  // namespace
+
+void moveCursor(int dx, int dy) {
+  if (editor.count != 0) {
+    dx *= editor.count;
+    dy *= editor.count;
+    editor.count = 0;
+  }
+  board.cursorX = static_cast<std::int16_t>(std::clamp(board.cursorX + dx, 1, BoardWidth));
+  board.cursorY = static_cast<std::int16_t>(std::clamp(board.cursorY + dy, 1, BoardHeight));
+  drawCursorPanel();
+}
+
+void rotatePatterns() {
+  std::swap(tool.clipColour, tool.patternColour[0]);
+  std::swap(tool.clipKind, tool.patternKind[0]);
+  int count = std::clamp<int>(tool.patternCount, 1, 19);
+  for (int i = 1; i < count; ++i) {
+    std::swap(tool.patternColour[i - 1], tool.patternColour[i]);
+    std::swap(tool.patternKind[i - 1], tool.patternKind[i]);
+  }
+}
+
+void invertMarks() {
+  for (auto &row : board.mark)
+    for (auto &m : row) m = static_cast<std::int16_t>(~m);
+}
+
+void switchBoard(int number) {
+  storeBoard();
+  board.number = static_cast<std::int16_t>(number);
+  loadBoard();
+  redrawAll();
+}
+
+void countDigit(int digit) {
+  if (editor.count < 1000) {
+    editor.count = wrap16(editor.count * 10L + digit);
+    drawCursorPanel();
+  }
+}
+
+Key cursorStep() {
+  drawCursorMarker();
+  Key k = pollKey();
+  drawTile(board.cursorX, board.cursorY);
+  return k;
+}
+
+void normalKey(const Key &k) {
+  if (k.empty()) return;
+  if (k.length == 1 && k.code >= '0' && k.code <= '9') {
+    countDigit(k.code - '0');
+    return;
+  }
+  if (k.length == 2 && isPlacementScan(k.code)) {
+    placeElement(k.code);
+    return;
+  }
+  for (const auto &c : normalCommands)
+    if (sameKey(c.key, k)) {
+      c.run();
+      return;
+    }
+}
+
+void commandLoop() {
+  for (;;) {
+    Key k = cursorStep();
+    normalKey(k);
+    moveTo(board.cursorY, board.cursorX);
+  }
+}
