@@ -1,0 +1,43 @@
+// Operations on regions of the current board (the block and the marked
+// cells), passage searches, the two clipboard files, and the random numbers
+// the region and macro code draw from.
+#pragma once
+
+#include <string>
+
+// Marking.  Each redraws the cells it marks with drawTile.
+void markLikeTiles(bool ignoreColour);
+void floodMark(bool matchColour);
+// mark = (mark AND keep) XOR flip over the block: (-1, 0) redraws only,
+// (-1, -1) inverts, (0, -1) marks all, (0, 0) clears.
+void setBlockMarks(int keep, int flip);
+void highlightBlock();
+// Moves the cursor to the next marked cell in reading order: -1 when found
+// before the end of the board, 0 after wrapping or when nothing is marked
+// (the cursor then stands at (1, 1)).
+int nextMarkedCell();
+
+// Changes to the marked cells.  The caller redraws, except plotMarked,
+// which draws through plotClip.
+void paintMarked(int colour, int kind);  // -1 leaves that part alone
+void deleteMarkedStats();
+void plotMarked();
+void floorMarked();
+void scatterPatterns();
+void shuffleMarked();
+void shiftMarked(int dx, int dy);
+void mirrorBlock(bool horizontal, bool vertical);
+
+// Passages.  direction > 0 searches forward in reading order, < 0 back.
+void findPassage(int direction);
+void findColourPassage();
+void placePassage();  // to the board named by editor.aux
+
+// Clipboard files.
+void writeBlockClipboard();
+void pasteBlockClipboard();
+void appendClipProgram(const std::string &text);
+
+// The program's one random generator.
+double randomUnit();   // uniform in [0, 1)
+void reseedRandom();   // from the clock

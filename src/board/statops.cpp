@@ -1,0 +1,229 @@
+// The stat table operations: creating, deleting and renumbering stats,
+// copying program files, and the two ways of putting something on a cell.
+// Every change that keeps stats, cells and program files in step is here.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "board/board.h"
+#include "data/elements.h"
+#include "screen/console.h"
+#include "screen/view.h"
+#include "session/session.h"
+
+namespace {
+
+// The clip's program length while its program is in the clipboard file.
+constexpr int InClipFile = -ClipProgram;
+
+// The highest index in use, held inside the table whatever the board file
+// said.
+int lastStat() { return std::clamp(board.statCount(), 0, MaxStatIndex); }
+
+bool isProgramNumber(int n) { return (n >= 0 && n <= MaxStatIndex) || n == ClipProgram; }
+
+std::string programFile(int n) { return sessionFileName(board.number, n); }
+
+// A stat owns a program when it has a positive length, or when it is bound
+// to itself and a program file for it exists (copyProgram gives such a
+// stat the copied program).
+bool ownsProgram(int i) {
+  int len = board.stats[i].programLength();
+  if (len > 0) return true;
+  return len == -i && fileExists(programFile(i));
+}
+
+// copyProgram, returning the length copied, or -1 when there was no source.
+int copyProgramFile(int source, int destination) {
+  if (!isProgramNumber(source) || !isProgramNumber(destination)) return -1;
+  const std::string from = programFile(source), to = programFile(destination);
+  if (!fileExists(from)) {
+    // A stat with a positive length must have its file; openSessionFile
+    // ends the program naming it.  Any other source may simply be absent.
+    if (source == ClipProgram || board.stats[source].programLength() <= 0) return -1;
+  }
+  std::vector<std::uint8_t> text;
+  {
+    BinaryFile in;
+    openSessionFile(in, from);
+    int len = in.readI16();
+    if (len < 0) len = 0;  // a damaged length field: nothing to copy
+    text.resize(static_cast<std::size_t>(len));
+    in.read(text.data(), text.size());
+  }
+  // The source is closed and read completely before the destination is
+  // cut, so a copy onto itself loses nothing.
+  BinaryFile out(to, BinaryFile::Truncate);
+  if (!out.isOpen()) fatal("Cannot write " + to);
+  out.writeI32(session.id);
+  out.writeI16(static_cast<std::int16_t>(text.size()));
+  out.write(text.data(), text.size());
+  out.close();
+
+  const int len = static_cast<int>(text.size());
+  if (destination != ClipProgram) {
+    StatRecord &d = board.stats[destination];
+    if (d.programLength() >= 0 || d.programLength() == -destination) d.setProgramLength(len);
+  }
+  return len;
+}
+
+// Replaces a reference to a by b in one record.
+void renumberIn(StatRecord &s, int a, int b) {
+  if (s.follower() == a) s.setI16(StatRecord::Follower, static_cast<std::int16_t>(b));
+  if (s.leader() == a) s.setI16(StatRecord::Leader, static_cast<std::int16_t>(b));
+  if (s.programLength() == -a) s.setProgramLength(-b);
+}
+
+int cycleFor(int kind) { return kind >= 0 && kind < ElementKinds ? elements.defaultCycle[kind] : -1; }
+int colourFor(int kind) { return kind >= 0 && kind < ElementKinds ? elements.defaultColor[kind] : 255; }
+
+}  // namespace
+
+int createStat(int x, int y) {
+  if (!onBoard(x, y)) return 0;
+  int s = board.statIndexAt(x, y);
+  if (s == 0) return 0;
+  if (s > 0) deleteStat(s);
+  if (board.statCount() >= MaxStatIndex) return 0;
+  int n = lastStat() + 1;
+  board.info.setStatCount(n);
+  StatRecord &st = board.stats[n];
+  st.setU8(StatRecord::X, x);
+  st.setU8(StatRecord::Y, y);
+  st.setI16(StatRecord::StepX, 0);
+  st.setI16(StatRecord::StepY, 0);
+  st.setCycle(0);
+  st.setU8(StatRecord::P1, 0);
+  st.setU8(StatRecord::P2, 0);
+  st.setU8(StatRecord::P3, 0);
+  st.setI16(StatRecord::Follower, -1);
+  st.setI16(StatRecord::Leader, -1);
+  st.setU8(StatRecord::UnderKind, board.kindAt(x, y));
+  st.setU8(StatRecord::UnderColour, board.colourAt(x, y));
+  for (int b = 0; b < 4; ++b) st.setU8(StatRecord::Reserved17 + b, 0);
+  st.setI16(StatRecord::InstructionPointer, 0);
+  st.setProgramLength(0);
+  board.statIndexAt(x, y) = static_cast<std::int16_t>(n);
+  return n;
+}
+
+void deleteStat(int i) {
+  const int count = lastStat();
+  if (i < 1 || i > count) return;
+  StatRecord &gone = board.stats[i];
+  if (gone.onBoard()) board.statIndexAt(gone.x(), gone.y()) = -1;
+
+  // Hand the program over to the stats bound to it, or to the clip.  A stat
+  // bound to itself counts as an owner only when it has a program file;
+  // otherwise it is a stat without a program, and nothing inherits -i.
+  const int len = gone.programLength();
+  const bool owns = ownsProgram(i);
+  const int plain = len == -i ? 0 : len;  // what an heir gets when nothing is copied
+  int heir = 0;
+  for (int k = 1; k <= count && heir == 0; ++k)
+    if (k != i && board.stats[k].programLength() == -i) heir = k;
+  if (heir > 0) {
+    int given = plain;
+    if (owns) {
+      int copied = copyProgramFile(i, heir);
+      if (len <= 0) given = std::max(copied, 0);
+    }
+    board.stats[heir].setProgramLength(given);
+    for (int k = heir + 1; k <= count; ++k)
+      if (k != i && board.stats[k].programLength() == -i) board.stats[k].setProgramLength(-heir);
+    if (tool.clipStat.programLength() == -i) tool.clipStat.setProgramLength(-heir);
+  } else if (tool.clipStat.programLength() == -i) {
+    if (owns && copyProgramFile(i, ClipProgram) >= 0)
+      tool.clipStat.setProgramLength(InClipFile);
+    else
+      tool.clipStat.setProgramLength(plain);
+  }
+
+  if (tool.clipStat.programLength() == -count) tool.clipStat.setProgramLength(-i);
+
+  bool slotOwns = false;  // the stat now in slot i has its program in slot i's file
+  if (i < count) {
+    slotOwns = ownsProgram(count);
+    if (slotOwns) copyProgramFile(count, i);
+    board.stats[i] = board.stats[count];
+    StatRecord &moved = board.stats[i];
+    if (moved.onBoard()) board.statIndexAt(moved.x(), moved.y()) = static_cast<std::int16_t>(i);
+    renumberStat(count, i);
+  }
+  board.info.setStatCount(count - 1);
+
+  // Slot i's file stays only for a stat that now owns it.  Stats bound to
+  // a stat without a program run nothing, so they never need it.
+  if (!slotOwns) removeFile(programFile(i));
+}
+
+void renumberStat(int a, int b) {
+  renumberIn(tool.clipStat, a, b);
+  const int count = lastStat();
+  for (int k = 1; k <= count; ++k) renumberIn(board.stats[k], a, b);
+}
+
+void copyProgram(int source, int destination) { copyProgramFile(source, destination); }
+
+void plotClip(int x, int y) {
+  if (!onBoard(x, y)) return;
+  int s = board.statIndexAt(x, y);
+  if (s == 0) return;
+  deleteStat(s);
+  board.kindAt(x, y) = tool.clipKind;
+  board.colourAt(x, y) = tool.clipColour;
+  if (tool.clipStat.cycle() != -1) {
+    int d = createStat(x, y);
+    if (d == 0) {
+      board.kindAt(x, y) = 0;
+      board.colourAt(x, y) = 0;
+    } else {
+      // A clip whose program waits in the clipboard file gives it to the
+      // first stat plotted and is bound to that stat from then on.
+      const bool fromFile = tool.clipStat.programLength() == InClipFile;
+      int copied = 0;
+      if (fromFile) {
+        tool.clipStat.setProgramLength(-d);
+        copied = std::max(copyProgramFile(ClipProgram, d), 0);
+      }
+      tool.clipStat.setU8(StatRecord::X, x);
+      tool.clipStat.setU8(StatRecord::Y, y);
+      board.stats[d] = tool.clipStat;
+      if (fromFile) board.stats[d].setProgramLength(copied);
+    }
+  }
+  drawTile(x, y);
+}
+
+void placeElement(int scanCode) {
+  const int x = board.cursorX, y = board.cursorY;
+  if (!onBoard(x, y)) return;
+  const int k = keyKindOf(scanCode);
+  if (shiftHeld()) {
+    board.colourAt(x, y) = tool.currentColour;
+  } else {
+    int s = board.statIndexAt(x, y);
+    if (s == 0) {
+      board.colourAt(x, y) = PlayerColour;
+      board.kindAt(x, y) = KindPlayer;
+      return;
+    }
+    deleteStat(s);
+    const int cycle = cycleFor(k);
+    if (cycle >= 0) {
+      int n = createStat(x, y);
+      if (n > 0) board.stats[n].setCycle(cycle);
+    }
+    const int dc = colourFor(k);
+    if (dc == 255 || editor.defaultColours == 0)
+      board.colourAt(x, y) = tool.currentColour;
+    else if (dc == 254)
+      board.colourAt(x, y) = static_cast<std::int16_t>((tool.currentColour & 7) * 16 + 15);
+    else
+      board.colourAt(x, y) = static_cast<std::int16_t>(dc);
+  }
+  board.kindAt(x, y) = static_cast<std::int16_t>(k);
+  drawClipPanel();
+  drawCursorPanel();
+}
