@@ -1,0 +1,167 @@
+// Start-up: the argument, new sessions split from a world, restoring, and
+// every fatal condition with what it leaves behind.
+#include "support.h"
+
+#include "app/app.h"
+#include "screen/view.h"
+
+namespace {
+class StartupTest : public TempDirTest {
+ protected:
+  // Runs start-up; returns the ProgramExit it ended with, or status -1.
+  ProgramExit start(const std::string &argument) {
+    try {
+      startUp(normaliseArgument(argument));
+    } catch (const ProgramExit &e) {
+      return e;
+    }
+    return ProgramExit{-1, ""};
+  }
+};
+}  // namespace
+
+TEST(Argument, UpperCasedAfterLeadingBlanks) {
+  EXPECT_EQ(normaliseArgument("  town"), "TOWN");
+  EXPECT_EQ(normaliseArgument("/keycodes"), "/KEYCODES");
+  EXPECT_EQ(normaliseArgument("my world "), "MY WORLD ");
+  EXPECT_EQ(normaliseArgument("caf\xe9"), "CAF\xe9");
+}
+
+TEST_F(StartupTest, FatalConditions) {
+  writeBytes("BAD.ZZT", Bytes(600, 0));
+  writeBytes("EXISTS.ZZT", worldFile({playerBoard("T")}));
+  struct Case {
+    const char *argument;
+    int status;
+    const char *message;
+    bool sessionDirAfter;
+  };
+  const Case cases[] = {
+      {"", 2, "Usage: TOLVEK filename", false},
+      {"   ", 2, "Usage: TOLVEK filename", false},
+      {"missing", 1, "File not found", false},
+      {"exists.zzt", 1, "File not found", false},
+      {"+exists", 1, "File already exists", false},
+      {"/r", 1, "Session not found", false},
+      {"abcdefghijklmnopq", 1, "World file name too long (at most 20 characters): ABCDEFGHIJKLMNOPQ.ZZT", false},
+      {"bad", 1, "Invalid ZZT world file", true},
+  };
+  for (const auto &c : cases) {
+    ProgramExit e = start(c.argument);
+    EXPECT_EQ(e.status, c.status) << c.argument;
+    EXPECT_EQ(e.message, c.message) << c.argument;
+    EXPECT_EQ(directoryExists("TOLVEK.DIR"), c.sessionDirAfter) << c.argument;
+  }
+  // The invalid world still took a new identifier.
+  EXPECT_EQ(getI32(readBytes("TOLVEK.DIR/SESSION.ID").data()), FirstSessionId);
+}
+
+TEST_F(StartupTest, MalformedElementTableStopsBeforeTheSession) {
+  writeBytes("W.ZZT", worldFile({playerBoard("T")}));
+  std::ofstream("TOLVEK.DAT") << "DB0E3Thing\n";
+  ProgramExit e = start("w");
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.message.rfind("TOLVEK.DAT", 0), 0u) << e.message;
+  EXPECT_FALSE(directoryExists("TOLVEK.DIR"));
+}
+
+TEST_F(StartupTest, NewSessionSplitsAndShowsTheStartBoard) {
+  BoardSpec b0 = playerBoard("Title", 2, 2);
+  BoardSpec b1 = playerBoard("Second", 10, 5);
+  b1.statCount = 1;
+  b1.stats.push_back(statAt(11, 5, 3));
+  b1.programs = {"", "#e\r"};
+  b1.runs.clear();
+  // Same layout as playerBoard but an object at (11, 5).
+  BoardSpec layout = playerBoard("x", 10, 5);
+  b1.runs = layout.runs;
+  writeBytes("two.zzt", worldFile({b0, b1}, 1));
+  ASSERT_EQ(start("TWO").status, -1);
+  EXPECT_EQ(session.worldFileName, "TWO.ZZT");
+  for (const char *f : {"TOLVEK.DIR/SESSION.ID", "TOLVEK.DIR/0.999", "TOLVEK.DIR/1.999", "TOLVEK.DIR/1.001", "TOLVEK.DIR/0.900"})
+    EXPECT_TRUE(fileExists(f)) << f;
+  EXPECT_EQ(board.number, 1);
+  EXPECT_EQ(board.cursorX, 1);
+  EXPECT_EQ(board.cursorY, 1);
+  EXPECT_EQ(editor.defaultColours, -1);
+  EXPECT_EQ(editor.statView, 0);
+  EXPECT_EQ(tool.currentColour, 14);
+  EXPECT_EQ(tool.clipStat.cycle(), -1);
+  EXPECT_EQ(tool.patternCount, 1);
+  EXPECT_EQ(screen.ch[4][9], 2);      // the player at (10, 5)
+  EXPECT_EQ(screen.attr[4][9], 31);
+  EXPECT_EQ(screenRow(1, 62, 67), "TOLVEK");
+  EXPECT_EQ(screenRow(2, 63, 69), "TWO.ZZT");
+}
+
+TEST_F(StartupTest, ProgressLinesAndStartBoardOutOfRange) {
+  std::vector<BoardSpec> boards;
+  for (int i = 0; i < 3; ++i) boards.push_back(playerBoard("B" + std::to_string(i)));
+  writeBytes("THREE.ZZT", worldFile(boards, 9));
+  // Watch the progress lines before the board is drawn over them.
+  ASSERT_EQ(start("three").status, -1);
+  EXPECT_EQ(board.number, 0);  // start board 9 of a world of three
+  // Split again, stopping before the screen is redrawn.
+  resetState();
+  session.worldFileName = "THREE.ZZT";
+  session.worldFilePath = "THREE.ZZT";
+  allocateSessionId();
+  splitWorld();
+  EXPECT_EQ(screenRow(1, 1, 6), " 0 ...");
+  EXPECT_EQ(screenRow(2, 1, 6), " 1 ...");
+  EXPECT_EQ(screenRow(3, 1, 6), " 2 ...");
+  EXPECT_EQ(board.number, 3);  // one past the last board until the start board is loaded
+}
+
+TEST_F(StartupTest, DamagedBoardLeavesEarlierBoards) {
+  BoardSpec bad = playerBoard("Bad");
+  bad.sizeOverride = 5;
+  writeBytes("DMG.ZZT", worldFile({playerBoard("Good"), bad}));
+  ProgramExit e = start("dmg");
+  EXPECT_EQ(e.status, 1);
+  EXPECT_NE(e.message.find("Board size does not match; terminating."), std::string::npos);
+  EXPECT_TRUE(fileExists("TOLVEK.DIR/0.999"));
+  EXPECT_FALSE(fileExists("TOLVEK.DIR/1.999"));
+}
+
+TEST_F(StartupTest, NewWorldFromPlus) {
+  ASSERT_EQ(start("+fresh").status, -1);
+  Bytes w = readBytes("FRESH.ZZT");
+  RefWorld r = refDecode(w);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.boards.size(), 1u);
+  EXPECT_EQ(getI16(w.data() + WorldHeader::Health), 100);
+  EXPECT_EQ(countedToText(w.data() + WorldHeader::WorldName, 20), "FRESH");
+  EXPECT_EQ(countedToText(r.boards[0].header.data() + 2, 50), "TITLE SCREEN");
+  EXPECT_EQ(r.boards[0].tiles[0], std::make_pair(4, 31));
+  EXPECT_EQ(r.boards[0].info[0], 255);  // max shots
+  EXPECT_EQ(r.boards[0].stats.size(), 1u);
+  EXPECT_EQ(r.boards[0].stats[0][0], 1);
+  EXPECT_EQ(board.number, 0);
+  EXPECT_EQ(session.worldFileName, "FRESH.ZZT");
+}
+
+TEST_F(StartupTest, RestoreResumesUntilANewSession) {
+  writeBytes("A.ZZT", worldFile({playerBoard("A0"), playerBoard("A1")}));
+  ASSERT_EQ(start("a").status, -1);
+  board.cursorX = 20;
+  board.cursorY = 7;
+  switchBoard(1);
+  tool.currentColour = 0x2A;
+  EXPECT_EQ(start("/r").message, "Session not found");  // never saved yet
+  EXPECT_THROW(saveSession(), ProgramExit);
+  resetState();
+  ASSERT_EQ(start("/R").status, -1);
+  EXPECT_EQ(session.worldFileName, "A.ZZT");
+  EXPECT_EQ(board.number, 1);
+  EXPECT_EQ(board.cursorX, 20);
+  EXPECT_EQ(board.cursorY, 7);
+  EXPECT_EQ(tool.currentColour, 0x2A);
+  EXPECT_EQ(screen.ch[0][0], 2);  // board 1's player at (1, 1) is drawn
+  ASSERT_EQ(start("/restore").status, -1);  // the same state restores again
+
+  ASSERT_EQ(start("a").status, -1);  // a new session
+  ProgramExit e = start("/restore");
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.message, "Session mismatch; program terminated.");
+}
