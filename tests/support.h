@@ -183,6 +183,7 @@ inline RefWorld refDecode(const Bytes &w, bool isBoardFile = false) {
     r.header.assign(w.begin(), w.begin() + 512);
     if (i16(0) != -1) return r;
     last = i16(2);
+    if (last < 0) return r;
     p = 512;
   }
   for (int b = 0; b <= last; ++b) {

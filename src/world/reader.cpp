@@ -74,8 +74,10 @@ void splitWorld() {
   if (!in.open(session.worldFilePath, BinaryFile::Read)) fatal("File not found");
   in.read(worldHeader.data(), WorldHeader::size);
   if (worldHeader.i16(WorldHeader::WorldType) != -1) fatal("Invalid ZZT world file");
-  clearScreen();
   int last = worldHeader.i16(WorldHeader::LastBoard);
+  // A negative board count leaves the world without a board to edit.
+  if (last < 0) fatal("Invalid ZZT world file");
+  clearScreen();
   for (int b = 0; b <= last; ++b) {
     board.number = static_cast<std::int16_t>(b);
     printNumber(b);
