@@ -1,0 +1,285 @@
+// Decoding terminal input bytes into PC keys: escape sequences, Alt by Esc
+// prefix, and UTF-8 characters turned into code page 437 bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screen/terminal.h"
+
+namespace {
+
+constexpr std::uint8_t Esc = 27;
+
+// One step of decoding: how many bytes were used (0: more are needed)
+// and the key they gave (empty when the bytes are dropped).
+struct Step {
+  std::size_t used = 0;
+  Key key;
+};
+
+// ---- Key tables -------------------------------------------------------------
+
+// Editing and cursor keys: the scan code alone, with Ctrl and with Alt,
+// as the PC keyboard gives them.  Shift only sets the key's Shift flag.
+struct NavKey {
+  int plain, ctrl, alt;
+};
+constexpr NavKey Up{72, 141, 152}, Down{80, 145, 160}, Right{77, 116, 157}, Left{75, 115, 155};
+constexpr NavKey Home{71, 119, 151}, End{79, 117, 159}, PgUp{73, 132, 153}, PgDn{81, 118, 161};
+constexpr NavKey Insert{82, 146, 162}, Delete{83, 147, 163};
+
+// Function keys change their scan code with Shift as well.
+struct FunctionKey {
+  int plain, shift, ctrl, alt;
+};
+constexpr FunctionKey FunctionKeys[12] = {
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+};
+
+// CSI number ~ keys: the number, then which key it is.
+struct TildeKey {
+  int number;
+  const NavKey *nav;
+  int function;  // 1-based function key when nav is null
+};
+constexpr TildeKey TildeKeys[] = {
+    {1, &Home, 0},    {2, &Insert, 0}, {3, &Delete, 0}, {4, &End, 0},   {5, &PgUp, 0},
+    {6, &PgDn, 0},    {7, &Home, 0},   {8, &End, 0},    {11, nullptr, 1}, {12, nullptr, 2},
+    {13, nullptr, 3}, {14, nullptr, 4}, {15, nullptr, 5}, {17, nullptr, 6}, {18, nullptr, 7},
+    {19, nullptr, 8}, {20, nullptr, 9}, {21, nullptr, 10}, {23, nullptr, 11}, {24, nullptr, 12},
+};
+
+// Final letters of CSI and SS3 sequences.
+struct LetterKey {
+  char letter;
+  const NavKey *nav;
+  int function;
+};
+constexpr LetterKey LetterKeys[] = {
+    {'A', &Up, 0},      {'B', &Down, 0},    {'C', &Right, 0},   {'D', &Left, 0},
+    {'H', &Home, 0},    {'F', &End, 0},     {'P', nullptr, 1},  {'Q', nullptr, 2},
+    {'R', nullptr, 3},  {'S', nullptr, 4},
+};
+
+// Alt with a key gives the scan code of the key's position.  Each row is
+// the unshifted and the shifted character of consecutive scan codes.
+struct AltRow {
+  const char *plain;
+  const char *shifted;
+  int firstScan;
+};
+constexpr AltRow AltRows[] = {
+    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+    {"\\", "|", 43},
+    {"zxcvbnm,./", "ZXCVBNM<>?", 44},
+    {"1234567890-=", "!@#$%^&*()_+", 120},
+};
+
+Key altKey(std::uint8_t c) {
+  for (const AltRow &row : AltRows) {
+    for (int i = 0; row.plain[i] != '\0'; ++i) {
+      if (c == static_cast<std::uint8_t>(row.plain[i])) return Key::ext(row.firstScan + i);
+      if (c == static_cast<std::uint8_t>(row.shifted[i])) return Key::ext(row.firstScan + i, true);
+    }
+  }
+  return Key{};
+}
+
+// Modifier parameter of xterm-style sequences: 1 + a bit set of
+// Shift 1, Alt 2, Ctrl 4.
+struct Modifiers {
+  bool shift = false, alt = false, ctrl = false;
+};
+Modifiers modifiersFrom(int parameter) {
+  Modifiers m;
+  if (parameter < 2) return m;
+  int bits = parameter - 1;
+  m.shift = bits & 1;
+  m.alt = bits & 2;
+  m.ctrl = bits & 4;
+  return m;
+}
+
+Key navKey(const NavKey &k, Modifiers m) {
+  int scan = m.ctrl ? k.ctrl : m.alt ? k.alt : k.plain;
+  return Key::ext(scan, m.shift);
+}
+
+Key functionKey(int number, Modifiers m) {
+  if (number < 1 || number > 12) return Key{};
+  const FunctionKey &f = FunctionKeys[number - 1];
+  int scan = m.ctrl ? f.ctrl : m.alt ? f.alt : m.shift ? f.shift : f.plain;
+  return Key::ext(scan, m.shift);
+}
+
+Key letterKey(std::uint8_t letter, Modifiers m) {
+  for (const LetterKey &k : LetterKeys)
+    if (letter == static_cast<std::uint8_t>(k.letter)) return k.nav ? navKey(*k.nav, m) : functionKey(k.function, m);
+  return Key{};
+}
+
+// ---- Sequences --------------------------------------------------------------
+
+// CSI parameters: numbers separated by ';'; sub-parameters after ':' are
+// ignored.  Values are capped so that long digit strings cannot overflow.
+std::vector<int> parameters(const std::uint8_t *p, std::size_t n) {
+  std::vector<int> out(1, 0);
+  bool sub = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t c = p[i];
+    if (c == ';') {
+      out.push_back(0);
+      sub = false;
+    } else if (c == ':') {
+      sub = true;
+    } else if (c >= '0' && c <= '9' && !sub) {
+      if (out.back() < 100000) out.back() = out.back() * 10 + (c - '0');
+    }
+  }
+  return out;
+}
+
+// A CSI sequence longer than this without its final byte is not a key.
+constexpr std::size_t MaxSequence = 64;
+
+// Bytes after ESC [ : parameters 0x30-0x3F, intermediates 0x20-0x2F, then
+// a final byte 0x40-0x7E.
+Step decodeCsi(const std::uint8_t *b, std::size_t n, bool final) {
+  std::size_t i = 2;
+  // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
+  if (n >= 3 && b[2] == '[') {
+    if (n < 4) return final ? Step{3, Key{}} : Step{};
+    if (b[3] >= 'A' && b[3] <= 'E') return Step{4, functionKey(b[3] - 'A' + 1, {})};
+    return Step{4, Key{}};
+  }
+  std::size_t paramStart = i;
+  while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
+  std::size_t paramEnd = i;
+  while (i < n && b[i] >= 0x20 && b[i] <= 0x2F) ++i;
+  if (i >= n) {
+    if (i > MaxSequence) return Step{i, Key{}};
+    if (!final) return Step{};
+    // Alt-[ on its own; a sequence cut short is dropped.
+    if (n == 2) return Step{2, altKey('[')};
+    return Step{n, Key{}};
+  }
+  std::uint8_t last = b[i];
+  if (last < 0x40 || last > 0x7E) {
+    // Not a sequence: ESC [ was Alt-[ and what follows is typed on.
+    if (i == 2) return Step{2, altKey('[')};
+    return Step{i, Key{}};
+  }
+  std::size_t used = i + 1;
+  if (paramEnd > paramStart && b[paramStart] >= 0x3C) return Step{used, Key{}};  // private: replies, mouse
+  if (i != paramEnd) return Step{used, Key{}};                                    // intermediates: not a key
+  std::vector<int> p = parameters(b + paramStart, paramEnd - paramStart);
+  Modifiers m = p.size() >= 2 ? modifiersFrom(p[1]) : Modifiers{};
+  if (last == '~') {
+    for (const TildeKey &k : TildeKeys)
+      if (k.number == p[0]) return Step{used, k.nav ? navKey(*k.nav, m) : functionKey(k.function, m)};
+    return Step{used, Key{}};  // 200~ and 201~ (paste) and the unknown
+  }
+  if (last == 'Z') return Step{used, Key::ext(15, true)};  // Shift-Tab
+  // A cursor position report also ends in R; only 1;mR is F3.
+  if (last == 'R' && p[0] > 1) return Step{used, Key{}};
+  return Step{used, letterKey(last, m)};
+}
+
+// ESC O: a final letter, possibly after a modifier digit (old xterm).
+Step decodeSs3(const std::uint8_t *b, std::size_t n, bool final) {
+  std::size_t i = 2;
+  while (i < n && b[i] >= '0' && b[i] <= '9' && i < 4) ++i;
+  if (i >= n) {
+    if (!final) return Step{};
+    if (n == 2) return Step{2, altKey('O')};
+    return Step{n, Key{}};
+  }
+  std::uint8_t last = b[i];
+  if (last < 0x40 || last > 0x7E) {
+    if (i == 2) return Step{2, altKey('O')};
+    return Step{i, Key{}};
+  }
+  Modifiers m = i > 2 ? modifiersFrom(b[i - 1] - '0') : Modifiers{};
+  if (last == 'M') return Step{i + 1, Key::byte(13)};  // keypad Enter
+  return Step{i + 1, letterKey(last, m)};
+}
+
+// A UTF-8 character, kept when code page 437 has its glyph.
+Step decodeUtf8(const std::uint8_t *b, std::size_t n, bool final) {
+  std::uint8_t lead = b[0];
+  std::size_t length;
+  std::uint32_t cp;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+  } else {
+    return Step{1, Key{}};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= n) return final ? Step{n, Key{}} : Step{};
+    if ((b[i] & 0xC0) != 0x80) return Step{i, Key{}};  // broken: resume at the stray byte
+    cp = (cp << 6) | (b[i] & 0x3F);
+  }
+  static constexpr std::uint32_t Least[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < Least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Step{length, Key{}};
+  int byte = cp437FromUnicode(cp);
+  if (byte < 0) return Step{length, Key{}};
+  return Step{length, Key::byte(byte)};
+}
+
+Key plainKey(std::uint8_t c) {
+  if (c == 127) return Key::byte(8);  // Backspace
+  if (c == 0) return Key::ext(3);     // Ctrl-@ is 0, 3 on the PC
+  return Key::byte(c, c >= 'A' && c <= 'Z');
+}
+
+Step decodeOne(const std::uint8_t *b, std::size_t n, bool final) {
+  std::uint8_t c = b[0];
+  if (c >= 0x80) return decodeUtf8(b, n, final);
+  if (c != Esc) return Step{1, plainKey(c)};
+  if (n < 2) return final ? Step{1, Key::byte(Esc)} : Step{};
+  if (b[1] == '[') return decodeCsi(b, n, final);
+  if (b[1] == 'O') return decodeSs3(b, n, final);
+  Key alt = altKey(b[1]);
+  if (!alt.empty()) return Step{2, alt};
+  // Esc before a key that has no Alt scan code (another Esc, Enter, a
+  // control key): the Esc stands alone.
+  return Step{1, Key::byte(Esc)};
+}
+
+}  // namespace
+
+void KeyDecoder::feed(const std::uint8_t *bytes, std::size_t n) {
+  buffer_.insert(buffer_.end(), bytes, bytes + n);
+  decode(false);
+}
+
+Key KeyDecoder::next() {
+  if (ready_.empty()) return Key{};
+  Key k = ready_.front();
+  ready_.erase(ready_.begin());
+  return k;
+}
+
+void KeyDecoder::flushPending() { decode(true); }
+
+void KeyDecoder::decode(bool final) {
+  std::size_t i = 0;
+  while (i < buffer_.size()) {
+    Step s = decodeOne(buffer_.data() + i, buffer_.size() - i, final);
+    if (s.used == 0) break;
+    if (!s.key.empty()) ready_.push_back(s.key);
+    i += s.used;
+  }
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(i));
+}

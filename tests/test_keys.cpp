@@ -1,0 +1,256 @@
+// Terminal key decoding: escape sequences, Alt, UTF-8 and the cp437 table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/terminal.h"
+
+namespace {
+
+std::string describe(const Key &k) {
+  if (k.empty()) return "none";
+  std::string s = k.length == 2 ? "ext " : "byte ";
+  s += std::to_string(k.code);
+  if (k.shift) s += " shift";
+  return s;
+}
+
+std::string describeAll(const std::vector<Key> &keys) {
+  std::string s;
+  for (const Key &k : keys) s += "[" + describe(k) + "]";
+  return s;
+}
+
+std::vector<Key> drain(KeyDecoder &d) {
+  std::vector<Key> out;
+  while (d.hasKey()) out.push_back(d.next());
+  return out;
+}
+
+// Feeds the bytes at once, then lets the Alt window pass.
+std::vector<Key> decodeAll(const std::string &bytes) {
+  KeyDecoder d;
+  d.feed(bytes);
+  d.flushPending();
+  return drain(d);
+}
+
+Key ext(int scan, bool shift = false) { return Key::ext(scan, shift); }
+Key byte(int b, bool shift = false) { return Key::byte(b, shift); }
+
+struct Case {
+  const char *name;
+  std::string bytes;
+  std::vector<Key> keys;
+};
+
+}  // namespace
+
+TEST(KeyDecoder, SequencesGiveScanCodes) {
+  const Case cases[] = {
+      {"up", "\x1b[A", {ext(72)}},
+      {"down", "\x1b[B", {ext(80)}},
+      {"right", "\x1b[C", {ext(77)}},
+      {"left", "\x1b[D", {ext(75)}},
+      {"up ss3", "\x1bOA", {ext(72)}},
+      {"home csi", "\x1b[H", {ext(71)}},
+      {"home ss3", "\x1bOH", {ext(71)}},
+      {"home 1~", "\x1b[1~", {ext(71)}},
+      {"home 7~", "\x1b[7~", {ext(71)}},
+      {"end csi", "\x1b[F", {ext(79)}},
+      {"end ss3", "\x1bOF", {ext(79)}},
+      {"end 4~", "\x1b[4~", {ext(79)}},
+      {"end 8~", "\x1b[8~", {ext(79)}},
+      {"insert", "\x1b[2~", {ext(82)}},
+      {"delete", "\x1b[3~", {ext(83)}},
+      {"pgup", "\x1b[5~", {ext(73)}},
+      {"pgdn", "\x1b[6~", {ext(81)}},
+      {"f1 ss3", "\x1bOP", {ext(59)}},
+      {"f4 ss3", "\x1bOS", {ext(62)}},
+      {"f1 11~", "\x1b[11~", {ext(59)}},
+      {"f4 14~", "\x1b[14~", {ext(62)}},
+      {"f5", "\x1b[15~", {ext(63)}},
+      {"f6", "\x1b[17~", {ext(64)}},
+      {"f7", "\x1b[18~", {ext(65)}},
+      {"f8", "\x1b[19~", {ext(66)}},
+      {"f9", "\x1b[20~", {ext(67)}},
+      {"f10", "\x1b[21~", {ext(68)}},
+      {"f1 linux console", "\x1b[[A", {ext(59)}},
+      {"ctrl-home", "\x1b[1;5H", {ext(119)}},
+      {"ctrl-end", "\x1b[1;5F", {ext(117)}},
+      {"ctrl-insert", "\x1b[2;5~", {ext(146)}},
+      {"shift-up", "\x1b[1;2A", {ext(72, true)}},
+      {"shift-end", "\x1b[1;2F", {ext(79, true)}},
+      {"ctrl-shift-home", "\x1b[1;6H", {ext(119, true)}},
+      {"shift-delete", "\x1b[3;2~", {ext(83, true)}},
+      {"shift-f1", "\x1b[1;2P", {ext(84, true)}},
+      {"shift-tab", "\x1b[Z", {ext(15, true)}},
+      {"sub-parameters ignored", "\x1b[1;2:1A", {ext(72, true)}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(describeAll(decodeAll(c.bytes)), describeAll(c.keys)) << c.name;
+}
+
+TEST(KeyDecoder, AltGivesKeyPositionScanCodes) {
+  const Case cases[] = {
+      {"alt-q", "\x1bq", {ext(16)}},
+      {"alt-p", "\x1bp", {ext(25)}},
+      {"alt-[", "\x1b[", {ext(26)}},
+      {"alt-]", "\x1b]", {ext(27)}},
+      {"alt-a", "\x1b" "a", {ext(30)}},
+      {"alt-;", "\x1b;", {ext(39)}},
+      {"alt-'", "\x1b'", {ext(40)}},
+      {"alt-`", "\x1b`", {ext(41)}},
+      {"alt-backslash", "\x1b\\", {ext(43)}},
+      {"alt-z", "\x1bz", {ext(44)}},
+      {"alt-/", "\x1b/", {ext(53)}},
+      {"alt-1", "\x1b" "1", {ext(120)}},
+      {"alt-0", "\x1b" "0", {ext(129)}},
+      {"alt--", "\x1b-", {ext(130)}},
+      {"alt-=", "\x1b=", {ext(131)}},
+      {"alt-shift-1", "\x1b!", {ext(120, true)}},
+      {"alt-shift-0", "\x1b)", {ext(129, true)}},
+      {"alt-shift-[", "\x1b{", {ext(26, true)}},
+      {"alt-shift-a", "\x1b" "A", {ext(30, true)}},
+      {"alt-shift-o", "\x1bO", {ext(24, true)}},
+      {"alt-shift-;", "\x1b:", {ext(39, true)}},
+      {"alt-shift-/", "\x1b?", {ext(53, true)}},
+      {"alt-shift-=", "\x1b+", {ext(131, true)}},
+      // No Alt scan code for these: the Esc stands alone.
+      {"esc enter", "\x1b\r", {byte(27), byte(13)}},
+      {"esc esc", "\x1b\x1b", {byte(27), byte(27)}},
+      {"esc esc up", "\x1b\x1b[A", {byte(27), ext(72)}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(describeAll(decodeAll(c.bytes)), describeAll(c.keys)) << c.name;
+}
+
+TEST(KeyDecoder, PlainBytesAndUtf8) {
+  const Case cases[] = {
+      {"letter", "j", {byte('j')}},
+      {"upper-case letter carries shift", "J", {byte('J', true)}},
+      {"backspace", "\x7f", {byte(8)}},
+      {"ctrl-h", "\x08", {byte(8)}},
+      {"enter", "\r", {byte(13)}},
+      {"tab", "\t", {byte(9)}},
+      {"ctrl-s ctrl-q ctrl-z", "\x13\x11\x1a", {byte(19), byte(17), byte(26)}},
+      {"ctrl-@", std::string(1, '\0'), {ext(3)}},
+      {"e acute", "\xc3\xa9", {byte(130)}},
+      {"light shade", "\xe2\x96\x91", {byte(176)}},
+      {"smiley", "\xe2\x98\xba", {byte(1)}},
+      {"house", "\xe2\x8c\x82", {byte(127)}},
+      {"greek beta as sharp s", "\xce\xb2", {byte(225)}},
+      {"no glyph: euro dropped", "\xe2\x82\xac" "x", {byte('x')}},
+      {"no glyph: emoji dropped", "\xf0\x9f\x98\x80" "x", {byte('x')}},
+      {"overlong dropped", "\xc0\xaf" "x", {byte('x')}},
+      {"stray continuation dropped", "\x80x", {byte('x')}},
+      {"broken sequence resumes", "\xc3x", {byte('x')}},
+      {"surrogate dropped", "\xed\xa0\x80x", {byte('x')}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(describeAll(decodeAll(c.bytes)), describeAll(c.keys)) << c.name;
+}
+
+TEST(KeyDecoder, UnknownSequencesNeverLeak) {
+  const Case cases[] = {
+      {"paste markers", "\x1b[200~ab\x1b[201~", {byte('a'), byte('b')}},
+      {"unknown tilde", "\x1b[99~x", {byte('x')}},
+      {"unknown final", "\x1b[5ux", {byte('x')}},
+      {"private reply", "\x1b[?1;2cx", {byte('x')}},
+      {"sgr mouse", "\x1b[<0;10;5Mx", {byte('x')}},
+      {"cursor report", "\x1b[12;40Rx", {byte('x')}},
+      {"intermediate", "\x1b[1 qx", {byte('x')}},
+      {"unknown ss3", "\x1bOzx", {byte('x')}},
+      {"long digits", "\x1b[99999999999999999999~x", {byte('x')}},
+      {"cut short at the window", "\x1b[1;5", {}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(describeAll(decodeAll(c.bytes)), describeAll(c.keys)) << c.name;
+}
+
+TEST(KeyDecoder, SeveralKeysInOneRead) {
+  EXPECT_EQ(describeAll(decodeAll("3l\x1b[A\x1b[1;5Hq\x1bq")),
+            describeAll({byte('3'), byte('l'), ext(72), ext(119), byte('q'), ext(16)}));
+}
+
+TEST(KeyDecoder, IncompleteInputWaits) {
+  KeyDecoder d;
+  // A sequence split across reads completes on the next read.
+  d.feed("\x1b[");
+  EXPECT_FALSE(d.hasKey());
+  EXPECT_TRUE(d.pending());
+  d.feed("1;5");
+  EXPECT_FALSE(d.hasKey());
+  d.feed("Hj");
+  EXPECT_EQ(describeAll(drain(d)), describeAll({ext(119), byte('j')}));
+  EXPECT_FALSE(d.pending());
+
+  // A UTF-8 character split across reads.
+  d.feed("\xe2\x96");
+  EXPECT_FALSE(d.hasKey());
+  d.feed("\x91");
+  EXPECT_EQ(describeAll(drain(d)), describeAll({byte(176)}));
+}
+
+TEST(KeyDecoder, LoneEscIsDecidedByTheWindow) {
+  KeyDecoder d;
+  d.feed("\x1b");
+  EXPECT_FALSE(d.hasKey());
+  EXPECT_TRUE(d.pending());
+  d.flushPending();
+  EXPECT_EQ(describeAll(drain(d)), describeAll({byte(27)}));
+  EXPECT_FALSE(d.pending());
+
+  // Esc, then the window passes, then a letter: two keys, not Alt.
+  d.feed("\x1b");
+  d.flushPending();
+  d.feed("q");
+  EXPECT_EQ(describeAll(drain(d)), describeAll({byte(27), byte('q')}));
+
+  // Esc and the letter within the window (separate reads): Alt.
+  d.feed("\x1b");
+  d.feed("q");
+  EXPECT_EQ(describeAll(drain(d)), describeAll({ext(16)}));
+
+  // Keys before a trailing Esc come out at once.
+  d.feed("ab\x1b");
+  EXPECT_EQ(describeAll(drain(d)), describeAll({byte('a'), byte('b')}));
+  EXPECT_TRUE(d.pending());
+  d.flushPending();
+  EXPECT_EQ(describeAll(drain(d)), describeAll({byte(27)}));
+}
+
+TEST(KeyDecoder, NextOnEmptyIsEmpty) {
+  KeyDecoder d;
+  EXPECT_TRUE(d.next().empty());
+}
+
+TEST(Cp437, GlyphsOfTheChart) {
+  struct G {
+    int byte;
+    const char *glyph;
+  };
+  const G glyphs[] = {
+      {0, " "},     {1, "☺"},   {2, "☻"},   {3, "♥"},   {7, "•"},   {10, "◙"},  {13, "♪"},
+      {16, "►"},    {24, "↑"},  {27, "←"},  {30, "▲"},  {31, "▼"},  {32, " "},  {65, "A"},
+      {126, "~"},   {127, "⌂"}, {128, "Ç"}, {130, "é"}, {158, "₧"}, {176, "░"}, {178, "▓"},
+      {179, "│"},   {196, "─"}, {201, "╔"}, {219, "█"}, {224, "α"}, {225, "ß"}, {227, "π"},
+      {236, "∞"},   {249, "∙"}, {250, "·"}, {254, "■"}, {255, " "}, {-1, " "},  {256, " "},
+  };
+  for (const G &g : glyphs) EXPECT_STREQ(cp437Glyph(g.byte), g.glyph) << g.byte;
+}
+
+TEST(Cp437, EveryGlyphMapsBack) {
+  // The table is one-to-one apart from the two blanks.
+  for (int b = 1; b < 255; ++b) {
+    const auto *s = reinterpret_cast<const unsigned char *>(cp437Glyph(b));
+    std::uint32_t cp;
+    if (s[0] < 0x80) cp = s[0];
+    else if (s[0] < 0xE0) cp = ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu);
+    else cp = ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
+    if (b == 127) {
+      EXPECT_EQ(cp, 0x2302u);
+    }
+    EXPECT_EQ(cp437FromUnicode(cp), b) << b;
+  }
+  EXPECT_EQ(cp437FromUnicode(0x20AC), -1);   // euro sign
+  EXPECT_EQ(cp437FromUnicode(0x1F600), -1);  // emoji
+  EXPECT_EQ(cp437FromUnicode(0x00A0), 255);  // no-break space
+}
