@@ -2,6 +2,7 @@
 // uses on it.
 #include "data/elements.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -68,11 +69,14 @@ class NumberReader {
     }
     std::size_t start = pos_;
     while (pos_ < line_.size() && !isSeparator(line_[pos_])) ++pos_;
-    std::string word = line_.substr(start, pos_ - start);
+    word_ = line_.substr(start, pos_ - start);
     long value = 0;
-    if (!parse(word, value)) fail("key list holds \"" + word + "\", which is not a number");
+    if (!parse(word_, value)) fail("key list holds \"" + word_ + "\", which is not a number");
     return value;
   }
+
+  // The number read last as it stands in the file, for reports.
+  const std::string &lastWord() const { return word_; }
 
   [[noreturn]] void fail(const std::string &what) const {
     // An empty key list part still gets the number of the line it should
@@ -85,7 +89,8 @@ class NumberReader {
   static bool isSeparator(char c) { return c == ',' || c == ' ' || c == '\t'; }
 
   // An optional sign and decimal digits.  Large values saturate so that
-  // the range checks of the caller reject them instead of wrapping.
+  // the range checks of the caller reject them instead of wrapping into
+  // range.
   static bool parse(const std::string &word, long &value) {
     std::size_t i = 0;
     bool negative = false;
@@ -97,7 +102,7 @@ class NumberReader {
     long v = 0;
     for (; i < word.size(); ++i) {
       if (word[i] < '0' || word[i] > '9') return false;
-      if (v < 1000000) v = v * 10 + (word[i] - '0');
+      v = std::min(v * 10 + (word[i] - '0'), 1000000L);
     }
     value = negative ? -v : v;
     return true;
@@ -106,6 +111,7 @@ class NumberReader {
   LineReader &lines_;
   std::string file_;
   std::string line_;
+  std::string word_;
   std::size_t pos_ = 0;
 };
 
@@ -148,14 +154,14 @@ void loadElementTableFrom(const std::string &path) {
     long scan = numbers.next();
     if (scan == -1) break;
     if (scan < FirstPlacementScan || scan > LastPlacementScan)
-      numbers.fail("scan code " + std::to_string(scan) + " is outside 16 to 131");
+      numbers.fail("scan code " + numbers.lastWord() + " is outside 16 to 131");
     for (;;) {
       long kind = numbers.next();
       if (kind == -1) break;
       if (scan > LastPlacementScan)
         numbers.fail("key group runs past scan code 131");
       if (kind < LowestKind || kind > HighestKind)
-        numbers.fail("kind " + std::to_string(kind) + " is outside 0 to 255");
+        numbers.fail("kind " + numbers.lastWord() + " is outside 0 to 255");
       table->keyKind[static_cast<std::size_t>(scan)] = static_cast<std::int16_t>(kind);
       ++scan;
     }
