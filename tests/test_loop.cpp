@@ -1,0 +1,312 @@
+// The normal-mode command loop driven by key scripts: keys in, board,
+// tool state and panel out.
+#include "support.h"
+
+#include "app/app.h"
+#include "data/elements.h"
+
+namespace {
+class LoopTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    std::vector<BoardSpec> boards;
+    for (int i = 0; i < 10; ++i) boards.push_back(playerBoard("Board " + std::to_string(i), 30, 12));
+    // Board 0: a wall at (10, 3), an object with a program at (5, 5) and
+    // one bound to it at (6, 5), a text cell at (8, 8).
+    BoardSpec &b = boards[0];
+    b.runs.clear();
+    std::vector<std::pair<int, int>> tiles(1500, {0, 0});
+    auto at = [&](int x, int y) -> std::pair<int, int> & { return tiles[(y - 1) * 60 + x - 1]; };
+    at(30, 12) = {4, 31};
+    at(10, 3) = {22, 14};
+    at(5, 5) = {36, 10};
+    at(6, 5) = {36, 10};
+    at(8, 8) = {50, 'A'};
+    b.runs = compress(tiles);
+    b.statCount = 2;
+    b.stats.push_back(statAt(5, 5, 4));
+    b.stats.push_back(statAt(6, 5, -1));
+    b.stats[1].setCycle(3);
+    b.stats[2].setCycle(3);
+    b.programs = {"", "@one", ""};
+    writeBytes("TEN.ZZT", worldFile(boards));
+    startUp("TEN");
+  }
+  static Bytes compress(const std::vector<std::pair<int, int>> &tiles) {
+    Bytes r;
+    std::size_t i = 0;
+    while (i < tiles.size()) {
+      std::size_t j = i;
+      while (j < tiles.size() && j - i < 255 && tiles[j] == tiles[i]) ++j;
+      r.insert(r.end(), {static_cast<std::uint8_t>(j - i), static_cast<std::uint8_t>(tiles[i].first), static_cast<std::uint8_t>(tiles[i].second)});
+      i = j;
+    }
+    return r;
+  }
+  void run(const std::string &script) {
+    keys(script);
+    try {
+      commandLoop();
+    } catch (const ScriptEnded &) {
+    }
+  }
+  void cursor(int x, int y) {
+    board.cursorX = static_cast<std::int16_t>(x);
+    board.cursorY = static_cast<std::int16_t>(y);
+  }
+};
+}  // namespace
+
+TEST_F(LoopTest, CountPrefixAndCursorKeys) {
+  struct Case {
+    int x, y;
+    const char *keys;
+    int wantX, wantY, wantCount;
+  };
+  const Case cases[] = {
+      {1, 1, "12345", 1, 1, 1234},       // the fifth digit is ignored
+      {58, 1, "5l", 60, 1, 0},
+      {10, 10, "5<", 1, 1, 0},
+      {10, 10, "3<gt>", 60, 25, 0},
+      {10, 10, "hjkl", 10, 10, 0},
+      {10, 10, "<left><down><down><up><right><right>", 11, 11, 0},
+      {10, 10, "4j2h", 8, 14, 0},
+      {10, 10, "7<c-z>", 30, 12, 0},     // to the player, the count dropped
+      {10, 10, "99<esc>", 10, 10, 0},
+      {10, 10, "30k", 10, 1, 0},
+  };
+  for (const auto &c : cases) {
+    cursor(c.x, c.y);
+    editor.count = 0;
+    run(c.keys);
+    EXPECT_EQ(board.cursorX, c.wantX) << c.keys;
+    EXPECT_EQ(board.cursorY, c.wantY) << c.keys;
+    EXPECT_EQ(editor.count, c.wantCount) << c.keys;
+  }
+  run("9999");
+  EXPECT_EQ(screenRow(25, 62, 65), "9999");
+  run("<esc>");
+  EXPECT_EQ(screenRow(25, 62, 65), "    ");
+}
+
+TEST_F(LoopTest, BoardSwitches) {
+  struct Case {
+    int from;
+    const char *keys;
+    int to;
+  };
+  const Case cases[] = {
+      {5, "{", 0}, {0, "300{", 9}, {0, "300b", 0}, {1, "3[", 0}, {4, "[", 3},
+      {4, "]", 5}, {4, "20]", 9}, {2, "}", 9}, {0, "7b", 7}, {3, "4{", 4},
+  };
+  for (const auto &c : cases) {
+    switchBoard(c.from);
+    run(c.keys);
+    EXPECT_EQ(board.number, c.to) << c.from << " " << c.keys;
+    EXPECT_EQ(editor.count, 0) << c.keys;
+  }
+  // The board shown and the panel follow, and marks stay with the cells.
+  switchBoard(0);
+  cursor(2, 2);
+  run(" ]");
+  EXPECT_EQ(board.number, 1);
+  EXPECT_NE(board.markAt(2, 2), 0);
+  EXPECT_EQ(screenRow(3, 63, 70), "  1/  9 ");
+}
+
+TEST_F(LoopTest, EditsSurviveBoardSwitches) {
+  cursor(20, 20);
+  tool.clipKind = 22;
+  tool.clipColour = 12;
+  run("p]["); // plot, leave and come back
+  EXPECT_EQ(board.kindAt(20, 20), 22);
+  EXPECT_EQ(board.colourAt(20, 20), 12);
+  run("<c-k>");
+  board.kindAt(20, 20) = 0;
+  loadBoard();
+  EXPECT_EQ(board.kindAt(20, 20), 22);
+}
+
+TEST_F(LoopTest, YankPlotEraseAndClip) {
+  cursor(5, 5);
+  run("y");  // stat 1 owns a program: the clip is bound to it
+  EXPECT_EQ(tool.clipKind, 36);
+  EXPECT_EQ(tool.clipColour, 10);
+  EXPECT_EQ(tool.clipStat.programLength(), -1);
+  EXPECT_GE(tool.clipStat.cycle(), 0);
+  EXPECT_EQ(screen.ch[8][70], 's');  // the clip holds a stat
+  cursor(40, 20);
+  run("p");
+  int n = board.statIndexAt(40, 20);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(board.stats[n].programLength(), -1);
+  EXPECT_EQ(board.kindAt(40, 20), 36);
+  run("r");
+  EXPECT_EQ(tool.clipStat.cycle(), -1);
+  EXPECT_EQ(screen.ch[8][70], ' ');
+  cursor(10, 3);
+  run("yg");
+  EXPECT_EQ(tool.clipKind, 22);
+  EXPECT_EQ(tool.currentColour, 14);
+  run("d");
+  EXPECT_EQ(board.kindAt(10, 3), 0);
+  EXPECT_EQ(board.colourAt(10, 3), 0);
+  cursor(30, 12);
+  run("dp");  // the player's cell is never erased or plotted over
+  EXPECT_EQ(board.kindAt(30, 12), 4);
+  EXPECT_EQ(board.statIndexAt(30, 12), 0);
+}
+
+TEST_F(LoopTest, ColourKeysWithCounts) {
+  run("3c");
+  EXPECT_EQ(tool.currentColour, 11);
+  EXPECT_EQ(screen.attr[7][68], 11);  // the colour sample on row 8
+  cursor(10, 3);
+  run("12C");
+  EXPECT_EQ(board.colourAt(10, 3), 12);  // (12 AND 7) + 8
+  cursor(8, 8);
+  run("66C");
+  EXPECT_EQ(board.colourAt(8, 8), 66);  // a text cell takes the character code
+  run("300C");
+  EXPECT_EQ(board.colourAt(8, 8), 300 & 255);
+  EXPECT_EQ(editor.count, 0);
+}
+
+TEST_F(LoopTest, StatsCreateDeleteAim) {
+  int before = board.statCount();
+  cursor(50, 20);
+  run("S");
+  EXPECT_EQ(editor.aux, before + 1);
+  EXPECT_EQ(board.statIndexAt(50, 20), before + 1);
+  EXPECT_EQ(board.stats[before + 1].u8(StatRecord::UnderKind), 0);
+  run("S");  // a cell with a stat gets no second one
+  EXPECT_EQ(board.statCount(), before + 1);
+  cursor(52, 18);
+  run("3X");
+  EXPECT_EQ(board.stats[3].stepX(), 2);
+  EXPECT_EQ(board.stats[3].stepY(), -2);
+  run("9X");  // beyond the stat count: nothing, the count stays
+  EXPECT_EQ(editor.count, 9);
+  run("<esc>3D");
+  EXPECT_EQ(board.statCount(), before);
+  EXPECT_EQ(board.statIndexAt(50, 20), -1);
+  cursor(6, 5);
+  run("D");  // the stat goes, the tile stays
+  EXPECT_EQ(board.statIndexAt(6, 5), -1);
+  EXPECT_EQ(board.kindAt(6, 5), 36);
+}
+
+TEST_F(LoopTest, MovePlayer) {
+  board.stats[0].setU8(StatRecord::UnderKind, 19);
+  board.stats[0].setU8(StatRecord::UnderColour, 9);
+  cursor(10, 3);  // the wall
+  run("Z");
+  EXPECT_EQ(board.kindAt(30, 12), 19);
+  EXPECT_EQ(board.colourAt(30, 12), 9);
+  EXPECT_EQ(board.statIndexAt(30, 12), -1);
+  EXPECT_EQ(board.kindAt(10, 3), 4);
+  EXPECT_EQ(board.colourAt(10, 3), 31);
+  EXPECT_EQ(board.statIndexAt(10, 3), 0);
+  EXPECT_EQ(board.stats[0].x(), 10);
+  EXPECT_EQ(board.stats[0].u8(StatRecord::UnderKind), 22);
+  EXPECT_EQ(board.stats[0].u8(StatRecord::UnderColour), 14);
+  EXPECT_EQ(board.info.u8(BoardInfo::EnterX), 10);
+  EXPECT_EQ(board.info.u8(BoardInfo::EnterY), 3);
+  cursor(5, 5);  // a cell with a stat: nothing
+  run("Z");
+  EXPECT_EQ(board.stats[0].x(), 10);
+  // A player outside the board: nothing to restore, the rest happens.
+  board.stats[0].setU8(StatRecord::X, 0);
+  board.statIndexAt(10, 3) = -1;
+  cursor(20, 20);
+  run("Z");
+  EXPECT_EQ(board.stats[0].x(), 20);
+  EXPECT_EQ(board.statIndexAt(20, 20), 0);
+}
+
+TEST_F(LoopTest, PatternSlots) {
+  cursor(10, 3);
+  run("Y");
+  EXPECT_EQ(tool.patternKind[0], 22);
+  EXPECT_EQ(tool.patternColour[0], 14);
+  run("19Y");
+  EXPECT_EQ(editor.count, 0);
+  EXPECT_EQ(tool.patternKind, (std::array<std::int16_t, 19>{22}));
+  run("<c-g>");
+  EXPECT_EQ(tool.patternCount, 1);
+  run("25<c-g>");
+  EXPECT_EQ(tool.patternCount, 19);
+  run("3<c-g>");
+  cursor(8, 8);
+  run("2Y");
+  tool.clipKind = 7;
+  tool.clipColour = 9;
+  run("1Q");
+  EXPECT_EQ(tool.patternKind[1], 7);
+  // Rotation: the clip takes slot 0, each slot the next, the last the clip.
+  run("x");
+  EXPECT_EQ(tool.clipKind, 22);
+  EXPECT_EQ(tool.patternKind[0], 7);
+  EXPECT_EQ(tool.patternKind[1], 50);
+  EXPECT_EQ(tool.patternKind[2], 7);
+  EXPECT_EQ(screenRow(13, 62, 65), "012 ");
+  tool.clipStat.setCycle(2);
+  run("2q");
+  EXPECT_EQ(tool.clipKind, 7);
+  EXPECT_EQ(tool.clipStat.cycle(), -1);
+}
+
+TEST_F(LoopTest, MarksAndSwitches) {
+  cursor(3, 3);
+  run(" ");
+  EXPECT_EQ(board.markAt(3, 3), -1);
+  EXPECT_EQ(screen.ch[4][68], 'M');
+  run("i");
+  EXPECT_EQ(board.markAt(3, 3), 0);
+  EXPECT_EQ(board.markAt(4, 4), -1);
+  run("u");
+  EXPECT_EQ(board.markAt(4, 4), 0);
+  board.markAt(20, 9) = -1;
+  cursor(1, 1);
+  run("n");
+  EXPECT_EQ(board.cursorX, 20);
+  EXPECT_EQ(board.cursorY, 9);
+  EXPECT_EQ(editor.aux, -1);
+  run("<c-v>");
+  EXPECT_EQ(editor.statView, -1);
+  EXPECT_EQ(screen.ch[23][61], 'V');
+  run("<c-d>");
+  EXPECT_EQ(editor.defaultColours, 0);
+  EXPECT_EQ(screen.ch[23][62], ' ');
+}
+
+TEST_F(LoopTest, PlacementKeys) {
+  cursor(15, 15);
+  int kind = keyKindOf(30);  // Alt-A
+  run("<a-a>");
+  EXPECT_EQ(board.kindAt(15, 15), kind);
+  cursor(5, 5);
+  run("<s-a-a>");  // with Shift the object's stat stays
+  EXPECT_EQ(board.kindAt(5, 5), kind);
+  EXPECT_EQ(board.statIndexAt(5, 5), 1);
+}
+
+TEST_F(LoopTest, SaveAndQuit) {
+  cursor(20, 20);
+  tool.clipKind = 21;
+  tool.clipColour = 15;
+  run("p<c-s>");
+  RefWorld w = refDecode(readBytes("TEN.ZZT"));
+  ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.boards[0].tiles[19 * 60 + 19], std::make_pair(21, 15));
+  EXPECT_EQ(board.number, 0);
+  keys("<c-q>");
+  try {
+    commandLoop();
+    FAIL();
+  } catch (const ProgramExit &e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  EXPECT_EQ(readBytes("TOLVEK.DIR/0.800").size(), 664u);
+}
