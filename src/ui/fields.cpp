@@ -1,0 +1,118 @@
+// The two input fields of row 25 (a counted-string line and a bounded
+// number) and the conversions between counted strings and ordinary text.
+#include <algorithm>
+
+#include "board/board.h"
+#include "screen/console.h"
+#include "ui/ui.h"
+#include "world/records.h"
+
+namespace {
+constexpr int FieldRow = 25;
+constexpr int Filler = 250;  // small centred dot marking the free places
+constexpr int NumberColumn = 30;
+
+// Rows 1 to 78 of row 25 back to grey on black; 79 and 80 belong to whoever
+// drew them.
+void clearFieldRow() {
+  moveTo(FieldRow, 1);
+  setColor(7, 0);
+  printText(std::string(78, ' '));
+}
+
+void drawFillers(std::size_t capacity) {
+  moveTo(FieldRow, 2);
+  setColor(7, 1);
+  printText(std::string(capacity, static_cast<char>(Filler)));
+  moveTo(FieldRow, 2);
+}
+}  // namespace
+
+std::string countedToText(const std::uint8_t *buffer, std::size_t capacity) {
+  std::size_t length = std::min<std::size_t>(buffer[0], capacity);
+  return std::string(reinterpret_cast<const char *>(buffer + 1), length);
+}
+
+void textToCounted(std::uint8_t *buffer, std::size_t capacity, const std::string &text) {
+  // A length byte cannot count past 255, whatever the buffer holds.
+  std::size_t length = std::min({text.size(), capacity, std::size_t{255}});
+  buffer[0] = static_cast<std::uint8_t>(length);
+  std::copy_n(text.begin(), length, buffer + 1);
+  std::fill(buffer + 1 + length, buffer + 1 + capacity, std::uint8_t{' '});
+}
+
+void editLine(std::uint8_t *buffer, std::size_t capacity) {
+  // A length byte read from a file may claim more than the buffer holds;
+  // only the characters that are really there are shown and edited.
+  std::size_t length = std::min<std::size_t>(buffer[0], std::min<std::size_t>(capacity, 255));
+  drawFillers(capacity);
+  setColor(15, 1);
+  printText(std::string(reinterpret_cast<const char *>(buffer + 1), length));
+
+  for (;;) {
+    Key k = waitKey();
+    if (k.length != 1) continue;
+    int c = k.code;
+    if (c == 13) {
+      clearFieldRow();
+      return;
+    }
+    if (c == 8) {
+      if (length == 0) continue;
+      moveTo(FieldRow, static_cast<int>(length) + 1);
+      setColor(7, 1);
+      printText(std::string(1, static_cast<char>(Filler)));
+      moveTo(FieldRow, static_cast<int>(length) + 1);
+      --length;
+      buffer[0] = static_cast<std::uint8_t>(length);
+    } else if (c == 27 || c == 26) {
+      drawFillers(capacity);
+      textToCounted(buffer, capacity, "");
+      length = 0;
+    } else if (c >= 32) {
+      if (length >= capacity || length >= 255) continue;
+      setColor(15, 1);
+      printText(std::string(1, static_cast<char>(c)));
+      ++length;
+      buffer[0] = static_cast<std::uint8_t>(length);
+      buffer[length] = static_cast<std::uint8_t>(c);
+    }
+  }
+}
+
+std::int16_t editNumber(const std::string &prompt, int value, int maximum) {
+  std::int16_t v = wrap16(value);
+  std::int16_t max = wrap16(maximum);
+  moveTo(FieldRow, 1);
+  setColor(13, 0);
+  printText(" " + prompt);
+  while (screen.col < NumberColumn) printText(" ");
+
+  auto drawValue = [&] {
+    moveTo(FieldRow, NumberColumn);
+    setColor(14, 1);
+    printUsing("#####", {v});
+  };
+  drawValue();
+
+  for (;;) {
+    Key k = waitKey();
+    if (k.is(13)) {
+      clearFieldRow();
+      return v;
+    }
+    if (k.is(' ') || k.is(26) || k.is(27)) {
+      v = 0;
+    } else if (k.is('-') || k.is('_') || k.isExt(80)) {
+      if (v != 0) v = wrap16(v - 1);
+    } else if (k.is('+') || k.is('=') || k.isExt(72)) {
+      if (v < max) v = wrap16(v + 1);
+    } else if (k.is(8)) {
+      v = static_cast<std::int16_t>(v / 10);
+    } else if (k.length == 1 && k.code >= '0' && k.code <= '9') {
+      std::int32_t candidate = std::int32_t{v} * 10 + (k.code - '0');
+      if (candidate <= max) v = wrap16(candidate);
+    }
+    drawValue();
+  }
+}

@@ -1,0 +1,92 @@
+// The character and colour pickers: a 16 x 16 grid of every code, chosen
+// by moving a marked cell or by typing its two hexadecimal digits.
+#include "screen/console.h"
+#include "ui/ui.h"
+
+namespace {
+constexpr int GridTop = 5;   // row of codes 0x00..0x0F
+constexpr int GridLeft = 6;  // column of codes 0x?0
+
+const char HexDigits[] = "0123456789ABCDEF";
+
+int rowOf(int s) { return GridTop + s / 16; }
+int colOf(int s) { return GridLeft + s % 16; }
+
+// The four arrows around the selection are characters only, so they keep
+// the grey on black of the cleared screen.
+void drawMarkers(int s, bool visible) {
+  putChar(GridTop - 1, colOf(s), visible ? 25 : ' ');
+  putChar(GridTop + 16, colOf(s), visible ? 24 : ' ');
+  putChar(rowOf(s), GridLeft - 1, visible ? 26 : ' ');
+  putChar(rowOf(s), GridLeft + 16, visible ? 27 : ' ');
+}
+
+void drawGrid(const std::string &title, bool colours) {
+  setColor(7, 0);
+  clearScreen();
+  moveTo(1, 1);
+  setColor(15, 0);
+  printText(title);
+  setColor(3, 0);
+  moveTo(3, GridLeft);
+  printText(HexDigits);
+  moveTo(GridTop + 17, GridLeft);
+  printText(HexDigits);
+  for (int high = 0; high < 16; ++high) {
+    std::string digit(1, HexDigits[high]);
+    moveTo(GridTop + high, GridLeft - 2);
+    printText(digit);
+    moveTo(GridTop + high, GridLeft + 17);
+    printText(digit);
+  }
+  for (int d = 0; d < 256; ++d) {
+    if (colours) putCell(rowOf(d), colOf(d), 7, d);
+    else putCell(rowOf(d), colOf(d), d, 15);
+  }
+}
+
+int hexValue(const Key &k) {
+  if (k.length != 1) return -1;
+  int c = k.code;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+int pick(int start, bool characters) {
+  int s = start & 255;
+  drawGrid(characters ? "Select Character:" : "Select Color:", !characters);
+  drawMarkers(s, true);
+  moveTo(rowOf(s), colOf(s));
+  for (;;) {
+    Key k = waitKey();
+    drawMarkers(s, false);
+    if (k.is(13) || k.is(27) || k.is(' ')) return s;
+    int digit = hexValue(k);
+    if (digit >= 0) {
+      s = (s % 16) * 16 + digit;
+    } else if (k.is('h') || k.isExt(75)) {
+      s = (s + 255) & 255;
+    } else if (k.is('l') || k.isExt(77)) {
+      s = (s + 1) & 255;
+    } else if (k.is('k') || k.isExt(72)) {
+      s = (s + 240) & 255;
+    } else if (k.is('j') || k.isExt(80)) {
+      s = (s + 16) & 255;
+    } else if (characters && k.is(9)) {
+      // Any key typed now is taken as the character itself, so codes
+      // entered with Alt on the numeric pad reach the grid; an extended key
+      // gives its first byte, 0.
+      moveTo(1, 19);
+      Key typed = waitKey();
+      s = typed.length == 1 ? typed.code : 0;
+    }
+    drawMarkers(s, true);
+    moveTo(rowOf(s), colOf(s));
+  }
+}
+}  // namespace
+
+int pickCharacter(int start) { return pick(start, true); }
+int pickColor(int start) { return pick(start, false); }

@@ -1,0 +1,160 @@
+// Input fields and counted strings: the row-25 line and number fields
+// driven by key scripts, and the two conversions.
+#include "test_ui_support.h"
+
+namespace {
+std::vector<std::uint8_t> counted(std::size_t capacity, const std::string &text) {
+  std::vector<std::uint8_t> b(capacity + 1, 0);
+  textToCounted(b.data(), capacity, text);
+  return b;
+}
+}  // namespace
+
+TEST(CountedStrings, ConversionsKeepToTheBuffer) {
+  std::uint8_t empty[5] = {0, 'a', 'b', 'c', 'd'};
+  EXPECT_EQ(countedToText(empty, 4), "");
+
+  std::uint8_t three[5] = {3, 'a', 'b', 'c', 'd'};
+  EXPECT_EQ(countedToText(three, 4), "abc");
+
+  // A length byte beyond the capacity stops at the end of the buffer.
+  std::uint8_t overlong[5] = {200, 'w', 'x', 'y', 'z'};
+  EXPECT_EQ(countedToText(overlong, 4), "wxyz");
+
+  auto b = counted(8, "hi");
+  EXPECT_EQ(b, (std::vector<std::uint8_t>{2, 'h', 'i', ' ', ' ', ' ', ' ', ' ', ' '}));
+
+  auto cut = counted(8, "TOOLONGNAME");
+  EXPECT_EQ(cut[0], 8);
+  EXPECT_EQ(countedToText(cut.data(), 8), "TOOLONGN");
+
+  // No counted string holds more than 255 characters, whatever its size.
+  auto huge = counted(300, std::string(400, 'q'));
+  EXPECT_EQ(huge[0], 255);
+  EXPECT_EQ(huge[255], 'q');
+  EXPECT_EQ(huge[256], ' ');
+  EXPECT_EQ(huge.size(), 301u);
+}
+
+class EditLineTest : public UiTest {};
+
+TEST_F(EditLineTest, KeysChangeTheText) {
+  struct Case {
+    const char *start;
+    std::size_t capacity;
+    const char *script;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"", 10, "<bs><enter>", ""},
+      {"", 10, "abc<enter>", "abc"},
+      {"abc", 10, "<bs><bs>x<enter>", "ax"},
+      {"hello", 10, "<esc><enter>", ""},
+      {"hello", 10, "<c-z>yo<enter>", "yo"},
+      {"", 8, "123456789<enter>", "12345678"},          // the ninth is dropped
+      {"", 10, "<up><f1><c-a><tab>a<a-q><enter>", "a"},  // extended keys and control codes
+      {"", 4, "\xB0\xFF z<enter>", "\xB0\xFF z"},         // codes 32 to 255
+      {"full", 4, "!<enter>", "full"},
+  };
+  for (const auto &c : cases) {
+    auto b = counted(c.capacity, c.start);
+    runToEnd(c.script, [&] { editLine(b.data(), c.capacity); });
+    EXPECT_EQ(countedToText(b.data(), c.capacity), c.text) << c.script;
+    EXPECT_EQ(b.size(), c.capacity + 1);
+  }
+}
+
+TEST_F(EditLineTest, BackspaceLeavesTheByteAndEscBlanksThem) {
+  auto b = counted(10, "");
+  runToEnd("abc<bs><enter>", [&] { editLine(b.data(), 10); });
+  EXPECT_EQ(b[0], 2);
+  EXPECT_EQ(b[3], 'c');
+
+  runToEnd("<esc><enter>", [&] { editLine(b.data(), 10); });
+  EXPECT_EQ(b[0], 0);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(b[i], ' ') << i;
+}
+
+TEST_F(EditLineTest, FieldIsDrawnOnRow25) {
+  auto b = counted(5, "ab");
+  runUntilKeysEnd("", [&] { editLine(b.data(), 5); });
+  EXPECT_EQ(row(25, 2, 3), "ab");
+  EXPECT_EQ(attrAt(25, 2), 0x1F);
+  for (int c = 4; c <= 6; ++c) {
+    EXPECT_EQ(chAt(25, c), 250) << c;
+    EXPECT_EQ(attrAt(25, c), 0x17) << c;
+  }
+  EXPECT_NE(chAt(25, 7), 250);  // five places, no more
+  EXPECT_EQ(screen.col, 4);  // the cursor stands after the text
+
+  runUntilKeysEnd("c<bs><bs>", [&] { editLine(b.data(), 5); });
+  EXPECT_EQ(chAt(25, 3), 250);
+  EXPECT_EQ(attrAt(25, 3), 0x17);
+  EXPECT_EQ(screen.col, 3);
+}
+
+TEST_F(EditLineTest, EnterClearsColumnsOneTo78) {
+  for (int c = 1; c <= 80; ++c) putCell(25, c, 'Z', 0x4E);
+  auto b = counted(50, "name");
+  runToEnd("<enter>", [&] { editLine(b.data(), 50); });
+  EXPECT_EQ(row(25, 1, 78), std::string(78, ' '));
+  EXPECT_EQ(attrAt(25, 1), 0x07);
+  EXPECT_EQ(attrAt(25, 78), 0x07);
+  EXPECT_EQ(row(25, 79, 80), "ZZ");
+  EXPECT_EQ(attrAt(25, 80), 0x4E);
+}
+
+TEST_F(EditLineTest, OverlongLengthByteIsNotReadPastTheBuffer) {
+  std::vector<std::uint8_t> b = {9, 'a', 'b', 'c'};
+  runToEnd("<bs>z<enter>", [&] { editLine(b.data(), 3); });
+  EXPECT_EQ(countedToText(b.data(), 3), "abz");
+}
+
+class EditNumberTest : public UiTest {};
+
+TEST_F(EditNumberTest, KeysChangeTheValueWithinItsBounds) {
+  struct Case {
+    int value, maximum;
+    const char *script;
+    int result;
+  };
+  const Case cases[] = {
+      {25, 255, "9<enter>", 25},     // 259 is past the maximum
+      {25, 255, "2<enter>", 252},
+      {0, 255, "-<down>_<enter>", 0},
+      {255, 255, "+<up>=<enter>", 255},
+      {5, 300, "++<up>=<enter>", 9},
+      {5, 300, "-_<down><enter>", 2},
+      {123, 999, "<bs><enter>", 12},
+      {7, 999, "<bs><enter>", 0},
+      {50, 100, "<space><enter>", 0},
+      {50, 100, "<esc><enter>", 0},
+      {50, 100, "<c-z><enter>", 0},
+      {0, 255, "12<enter>", 12},
+      {3276, 32767, "7<enter>", 32767},
+      {3276, 32767, "8<enter>", 3276},  // 32768 is compared without overflowing
+      {20, 200, "1<enter>", 20},
+      {4, 9, "ab<left><f10>x<enter>", 4},
+  };
+  for (const auto &c : cases) {
+    std::int16_t got = 0;
+    runToEnd(c.script, [&] { got = editNumber("Test:", c.value, c.maximum); });
+    EXPECT_EQ(got, c.result) << c.value << " " << c.script;
+  }
+}
+
+TEST_F(EditNumberTest, PromptAndValueOnRow25) {
+  runUntilKeysEnd("", [] { editNumber("Shots:", 25, 255); });
+  EXPECT_EQ(row(25, 1, 34), " Shots:" + std::string(22, ' ') + "   25");
+  EXPECT_EQ(attrAt(25, 2), 0x0D);
+  EXPECT_EQ(attrAt(25, 29), 0x0D);
+  EXPECT_EQ(attrAt(25, 30), 0x1E);
+  EXPECT_EQ(attrAt(25, 34), 0x1E);
+
+  // Every key redraws the value, a refused one too.
+  runUntilKeysEnd("2q", [] { editNumber("Shots:", 25, 255); });
+  EXPECT_EQ(row(25, 30, 34), "  252");
+
+  runToEnd("<enter>", [] { editNumber("Shots:", 25, 255); });
+  EXPECT_EQ(row(25, 1, 78), std::string(78, ' '));
+}

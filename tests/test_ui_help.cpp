@@ -1,0 +1,188 @@
+// Help viewer: topic markers, entries and the two columns, the keys that
+// close it, a missing file, topic or closing line, and the shipped file.
+#include <sstream>
+
+#include "test_ui_support.h"
+
+namespace {
+void writeText(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string entries(int first, int count) {
+  std::string s;
+  for (int i = first; i < first + count; ++i) s += " K" + std::to_string(i) + " Entry " + std::to_string(i) + "\n";
+  return s;
+}
+
+// A screen row made of texts at given columns, trailing blanks cut.
+std::string cells(std::initializer_list<std::pair<int, std::string>> parts) {
+  std::string s(ScreenCols, ' ');
+  for (const auto &[col, text] : parts) s.replace(static_cast<std::size_t>(col - 1), text.size(), text);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+}  // namespace
+
+class HelpTest : public UiTest {
+ protected:
+  void show(const std::string &text, int topic, const std::string &script = "") {
+    writeText("HELP.TXT", text);
+    runUntilKeysEnd(script, [&] { showHelpFrom("HELP.TXT", topic); });
+  }
+};
+
+TEST_F(HelpTest, ShowsOnlyTheRequestedTopic) {
+  std::string file =
+      "Heading lines are free text\n"
+      "~1\n"
+      " Esc Leave the mode\n"
+      " ^C Next text colour\n"
+      "~\n"
+      "~10\n"
+      " PgDn Next page\n"
+      "~\n";
+  show(file, 1);
+  EXPECT_EQ(trimmed(row(1)), " Esc  Leave the mode");
+  EXPECT_EQ(trimmed(row(2)), " ^C   Next text colour");
+  EXPECT_EQ(trimmed(row(3)), "");
+  EXPECT_EQ(attrAt(1, 2), 0x0A);
+  EXPECT_EQ(attrAt(1, 7), 0x07);
+  EXPECT_EQ(screen.row, 1);
+  EXPECT_EQ(screen.col, 1);
+
+  show(file, 10);
+  EXPECT_EQ(trimmed(row(1)), " PgDn Next page");
+  EXPECT_EQ(trimmed(row(2)), "");
+}
+
+TEST_F(HelpTest, EntryLinesAndIgnoredLines) {
+  std::string file =
+      "~3\n"
+      "Lines starting with a letter are comments\n"
+      "  Only a description\n"
+      " nodescription\n"
+      " ; A label of punctuation\n"
+      " Longlabel Overwrites the label\n"
+      "  \n"
+      " x Trailing blanks go   \n"
+      "~ closing\n"
+      " z After the end\n";
+  show(file, 3);
+  EXPECT_EQ(trimmed(row(1)), "      Only a description");
+  EXPECT_EQ(attrAt(1, 2), 0x07);  // an empty label writes nothing
+  EXPECT_EQ(trimmed(row(2)), " ;    A label of punctuation");
+  EXPECT_EQ(trimmed(row(3)), " LonglOverwrites the label");
+  EXPECT_EQ(trimmed(row(4)), " x    Trailing blanks go");
+  EXPECT_EQ(trimmed(row(5)), "");
+}
+
+TEST_F(HelpTest, MarkersAreExact) {
+  std::string file =
+      " ~2\n"
+      " a wrong: leading blank\n"
+      "~\n"
+      "~02\n"
+      " b wrong: leading zero\n"
+      "~\n"
+      "~2   \r\n"
+      " c right\r\n"
+      "~\r\n";
+  show(file, 2);
+  EXPECT_EQ(trimmed(row(1)), " c    right");
+  EXPECT_EQ(chAt(1, 12), ' ');  // the carriage return of a DOS line is no text
+  EXPECT_EQ(trimmed(row(2)), "");
+}
+
+TEST_F(HelpTest, EntriesFillTheLeftHalfThenTheRight) {
+  show("~4\n" + entries(1, 30) + "~\n", 4);
+  EXPECT_EQ(trimmed(row(1)), cells({{2, "K1"}, {7, "Entry 1"}, {40, "K26"}, {45, "Entry 26"}}));
+  EXPECT_EQ(trimmed(row(5)), cells({{2, "K5"}, {7, "Entry 5"}, {40, "K30"}, {45, "Entry 30"}}));
+  EXPECT_EQ(trimmed(row(6)), " K6   Entry 6");
+  EXPECT_EQ(trimmed(row(25)), " K25  Entry 25");
+  EXPECT_EQ(attrAt(1, 40), 0x0A);
+  EXPECT_EQ(attrAt(1, 45), 0x07);
+
+  // From the fifty-first entry on, the right half is written again.
+  show("~4\n" + entries(1, 52) + "~\n", 4);
+  EXPECT_EQ(row(1, 40, 80).substr(0, 13), "K51  Entry 51");
+  EXPECT_EQ(row(2, 40, 80).substr(0, 13), "K52  Entry 52");
+  EXPECT_EQ(row(3, 40, 80).substr(0, 13), "K28  Entry 28");
+}
+
+TEST_F(HelpTest, LongTextStopsAtTheEdgeOfItsHalf) {
+  std::string longText(60, 'x');
+  show("~5\n a " + longText + "\n" + entries(2, 24) + " r " + longText + "\n r2 next\n~\n", 5);
+  EXPECT_EQ(row(1, 7, 39), std::string(33, 'x'));
+  EXPECT_EQ(chAt(1, 40), 'r');          // the right half's own label
+  EXPECT_EQ(row(1, 41, 44), "    ");
+  EXPECT_EQ(row(1, 45, 80), std::string(36, 'x'));
+  EXPECT_EQ(row(2, 40, 41), "r2");      // nothing wrapped onto the next row
+}
+
+TEST_F(HelpTest, MissingFileTopicOrClosingLineStillWaitsForTheKey) {
+  runUntilKeysEnd("q", [] { showHelpFrom("NO-SUCH.HLP", 0); });
+  EXPECT_EQ(trimmed(row(1)), "");
+  runToEnd("q<esc>", [] { showHelpFrom("NO-SUCH.HLP", 0); });
+
+  show("~1\n a one\n~\n", 7);
+  EXPECT_EQ(trimmed(row(1)), "");
+
+  show("~1\n a one\n b two\n", 1);
+  EXPECT_EQ(trimmed(row(1)), " a    one");
+  EXPECT_EQ(trimmed(row(2)), " b    two");
+}
+
+TEST_F(HelpTest, ClosingKeys) {
+  writeText("HELP.TXT", "~0\n a one\n~\n");
+  for (const char *close : {"<esc>", "<enter>", "<space>", "<f7>", "<f8>", "<f9>", "<f10>"}) {
+    runToEnd(std::string("qx<up><f1>") + close, [] { showHelpFrom("HELP.TXT", 0); });
+    EXPECT_EQ(trimmed(row(1)), "") << close;  // the screen is left cleared
+    EXPECT_EQ(attrAt(1, 1), 0x07);
+  }
+  runUntilKeysEnd("q<f6><tab>", [] { showHelpFrom("HELP.TXT", 0); });
+  EXPECT_EQ(trimmed(row(1)), " a    one");
+}
+
+TEST_F(HelpTest, ShowHelpFindsTheFileInTheCurrentDirectory) {
+  writeText("TOLVEK.HLP", "~6\n F10 This page\n~\n");
+  runUntilKeysEnd("", [] { showHelp(6); });
+  EXPECT_EQ(trimmed(row(1)), " F10  This page");
+}
+
+// The shipped help file: every topic the editor asks for is there and
+// closed, and every entry fits its place on the screen.
+TEST(ShippedHelp, EveryTopicIsCompleteAndFits) {
+  std::ifstream in(std::string(TOLVEK_DATA_DIR) + "/TOLVEK.HLP");
+  ASSERT_TRUE(in.good());
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    lines.push_back(line);
+  }
+  for (int topic = 0; topic <= 15; ++topic) {
+    std::string marker = "~" + std::to_string(topic);
+    auto it = std::find(lines.begin(), lines.end(), marker);
+    ASSERT_NE(it, lines.end()) << marker;
+    int count = 0;
+    bool closed = false;
+    for (++it; it != lines.end(); ++it) {
+      if (!it->empty() && (*it)[0] == '~') {
+        closed = true;
+        break;
+      }
+      if (it->size() < 2 || (*it)[0] != ' ') continue;
+      auto split = it->find(' ', 1);
+      if (split == std::string::npos) continue;
+      ++count;
+      std::string label = it->substr(1, split - 1), text = it->substr(split + 1);
+      EXPECT_LE(label.size(), 4u) << marker << ": " << *it;
+      EXPECT_LE(text.size(), count <= 25 ? 33u : 35u) << marker << ": " << *it;
+    }
+    EXPECT_TRUE(closed) << marker;
+    EXPECT_GE(count, 3) << marker;
+    EXPECT_LE(count, 50) << marker;
+  }
+}
