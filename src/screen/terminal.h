@@ -44,6 +44,18 @@ struct TerminalFrame {
 };
 std::string diffFrames(const TerminalFrame &shown, const TerminalFrame &target,
                        int cursorRow, int cursorCol, ColourMode mode, bool fullRepaint);
+// What the terminal holds between two frames: the attribute its colours
+// were last set to (-1: unknown) and the cursor position (0: unknown).
+// The backend keeps one across frames so that a frame starting where the
+// last one left off sends no sequence twice; the form above starts from
+// an unknown pen.
+struct TerminalPen {
+  int attr = -1;
+  int row = 0, col = 0;
+};
+std::string diffFrames(const TerminalFrame &shown, const TerminalFrame &target,
+                       int cursorRow, int cursorCol, ColourMode mode, bool fullRepaint,
+                       TerminalPen &pen);
 
 // Starts the terminal backend on standard input and output.  In line mode
 // (the key-code diagnostic) the screen is not taken over: printed lines
