@@ -16,13 +16,6 @@ std::string entries(int first, int count) {
   return s;
 }
 
-// A screen row made of texts at given columns, trailing blanks cut.
-std::string cells(std::initializer_list<std::pair<int, std::string>> parts) {
-  std::string s(ScreenCols, ' ');
-  for (const auto &[col, text] : parts) s.replace(static_cast<std::size_t>(col - 1), text.size(), text);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 }  // namespace
 
 class HelpTest : public UiTest {

@@ -22,6 +22,20 @@
 #include "ui/ui.h"
 #include "world/world.h"
 
+// A scripted console that runs a hook before the first key is read, so a
+// test can mark the screen after a dialog's first drawing.
+struct HookedConsole : MemoryConsole {
+  std::function<void()> beforeFirstKey;
+  Key wait() override {
+    if (beforeFirstKey) {
+      auto hook = std::move(beforeFirstKey);
+      beforeFirstKey = nullptr;
+      hook();
+    }
+    return MemoryConsole::wait();
+  }
+};
+
 class UiTest : public ::testing::Test {
  protected:
   std::string dir, oldDir;
@@ -57,6 +71,7 @@ class UiTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    setConsole(nullptr);
     std::filesystem::current_path(oldDir);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -131,9 +146,33 @@ class UiTest : public ::testing::Test {
     EXPECT_THROW(dialog(), ScriptEnded) << script;
   }
 
+  // Whether the keys after the first drawing drew the cell (r, c) again:
+  // a sentinel put there before the first key read is gone.
+  bool redraws(const std::string &script, const std::function<void()> &dialog, int r, int c) {
+    HookedConsole hooked;
+    hooked.type(script);
+    hooked.beforeFirstKey = [r, c] { putCell(r, c, 0xEE, 0x4F); };
+    setConsole(&hooked);
+    bool ended = false;
+    try {
+      dialog();
+    } catch (const ScriptEnded &) {
+      ended = true;
+    }
+    setConsole(nullptr);
+    EXPECT_TRUE(ended) << script;
+    return !(chAt(r, c) == 0xEE && attrAt(r, c) == 0x4F);
+  }
+
   static std::string row(int r, int from = 1, int to = ScreenCols) { return screenRow(r, from, to); }
   static int attrAt(int r, int c) { return screen.attr[r - 1][c - 1]; }
   static int chAt(int r, int c) { return screen.ch[r - 1][c - 1]; }
+  // A screen row made of texts at given columns, trailing blanks cut.
+  static std::string cells(std::initializer_list<std::pair<int, std::string>> parts) {
+    std::string s(ScreenCols, ' ');
+    for (const auto &[col, text] : parts) s.replace(static_cast<std::size_t>(col - 1), text.size(), text);
+    return trimmed(s);
+  }
   // Trailing blanks cut, for comparing row texts.
   static std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -1,0 +1,311 @@
+// Board list and stat list: paging, selection keys, typed numbers, the
+// board name search, and the rows drawn for each entry.
+#include "test_ui_support.h"
+
+class BoardListTest : public UiTest {
+ protected:
+  int pick(const std::string &script, int start, int mode = 0) {
+    int got = -1;
+    runToEnd(script, [&] { got = pickBoard(start, mode); });
+    return got;
+  }
+};
+
+TEST_F(BoardListTest, SelectionKeys) {
+  std::vector<std::string> names;
+  for (int i = 0; i <= 30; ++i) names.push_back("Board " + std::to_string(i));
+  makeSession(names);
+  board.number = 7;
+  struct Case {
+    int start;
+    const char *script;
+    int result;
+  };
+  const Case cases[] = {
+      {3, "<enter>", 3},      {3, "<esc>", 3},
+      {-5, "<enter>", 0},     {99, "<esc>", 30},   // clamped before the first drawing
+      {0, "12<enter>", 12},   {3, "1<enter>", 30}, {2, "1<enter>", 21},
+      {25, "<bs><enter>", 2}, {5, "<bs><enter>", 0},
+      {5, "<space><enter>", 29}, {5, "<pgdn><enter>", 29}, {20, "<space><enter>", 30},
+      {29, "b<enter>", 5},    {29, "<pgup><enter>", 5},   {5, "b<enter>", 0},
+      {5, "c<enter>", 7},
+      {5, "-<enter>", 0},     {5, "^<enter>", 0},  {5, "{<enter>", 0}, {5, "<home><enter>", 0},
+      {5, "$<enter>", 30},    {5, "}<enter>", 30}, {5, "<end><enter>", 30},
+      {5, "j<enter>", 6},     {5, "]<enter>", 6},  {5, "<down><enter>", 6},
+      {5, "k<enter>", 4},     {5, "[<enter>", 4},  {5, "<up><enter>", 4},
+      {0, "k<enter>", 0},     {30, "j<enter>", 30},
+      {5, "qB<tab><left><enter>", 5},
+  };
+  for (const auto &c : cases) EXPECT_EQ(pick(c.script, c.start), c.result) << c.start << " " << c.script;
+}
+
+TEST_F(BoardListTest, RowsShowNumbersNamesAndHex) {
+  std::vector<std::string> names = {"Title screen"};
+  for (int i = 1; i <= 10; ++i) names.push_back("Room " + std::to_string(i));
+  makeSession(names);
+  board.number = 2;
+
+  runUntilKeysEnd("<end>", [] { pickBoard(0, 0); });
+  EXPECT_EQ(row(1, 1, 20), "   0   Title screen ");
+  EXPECT_EQ(row(1, 78, 79), "00");
+  EXPECT_EQ(attrAt(1, 78), 0x1D);
+  EXPECT_EQ(attrAt(1, 2), 0x1B);   // an ordinary board
+  EXPECT_EQ(attrAt(3, 2), 0x1F);   // the current board, 2
+  EXPECT_EQ(attrAt(1, 8), 0x07);
+  EXPECT_EQ(attrAt(1, 77), 0x07);
+  EXPECT_EQ(trimmed(row(11, 1, 77)), "  10   Room 10");
+  EXPECT_EQ(row(11, 78, 79), "0A");
+  for (int r = 12; r <= 24; ++r) {
+    EXPECT_EQ(trimmed(row(r, 5, 77)), "   <Undefined>") << r;
+    EXPECT_EQ(attrAt(r, 5), 0x08) << r;
+    EXPECT_EQ(attrAt(r, 2), 0x10) << r;
+  }
+  EXPECT_EQ(row(25, 1, 5), "< 10>");
+  EXPECT_EQ(attrAt(25, 1), 0x0E);
+  EXPECT_EQ(screen.row, 11);
+  EXPECT_EQ(screen.col, 6);
+
+  runUntilKeysEnd("", [] { pickBoard(0, 1); });
+  EXPECT_EQ(trimmed(row(1, 5, 77)), "   <Null>");
+  EXPECT_EQ(attrAt(1, 5), 0x03);
+}
+
+TEST_F(BoardListTest, SecondPage) {
+  std::vector<std::string> names;
+  for (int i = 0; i <= 30; ++i) names.push_back("B" + std::to_string(i));
+  makeSession(names);
+  runUntilKeysEnd("", [] { pickBoard(26, 0); });
+  EXPECT_EQ(trimmed(row(1, 1, 77)), "  24   B24");
+  EXPECT_EQ(trimmed(row(7, 1, 77)), "  30   B30");
+  EXPECT_EQ(trimmed(row(8, 5, 77)), "   <Undefined>");
+  EXPECT_EQ(screen.row, 3);
+}
+
+TEST_F(BoardListTest, OnlyHandledKeysRedraw) {
+  makeSession({"A", "B", "C"});
+  auto list = [] { pickBoard(0, 0); };
+  EXPECT_FALSE(redraws("q<f1>x<a-q>", list, 1, 10));
+  EXPECT_TRUE(redraws("j", list, 1, 10));
+  EXPECT_TRUE(redraws("k", list, 1, 10));  // a key that changes nothing still redraws
+}
+
+TEST_F(BoardListTest, SearchOrderAndDirection) {
+  makeSession({"Title", "Cave one", "Town", "Cave two", "Shop", "cave lower"});
+  struct Case {
+    int start;
+    const char *script;
+    int result;
+  };
+  const Case cases[] = {
+      {2, "/Cave<enter><enter>", 3},
+      {2, "/Cave<enter>n<enter>", 1},       // wraps past the last board
+      {2, "?Cave<enter><enter>", 1},
+      {2, "?Cave<enter>n<enter>", 3},       // wraps past board 0 to the end
+      {2, "/Cave<enter>N<enter>", 1},       // backward from 3
+      {2, "/Cave<enter>Nn<enter>", 3},      // N stays reversed for n
+      {2, "/Cave<enter>NN<enter>", 3},
+      {4, "/Shop<enter><enter>", 4},        // only the selected board matches
+      {4, "?Shop<enter><enter>", 4},
+      {1, "/cave<enter><enter>", 5},        // exact case
+      {1, "/Nowhere<enter><enter>", 1},
+      {1, "n<enter>", 1},                   // no search yet
+      {1, "N<enter>", 1},
+      {1, "/<enter>n<enter>", 1},           // an empty text searches nothing
+      {4, "/ o<enter><enter>", 1},
+      {0, "/e t<enter><enter>", 3},
+  };
+  for (const auto &c : cases) {
+    int got = -1;
+    runToEnd(c.script, [&] { got = pickBoard(c.start, 0); });
+    EXPECT_EQ(got, c.result) << c.start << " " << c.script;
+  }
+}
+
+TEST_F(BoardListTest, SearchPromptOnRow25) {
+  makeSession({"Title", "Cave"});
+  runUntilKeysEnd("?Ca", [] { pickBoard(0, 0); });
+  EXPECT_EQ(row(25, 1, 3), "?Ca");
+  EXPECT_EQ(attrAt(25, 1), 0x0A);
+  EXPECT_EQ(chAt(25, 4), 250);
+}
+
+TEST_F(BoardListTest, ForeignBoardDirectoryEndsTheProgram) {
+  makeSession({"Title"}, 77);
+  session.id = 78;
+  keys("<enter>");
+  try {
+    pickBoard(0, 0);
+    FAIL() << "the list opened a foreign board directory";
+  } catch (const ProgramExit &e) {
+    EXPECT_EQ(e.message, "Session mismatch; program terminated.");
+  }
+}
+
+TEST_F(BoardListTest, HelpKeyShowsTopic10AndRedraws) {
+  makeSession({"Title", "Cave"});
+  std::ofstream("TOLVEK.HLP") << "~10\n x Board list help\n~\n";
+  runUntilKeysEnd("<f10>", [] { pickBoard(0, 0); });
+  EXPECT_EQ(trimmed(row(1)), " x    Board list help");
+  runUntilKeysEnd("<f10><esc>", [] { pickBoard(1, 0); });
+  EXPECT_EQ(trimmed(row(2, 1, 77)), "   1   Cave");
+}
+
+class StatListTest : public UiTest {};
+
+TEST_F(StatListTest, OnlyThePlayer) {
+  runUntilKeysEnd("", [] { listStats(); });
+  EXPECT_EQ(row(1, 2, 4), "  0");
+  EXPECT_EQ(attrAt(1, 2), 0x1E);
+  EXPECT_EQ(row(1, 5, 13), " ( 1, 1) ");
+  for (int r = 2; r <= 24; ++r) {
+    EXPECT_EQ(trimmed(row(r, 5, 77)), "   <Nothing>") << r;
+    EXPECT_EQ(attrAt(r, 5), 0x08);
+    EXPECT_EQ(attrAt(r, 2), 0x10);
+  }
+  EXPECT_EQ(row(25, 1, 5), "<  0>");
+  EXPECT_EQ(screen.row, 1);
+  EXPECT_EQ(screen.col, 5);
+}
+
+TEST_F(StatListTest, EntryColumns) {
+  int lion = addStat(5, 3, 41);
+  StatRecord &s = board.stats[lion];
+  s.setU8(StatRecord::P1, 10);
+  s.setU8(StatRecord::P2, 20);
+  s.setU8(StatRecord::P3, 255);
+  s.setCycle(3);
+  s.setI16(StatRecord::StepX, 1);
+  s.setU8(StatRecord::UnderKind, 5);
+  s.setI16(StatRecord::Follower, 0);
+  s.setProgramLength(-2);
+  runUntilKeysEnd("", [] { listStats(); });
+  EXPECT_EQ(trimmed(row(2, 1, 77)), cells({{2, "  1"}, {5, " ( 5, 3) "}, {14, "Lion"},
+                                           {30, "  10  20 255 "}, {43, "      3  "},
+                                           {52, "E "}, {54, "uf-b"}}));
+  EXPECT_EQ(row(2, 58, 77), std::string(20, ' '));
+  EXPECT_EQ(attrAt(2, 2), 0x1E);
+  EXPECT_EQ(attrAt(2, 6), 0x07);
+  EXPECT_EQ(attrAt(2, 14), 0x03);
+  EXPECT_EQ(attrAt(2, 29), 0x03);
+  EXPECT_EQ(attrAt(2, 30), 0x05);
+  EXPECT_EQ(attrAt(2, 43), 0x02);
+  EXPECT_EQ(attrAt(2, 52), 0x05);
+  EXPECT_EQ(attrAt(2, 54), 0x0C);
+  EXPECT_EQ(attrAt(2, 61), 0x07);  // not an object: no character
+}
+
+TEST_F(StatListTest, DirectionsAndFlags) {
+  struct Case {
+    int dx, dy;
+    const char *direction;
+  };
+  const Case cases[] = {{0, 1, "S "}, {0, -1, "N "}, {0, 0, "- "}, {0, 2, "? "},
+                        {1, 0, "E "}, {-1, 0, "W "}, {3, 0, "? "}, {1, 1, "? "}};
+  for (const auto &c : cases) {
+    board.stats[0].setI16(StatRecord::StepX, static_cast<std::int16_t>(c.dx));
+    board.stats[0].setI16(StatRecord::StepY, static_cast<std::int16_t>(c.dy));
+    runUntilKeysEnd("", [] { listStats(); });
+    EXPECT_EQ(row(1, 52, 53), c.direction) << c.dx << "," << c.dy;
+  }
+  struct Flags {
+    int under, follower, leader, length;
+    const char *letters;
+  };
+  const Flags flags[] = {{0, -1, -1, 0, "----"}, {3, -1, -1, 0, "u---"}, {0, 0, -1, 0, "-f--"},
+                         {0, -1, 7, 0, "--l-"},  {0, -1, -1, 9, "---p"}, {0, -1, -1, -1, "---b"},
+                         {1, 2, 3, 4, "uflp"}};
+  for (const auto &f : flags) {
+    StatRecord &s = board.stats[0];
+    s.setU8(StatRecord::UnderKind, f.under);
+    s.setI16(StatRecord::Follower, static_cast<std::int16_t>(f.follower));
+    s.setI16(StatRecord::Leader, static_cast<std::int16_t>(f.leader));
+    s.setProgramLength(f.length);
+    runUntilKeysEnd("", [] { listStats(); });
+    EXPECT_EQ(row(1, 54, 57), f.letters);
+  }
+}
+
+TEST_F(StatListTest, OffBoardStatsAndUnknownKinds) {
+  addStat(0, 0, 0);
+  int odd = addStat(9, 9, 0);
+  board.kindAt(9, 9) = 200;
+  board.stats[odd].setU8(StatRecord::P1, 2);
+  runUntilKeysEnd("", [] { listStats(); });
+  EXPECT_EQ(row(2, 5, 29), " ( 0, 0) (outside board) ");
+  EXPECT_EQ(row(3, 14, 29), "Unknown         ");
+}
+
+TEST_F(StatListTest, ObjectShowsItsCharacter) {
+  int obj = addStat(4, 4, KindObject);
+  board.stats[obj].setU8(StatRecord::P1, 2);
+  runUntilKeysEnd("", [] { listStats(); });
+  EXPECT_EQ(chAt(2, 61), 2);
+  EXPECT_EQ(attrAt(2, 61), 31);
+}
+
+TEST_F(StatListTest, SelectionAndPaging) {
+  for (int i = 1; i <= 29; ++i) addStat(1 + i, 2, 41);
+  struct Case {
+    int cursorX, cursorY;
+    const char *script;
+    int row, page1;  // cursor row, and the index shown on row 1
+  };
+  const Case cases[] = {
+      {10, 2, "", 10, 0},              // the stat under the cursor
+      {30, 20, "", 1, 0},              // no stat under the cursor: stat 0
+      {1, 1, "<end>", 6, 24},          // 29, the highest index
+      {1, 1, "$", 6, 24},
+      {1, 1, "<space>", 1, 24},        // 24
+      {1, 1, "<pgdn><pgdn>", 6, 24},   // clamped to 29
+      {1, 1, "<end>b", 6, 0},          // 5
+      {1, 1, "<end><pgup>", 6, 0},
+      {4, 2, "1", 6, 24},              // 3 then 31, clamped to 29
+      {3, 2, "1", 22, 0},              // 2 then 21
+      {3, 2, "-1", 2, 0},
+      {3, 2, "^<home>j<down>k", 2, 0},
+      {3, 2, "<up>", 2, 0},
+      {1, 1, "k", 1, 0},
+      {3, 2, "<bs>", 1, 0},
+      {20, 2, "<bs>", 2, 0},           // 19 then 1
+  };
+  for (const auto &c : cases) {
+    board.cursorX = static_cast<std::int16_t>(c.cursorX);
+    board.cursorY = static_cast<std::int16_t>(c.cursorY);
+    runUntilKeysEnd(c.script, [] { listStats(); });
+    EXPECT_EQ(screen.row, c.row) << c.cursorX << " " << c.script;
+    EXPECT_EQ(screen.col, 5);
+    EXPECT_EQ(std::stoi(row(1, 2, 4)), c.page1) << c.cursorX << " " << c.script;
+  }
+  board.cursorX = 1;
+  board.cursorY = 1;
+  runUntilKeysEnd("<end>", [] { listStats(); });
+  EXPECT_EQ(trimmed(row(7, 5, 77)), "   <Nothing>");
+  EXPECT_EQ(row(25, 1, 5), "< 29>");
+}
+
+TEST_F(StatListTest, GoMovesTheEditorCursorAndReturns) {
+  addStat(12, 7, 41);
+  addStat(0, 0, 0);
+  board.cursorX = 1;
+  board.cursorY = 1;
+  runToEnd("j<enter>", [] { listStats(); });
+  EXPECT_EQ(board.cursorX, 1);  // Enter leaves the cursor alone
+  runToEnd("jg", [] { listStats(); });
+  EXPECT_EQ(board.cursorX, 12);
+  EXPECT_EQ(board.cursorY, 7);
+  editor.count = 5;
+  runToEnd("2g", [] { listStats(); });
+  EXPECT_EQ(board.cursorX, 1);  // a stat at 0, 0 puts the cursor on 1, 1
+  EXPECT_EQ(board.cursorY, 1);
+  EXPECT_EQ(editor.count, 0);
+}
+
+TEST_F(StatListTest, EditOpensTheStatEditorAndComesBack) {
+  addStat(12, 7, 41);
+  runUntilKeysEnd("js", [] { listStats(); });
+  EXPECT_EQ(row(1, 63, 76), "StatIndex:   1");
+  runToEnd("jsn<esc><enter>", [] { listStats(); });
+  EXPECT_EQ(board.stats[1].stepY(), -1);
+  runUntilKeysEnd("js<esc>", [] { listStats(); });
+  EXPECT_EQ(trimmed(row(2, 1, 20)), "   1 (12, 7) Lion");
+}
