@@ -1,0 +1,126 @@
+// The real binary in a real terminal: tmux at 80 x 25 runs the editor on a
+// shared world, and the screen is read back.
+#include "support.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+std::string shell(const std::string &cmd) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class TmuxTest : public TempDirTest {
+ protected:
+  std::string server;
+  void SetUp() override {
+    TempDirTest::SetUp();
+    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    server = "tolvektest" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    if (!server.empty()) shell(tmux("kill-server") + " 2>/dev/null");
+    TempDirTest::TearDown();
+  }
+  std::string tmux(const std::string &args) { return "LC_ALL=C.UTF-8 tmux -u -L " + server + " -f /dev/null " + args; }
+  void start(const std::string &command) {
+    shell(tmux("new-session -d -x 80 -y 25 -c " + dir + " \"" + command + "; echo EXIT=\\$?; sleep 30\""));
+    shell(tmux("set -sg escape-time 10"));
+  }
+  std::vector<std::string> screenText() {
+    std::string s = shell(tmux("capture-pane -p -t 0"));
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < s.size()) {
+      std::size_t nl = s.find('\n', start);
+      if (nl == std::string::npos) nl = s.size();
+      rows.push_back(s.substr(start, nl - start));
+      start = nl + 1;
+    }
+    return rows;
+  }
+  // Waits until some row contains the text; returns the rows.
+  std::vector<std::string> waitFor(const std::string &text, int ms = 10000) {
+    std::vector<std::string> rows;
+    for (int waited = 0; waited < ms; waited += 50) {
+      rows = screenText();
+      for (auto &r : rows)
+        if (r.find(text) != std::string::npos) return rows;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "never saw \"" << text << "\"";
+    for (auto &r : rows) std::cerr << "|" << r << "\n";
+    return rows;
+  }
+  void send(const std::string &keys) { shell(tmux("send-keys -t 0 " + keys)); }
+};
+}  // namespace
+
+TEST_F(TmuxTest, OpensAWorldAndShowsThePanel) {
+  std::string town = worldsDir() + "/original/TOWN.ZZT";
+  if (!std::filesystem::exists(town)) GTEST_SKIP() << "no TOWN.ZZT";
+  std::filesystem::create_symlink(town, "town.zzt");
+  start(std::string(TOLVEK_BINARY) + " town");
+  auto rows = waitFor("TOWN.ZZT");
+  ASSERT_EQ(rows.size(), 25u);
+  // Panel rows, read as the terminal shows them (one glyph per cell).
+  auto panel = [&](int row) {
+    std::string r = rows[row - 1];
+    // Columns 61 to 80 follow 60 board glyphs; count code points.
+    std::size_t i = 0;
+    for (int cells = 0; cells < 60 && i < r.size(); ++cells) {
+      ++i;
+      while (i < r.size() && (static_cast<unsigned char>(r[i]) & 0xC0) == 0x80) ++i;
+    }
+    return r.substr(i);
+  };
+  EXPECT_EQ(panel(1), "\u258CTOLVEK");
+  EXPECT_EQ(panel(2), "\u258C TOWN.ZZT");
+  EXPECT_EQ(panel(3).substr(0, 12), "\u258C   1/ 33 ");
+  EXPECT_EQ(panel(5).substr(0, 10), "\u258C( 1, 1)");
+  send("5 l");
+  rows = waitFor("( 6, 1)");
+  // Board information, then back, then Ctrl-Q stores the session and ends.
+  send("C-b");
+  rows = waitFor("World: TOWN.ZZT");
+  EXPECT_EQ(rows[0].rfind("TOLVEK        World: TOWN.ZZT", 0), 0u) << rows[0];
+  send("Escape");
+  waitFor("\u258CTOLVEK");
+  send("C-q");
+  waitFor("EXIT=0");
+  EXPECT_EQ(readBytes("TOLVEK.DIR/0.800").size(), 664u);
+}
+
+TEST_F(TmuxTest, KeyCodesWithoutTheElementTable) {
+  // Run from a directory without TOLVEK.DAT, under a name that finds no
+  // data folder either.
+  std::filesystem::copy_file(TOLVEK_BINARY, "tk");
+  start("./tk /keycodes");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  send("F1");
+  waitFor(" 59");
+  send("Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  send("M-a");
+  waitFor(" 30");
+  send("a");
+  send("Space");
+  auto rows = waitFor("EXIT=0");
+  std::vector<std::string> lines;
+  for (auto &r : rows)
+    if (!r.empty() && r.find("EXIT") == std::string::npos && r.find("tk") == std::string::npos) lines.push_back(r);
+  ASSERT_GE(lines.size(), 4u);
+  // The second number starts at column 15 (its sign blank), after blanks.
+  EXPECT_EQ(lines[0], " 2             59");
+  EXPECT_EQ(lines[1], " 1             27");
+  EXPECT_EQ(lines[2], " 2             30");
+  EXPECT_EQ(lines[3], " 1             97");
+}
