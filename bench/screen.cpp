@@ -1,0 +1,96 @@
+// Benchmark of terminal output: the bytes a cursor step and a full redraw
+// of a busy board cost, against their goals and against repainting every
+// cell with its full colours.
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "screen/terminal.h"
+
+namespace {
+
+constexpr std::size_t CursorStepGoal = 64;
+constexpr std::size_t FullRedrawGoal = 48 * 1024;
+
+// A board in the middle of editing: every cell a different glyph and
+// colour, the status panel at the right.
+TerminalFrame busyBoard() {
+  std::mt19937 rng(1991);
+  TerminalFrame f;
+  for (int r = 0; r < ScreenRows; ++r)
+    for (int c = 0; c < ScreenCols; ++c) {
+      f.ch[r][c] = static_cast<std::uint8_t>(rng() & 0xFF);
+      f.attr[r][c] = static_cast<std::uint8_t>(rng() & 0xFF);
+    }
+  return f;
+}
+
+TerminalFrame blank() {
+  TerminalFrame f;
+  std::memset(f.ch, ' ', sizeof f.ch);
+  std::memset(f.attr, 0x07, sizeof f.attr);
+  return f;
+}
+
+// The naive way: home, then every cell with its full colour sequence.
+std::size_t naiveRepaint(const TerminalFrame &f, ColourMode mode) {
+  std::size_t n = 3;  // ESC [ H
+  TerminalFrame black = blank();
+  for (int r = 0; r < ScreenRows; ++r)
+    for (int c = 0; c < ScreenCols; ++c) {
+      // One cell's colours from an unknown state, as diffFrames sends them.
+      TerminalFrame one = black, target = black;
+      one.attr[0][0] = static_cast<std::uint8_t>(f.attr[r][c] ^ 1);
+      target.attr[0][0] = f.attr[r][c];
+      target.ch[0][0] = f.ch[r][c];
+      std::string cell = diffFrames(one, target, 0, 0, mode, false);
+      n += cell.size() - 3;  // without its position
+    }
+  return n;
+}
+
+const char *modeName(ColourMode m) {
+  switch (m) {
+    case ColourMode::Standard16: return "16 colours";
+    case ColourMode::Cube256: return "256 colours";
+    case ColourMode::TrueColour: return "24-bit colour";
+  }
+  return "";
+}
+
+}  // namespace
+
+int main() {
+  const TerminalFrame board = busyBoard();
+  bool allMet = true;
+  for (ColourMode mode : {ColourMode::Standard16, ColourMode::Cube256, ColourMode::TrueColour}) {
+    // Cursor step: the marker (177) drawn on the cursor cell, the frame
+    // sent, the cell restored, the next frame sent; the backend's pen
+    // carries over from one frame to the next.
+    const int row = 12, col = 30;
+    TerminalFrame marked = board;
+    marked.ch[row - 1][col - 1] = 177;
+    marked.attr[row - 1][col - 1] = 0x0F;
+    TerminalPen pen;
+    std::string settle = diffFrames(board, board, row, col, mode, true, pen);
+    std::size_t step = diffFrames(board, marked, row, col, mode, false, pen).size();
+    step += diffFrames(marked, board, row, col, mode, false, pen).size();
+    std::size_t naiveStep = 2 * naiveRepaint(board, mode);
+
+    // Full redraw of the busy board over a blank screen.
+    TerminalPen fresh;
+    std::size_t full = diffFrames(blank(), board, row, col, mode, false, fresh).size();
+    std::size_t naiveFull = naiveRepaint(board, mode);
+
+    std::printf("%s: cursor step: %zu bytes (%.2f of goal %zu; naive repaint %zu bytes)\n", modeName(mode), step,
+                double(step) / CursorStepGoal, CursorStepGoal, naiveStep);
+    std::printf("%s: full redraw of a busy board: %zu bytes (%.2f of goal %zu; naive repaint %zu bytes, %.2f of it)\n",
+                modeName(mode), full, double(full) / FullRedrawGoal, FullRedrawGoal, naiveFull,
+                double(full) / double(naiveFull));
+    (void)settle;
+    if (step >= CursorStepGoal || full >= FullRedrawGoal) allMet = false;
+  }
+  std::printf("%s\n", allMet ? "all goals met" : "some goals not met");
+  return 0;
+}
