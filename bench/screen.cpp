@@ -26,6 +26,26 @@ TerminalFrame busyBoard() {
   return f;
 }
 
+// A board drawn as ZZT boards are: varied glyphs in every cell, colours in
+// runs of one to eight cells (walls, water, text).
+TerminalFrame runsBoard() {
+  std::mt19937 rng(1992);
+  TerminalFrame f;
+  for (int r = 0; r < ScreenRows; ++r) {
+    int left = 0;
+    std::uint8_t attr = 0;
+    for (int c = 0; c < ScreenCols; ++c) {
+      if (left-- <= 0) {
+        left = static_cast<int>(rng() % 8);
+        attr = static_cast<std::uint8_t>(rng() & 0xFF);
+      }
+      f.ch[r][c] = static_cast<std::uint8_t>(rng() & 0xFF);
+      f.attr[r][c] = attr;
+    }
+  }
+  return f;
+}
+
 TerminalFrame blank() {
   TerminalFrame f;
   std::memset(f.ch, ' ', sizeof f.ch);
@@ -82,12 +102,18 @@ int main() {
     TerminalPen fresh;
     std::size_t full = diffFrames(blank(), board, row, col, mode, false, fresh).size();
     std::size_t naiveFull = naiveRepaint(board, mode);
+    TerminalPen fresh2;
+    const TerminalFrame runs = runsBoard();
+    std::size_t runsFull = diffFrames(blank(), runs, row, col, mode, false, fresh2).size();
 
     std::printf("%s: cursor step: %zu bytes (%.2f of goal %zu; naive repaint %zu bytes)\n", modeName(mode), step,
                 double(step) / CursorStepGoal, CursorStepGoal, naiveStep);
     std::printf("%s: full redraw of a busy board: %zu bytes (%.2f of goal %zu; naive repaint %zu bytes, %.2f of it)\n",
                 modeName(mode), full, double(full) / FullRedrawGoal, FullRedrawGoal, naiveFull,
                 double(full) / double(naiveFull));
+    std::printf("%s: full redraw, colours in runs: %zu bytes (%.2f of goal %zu; naive repaint %zu bytes)\n",
+                modeName(mode), runsFull, double(runsFull) / FullRedrawGoal, FullRedrawGoal,
+                naiveRepaint(runs, mode));
     (void)settle;
     if (step >= CursorStepGoal || full >= FullRedrawGoal) allMet = false;
   }
