@@ -1,0 +1,189 @@
+// The board information form: name, shots, exits, darkness, restart on
+// zap, re-entry point and time limit of the current board, by hot keys.
+#include "board/board.h"
+#include "screen/console.h"
+#include "session/session.h"
+#include "ui/ui.h"
+#include "world/world.h"
+
+namespace {
+enum class InfoCommand { Done, Name, Exit, Toggle, Number, Help };
+
+struct InfoBinding {
+  int key;             // byte of the key, letters in lower case; 0: extended
+  int scan;            // scan code of an extended key
+  InfoCommand command;
+  std::size_t field;   // BoardInfo offset the command works on
+  const char *prompt;  // for the number fields
+  int maximum;
+};
+
+const InfoBinding InfoKeys[] = {
+    {27, 0, InfoCommand::Done, 0, nullptr, 0},
+    {13, 0, InfoCommand::Done, 0, nullptr, 0},
+    {'a', 0, InfoCommand::Name, 0, nullptr, 0},
+    {'o', 0, InfoCommand::Number, BoardInfo::MaxShots, "Shots:", 255},
+    {'n', 0, InfoCommand::Exit, BoardInfo::ExitNorth, nullptr, 0},
+    {'s', 0, InfoCommand::Exit, BoardInfo::ExitSouth, nullptr, 0},
+    {'w', 0, InfoCommand::Exit, BoardInfo::ExitWest, nullptr, 0},
+    {'e', 0, InfoCommand::Exit, BoardInfo::ExitEast, nullptr, 0},
+    {'d', 0, InfoCommand::Toggle, BoardInfo::Dark, nullptr, 0},
+    {'z', 0, InfoCommand::Toggle, BoardInfo::RestartOnZap, nullptr, 0},
+    {'x', 0, InfoCommand::Number, BoardInfo::EnterX, "Enter X:", 255},
+    {'y', 0, InfoCommand::Number, BoardInfo::EnterY, "Enter Y:", 255},
+    {'t', 0, InfoCommand::Number, BoardInfo::TimeLimit, "Time limit:", 32767},
+    {0, 68, InfoCommand::Help, 0, nullptr, 0},
+};
+
+// Upper- and lower-case letters select the same field.
+const InfoBinding *lookUp(const Key &k) {
+  int c = k.code;
+  if (k.length == 1 && c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  for (const auto &b : InfoKeys)
+    if (b.key == 0 ? k.isExt(b.scan) : (k.length == 1 && c == b.key)) return &b;
+  return nullptr;
+}
+
+void grey() { setColor(7, 0); }
+
+void hotKey(const char *letter) {
+  setColor(15, 0);
+  printText(letter);
+  grey();
+}
+
+void printYesNo(int value) { printText(value != 0 ? "Yes" : "No "); }
+
+void drawTitle() {
+  moveTo(1, 1);
+  grey();
+  printText("TOLVEK        World: " + session.worldFileName);
+  while (screen.col < 40) printText(" ");
+  moveTo(1, 40);
+  printText("Board: ");
+  printNumber(board.number);
+}
+
+void drawRule(int row) {
+  moveTo(row, 1);
+  setColor(14, 0);
+  printText(std::string(80, static_cast<char>(196)));
+  grey();
+}
+
+void drawForm(BinaryFile &directory) {
+  std::int32_t estimate = measureBoard();
+  const BoardInfo &info = board.info;
+  grey();
+  clearScreen();
+  drawTitle();
+  drawRule(2);
+
+  moveTo(3, 1);
+  printUsing("Board size: #######  [######]", {estimate, board.header.i16(BoardHeader::Size)});
+
+  moveTo(4, 1);
+  printText("N");
+  hotKey("a");
+  printText("me: ");
+  setColor(11, 1);
+  printText(countedToText(board.header.at(BoardHeader::Name), BoardHeader::NameCapacity));
+  grey();
+  while (screen.col <= 70) printText(" ");
+
+  moveTo(5, 1);
+  printText("Sh");
+  hotKey("o");
+  printUsing("ts: ###", {info.u8(BoardInfo::MaxShots)});
+
+  struct ExitRow { int row; const char *letter; const char *rest; std::size_t field; };
+  const ExitRow exits[] = {
+      {6, "N", "orth: ###", BoardInfo::ExitNorth},
+      {7, "S", "outh: ###", BoardInfo::ExitSouth},
+      {8, "W", "est:  ###", BoardInfo::ExitWest},
+      {9, "E", "ast:  ###", BoardInfo::ExitEast},
+  };
+  for (const auto &e : exits) {
+    int target = info.u8(e.field);
+    moveTo(e.row, 1);
+    hotKey(e.letter);
+    printUsing(e.rest, {target});
+    if (target != 0) {
+      moveTo(e.row, 18);
+      setColor(2, 0);
+      printText(boardNameFromDirectory(directory, target));
+      grey();
+    }
+  }
+
+  moveTo(10, 1);
+  hotKey("D");
+  printText("ark: ");
+  printYesNo(info.u8(BoardInfo::Dark));
+
+  moveTo(11, 1);
+  printText("Restart if ");
+  hotKey("z");
+  printText("apped: ");
+  printYesNo(info.u8(BoardInfo::RestartOnZap));
+
+  moveTo(12, 1);
+  printText("Enter ");
+  hotKey("X");
+  printUsing(": ###", {info.u8(BoardInfo::EnterX)});
+
+  moveTo(13, 1);
+  printText("Enter ");
+  hotKey("Y");
+  printUsing(": ###", {info.u8(BoardInfo::EnterY)});
+
+  moveTo(14, 1);
+  hotKey("T");
+  printUsing("ime limit: ######", {info.i16(BoardInfo::TimeLimit)});
+}
+
+// The board list reads names from the board directory, so a new name is
+// written there at once instead of waiting for the board to be stored.
+void writeNameThrough() {
+  BinaryFile out(sessionFileName(0, BoardDirectoryNumber), BinaryFile::Update);
+  if (!out.isOpen()) return;
+  out.seek(6 + 53L * board.number);
+  out.write(board.header.data(), BoardHeader::size);
+}
+}  // namespace
+
+void editBoardInfo() {
+  BinaryFile directory;
+  openSessionFile(directory, sessionFileName(0, BoardDirectoryNumber));
+  drawForm(directory);
+  for (;;) {
+    const InfoBinding *b = lookUp(waitKey());
+    if (!b) continue;
+    BoardInfo &info = board.info;
+    switch (b->command) {
+      case InfoCommand::Done:
+        directory.close();
+        return;
+      case InfoCommand::Name:
+        editLine(board.header.at(BoardHeader::Name), BoardHeader::NameCapacity);
+        writeNameThrough();
+        break;
+      case InfoCommand::Number:
+        if (b->field == BoardInfo::TimeLimit)
+          info.setI16(b->field, editNumber(b->prompt, info.i16(b->field), b->maximum));
+        else
+          info.setU8(b->field, editNumber(b->prompt, info.u8(b->field), b->maximum));
+        break;
+      case InfoCommand::Exit:
+        info.setU8(b->field, pickBoard(info.u8(b->field), 1));
+        break;
+      case InfoCommand::Toggle:
+        info.setU8(b->field, info.u8(b->field) == 0 ? 1 : 0);
+        break;
+      case InfoCommand::Help:
+        showHelp(6);
+        break;
+    }
+    drawForm(directory);
+  }
+}

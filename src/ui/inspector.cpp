@@ -1,0 +1,122 @@
+// The tile inspector: the raw kind, colour byte and stat index of the cell
+// under the editor cursor, with the cursor moved and the cell changed in
+// place, bypassing all stat bookkeeping.
+#include <algorithm>
+
+#include "board/board.h"
+#include "data/elements.h"
+#include "screen/console.h"
+#include "session/session.h"
+#include "ui/ui.h"
+
+namespace {
+enum class TileCommand { Done, Up, Down, Left, Right, ToPlayer, TextKind, Recolour, HelpPlacement, HelpKeys };
+
+struct TileBinding {
+  Key key;
+  TileCommand command;
+};
+
+const TileBinding TileKeys[] = {
+    {Key::byte(27), TileCommand::Done},      {Key::byte(13), TileCommand::Done},
+    {Key::byte('e'), TileCommand::Done},
+    {Key::byte('k'), TileCommand::Up},       {Key::ext(72), TileCommand::Up},
+    {Key::byte('j'), TileCommand::Down},     {Key::ext(80), TileCommand::Down},
+    {Key::byte('h'), TileCommand::Left},     {Key::ext(75), TileCommand::Left},
+    {Key::byte('l'), TileCommand::Right},    {Key::ext(77), TileCommand::Right},
+    {Key::byte(26), TileCommand::ToPlayer},
+    {Key::byte('c'), TileCommand::Recolour}, {Key::byte(' '), TileCommand::Recolour},
+    {Key::ext(67), TileCommand::HelpPlacement}, {Key::ext(68), TileCommand::HelpKeys},
+};
+
+const TileBinding *lookUp(const Key &k) {
+  static const TileBinding textKind{Key::byte('1'), TileCommand::TextKind};
+  if (k.length == 1 && k.code >= '1' && k.code <= '7') return &textKind;
+  for (const auto &b : TileKeys)
+    if (b.key.length == k.length && b.key.code == k.code) return &b;
+  return nullptr;
+}
+
+void clampCursor() {
+  board.cursorY = static_cast<std::int16_t>(std::clamp<int>(board.cursorY, 1, BoardHeight));
+  board.cursorX = static_cast<std::int16_t>(std::clamp<int>(board.cursorX, 1, BoardWidth));
+}
+
+void drawTileInfo() {
+  int x = board.cursorX, y = board.cursorY;
+  setColor(7, 0);
+  clearScreen();
+  printText("TOLVEK        World: " + session.worldFileName);
+  moveTo(1, 40);
+  printText("Board: ");
+  printNumber(board.number);
+  moveTo(1, 66);
+  printUsing("(##_,##)", {x, y});
+  moveTo(2, 1);
+  setColor(14, 0);
+  printText(std::string(80, static_cast<char>(196)));
+
+  moveTo(3, 1);
+  setColor(7, 0);
+  printText("Kind:   ");
+  setColor(15, 0);
+  printText(elementNameOf(board.kindAt(x, y)));
+  moveTo(4, 1);
+  setColor(7, 0);
+  printText("Color:  ");
+  setColor(15, 0);
+  printText(twoHex(board.colourAt(x, y)));
+  moveTo(5, 1);
+  setColor(7, 0);
+  printText("Stat:   ");
+  int s = board.statIndexAt(x, y);
+  if (s < 0) {
+    setColor(4, 0);
+    printText("NIL");
+  } else {
+    setColor(10, 0);
+    printUsing("###", {s});
+  }
+}
+
+void runCommand(TileCommand command, const Key &k) {
+  std::int16_t &kind = board.kindAt(board.cursorX, board.cursorY);
+  std::int16_t &colour = board.colourAt(board.cursorX, board.cursorY);
+  switch (command) {
+    case TileCommand::Done: break;
+    case TileCommand::Up: --board.cursorY; break;
+    case TileCommand::Down: ++board.cursorY; break;
+    case TileCommand::Left: --board.cursorX; break;
+    case TileCommand::Right: ++board.cursorX; break;
+    case TileCommand::ToPlayer:
+      board.cursorX = static_cast<std::int16_t>(board.stats[0].x());
+      board.cursorY = static_cast<std::int16_t>(board.stats[0].y());
+      break;
+    case TileCommand::TextKind: kind = static_cast<std::int16_t>(k.code - 2); break;
+    case TileCommand::Recolour:
+      // Above the last ordinary kind the colour byte holds a character.
+      colour = static_cast<std::int16_t>(kind > 46 ? pickCharacter(colour & 255) : pickColor(colour & 255));
+      break;
+    case TileCommand::HelpPlacement: showHelp(4); break;
+    case TileCommand::HelpKeys: showHelp(8); break;
+  }
+}
+}  // namespace
+
+void inspectTile() {
+  clampCursor();
+  drawTileInfo();
+  for (;;) {
+    Key k = waitKey();
+    if (k.length == 2 && isPlacementScan(k.code)) {
+      board.kindAt(board.cursorX, board.cursorY) = static_cast<std::int16_t>(keyKindOf(k.code));
+    } else {
+      const TileBinding *b = lookUp(k);
+      if (!b) continue;
+      if (b->command == TileCommand::Done) return;
+      runCommand(b->command, k);
+    }
+    clampCursor();
+    drawTileInfo();
+  }
+}

@@ -1,0 +1,209 @@
+// The stat editor: every field of one stat of the current board on a full
+// screen, changed by single keys, with the binding of its program.
+#include "board/board.h"
+#include "data/elements.h"
+#include "screen/console.h"
+#include "session/session.h"
+#include "ui/ui.h"
+
+namespace {
+enum class StatCommand {
+  Done, StepUp, StepDown, StepLeft, StepRight, Idle, North, South, East, West,
+  UnderColour, PickP1, PickP3, EditP1, EditP2, EditP3, EditCycle, Bind, Unbind,
+  DropProgram, ClearFollower, ClearLeader, ResetPointer, EditFollower, EditLeader,
+  HelpFields, HelpPlacement, HelpKeys
+};
+
+struct StatBinding {
+  Key key;
+  StatCommand command;
+};
+
+// Letters are case-sensitive here: F, L and I are not f, l and i.
+const StatBinding StatKeys[] = {
+    {Key::byte(27), StatCommand::Done},        {Key::byte(13), StatCommand::Done},
+    {Key::byte('k'), StatCommand::StepUp},     {Key::ext(72), StatCommand::StepUp},
+    {Key::byte('j'), StatCommand::StepDown},   {Key::ext(80), StatCommand::StepDown},
+    {Key::byte('h'), StatCommand::StepLeft},   {Key::ext(75), StatCommand::StepLeft},
+    {Key::byte('l'), StatCommand::StepRight},  {Key::ext(77), StatCommand::StepRight},
+    {Key::byte('i'), StatCommand::Idle},       {Key::byte('n'), StatCommand::North},
+    {Key::byte('s'), StatCommand::South},      {Key::byte('e'), StatCommand::East},
+    {Key::byte('w'), StatCommand::West},       {Key::byte('c'), StatCommand::UnderColour},
+    {Key::byte('v'), StatCommand::PickP1},     {Key::byte('b'), StatCommand::PickP3},
+    {Key::byte('1'), StatCommand::EditP1},     {Key::byte('2'), StatCommand::EditP2},
+    {Key::byte('3'), StatCommand::EditP3},     {Key::byte('y'), StatCommand::EditCycle},
+    {Key::byte('p'), StatCommand::Bind},       {Key::byte('*'), StatCommand::Unbind},
+    {Key::byte(4), StatCommand::DropProgram},  {Key::byte('F'), StatCommand::ClearFollower},
+    {Key::byte('L'), StatCommand::ClearLeader}, {Key::byte('I'), StatCommand::ResetPointer},
+    {Key::byte(6), StatCommand::EditFollower}, {Key::byte(12), StatCommand::EditLeader},
+    {Key::ext(66), StatCommand::HelpFields},   {Key::ext(67), StatCommand::HelpPlacement},
+    {Key::ext(68), StatCommand::HelpKeys},
+};
+
+const StatBinding *lookUp(const Key &k) {
+  for (const auto &b : StatKeys)
+    if (b.key.length == k.length && b.key.code == k.code) return &b;
+  return nullptr;
+}
+
+const char *directionName(int dx, int dy) {
+  if (dx == 0) {
+    if (dy == 1) return "SOUTH";
+    if (dy == -1) return "NORTH";
+    if (dy == 0) return "IDLE";
+    return "ABNORMAL";
+  }
+  if (dy != 0) return "ABNORMAL";
+  if (dx == 1) return "EAST";
+  if (dx == -1) return "WEST";
+  return "ABNORMAL";
+}
+
+// The kind at a stat's position; a stat may stand off the board (ZZT keeps
+// some at 0, 0), where there is no cell to read.
+std::string kindNameAt(const StatRecord &st) {
+  if (!st.onBoard()) return "(outside board)";
+  return elementNameOf(board.kindAt(st.x(), st.y()));
+}
+
+void labelled(int row, const std::string &label, const std::string &value, int fg) {
+  moveTo(row, 1);
+  setColor(7, 0);
+  printText(label);
+  setColor(fg, 0);
+  printText(value);
+}
+
+// A link to another stat: NIL in red, or its index.
+void linkRow(int row, const std::string &label, int link) {
+  if (link < 0) labelled(row, label, "NIL", 4);
+  else labelled(row, label, numberText(link), 11);
+}
+
+void drawStat(int index) {
+  const StatRecord &st = board.stats[index];
+  setColor(7, 0);
+  clearScreen();
+  printText("TOLVEK        World: " + session.worldFileName);
+  moveTo(1, 40);
+  printText("Board: ");
+  printNumber(board.number);
+  moveTo(1, 63);
+  printUsing("StatIndex: ###", {index});
+  moveTo(2, 1);
+  setColor(14, 0);
+  printText(std::string(80, static_cast<char>(196)));
+
+  moveTo(3, 1);
+  setColor(7, 0);
+  printUsing("X/Y:  (##_,##)", {st.x(), st.y()});
+  labelled(4, "Kind:   ", kindNameAt(st), 7);
+  labelled(5, "Dir:    ", "", 7);
+  moveTo(5, 9);
+  setColor(15, 0);
+  printUsing("+#####   +#####    ", {st.stepX(), st.stepY()});
+  moveTo(5, 28);
+  setColor(11, 0);
+  printText(directionName(st.stepX(), st.stepY()));
+  labelled(6, "Under Kind:   ", elementNameOf(st.u8(StatRecord::UnderKind)), 15);
+  labelled(7, "Under Color:  ", twoHex(st.u8(StatRecord::UnderColour)), 15);
+  labelled(8, "Cycle:   ", numberText(st.cycle()), 15);
+  labelled(9, "P1:   ", numberText(st.u8(StatRecord::P1)), 15);
+  putCell(9, 31, st.u8(StatRecord::P1), 30);
+  labelled(10, "P2:   ", numberText(st.u8(StatRecord::P2)), 15);
+  labelled(11, "P3:   ", numberText(st.u8(StatRecord::P3)), 15);
+  linkRow(12, "Follower:   ", st.follower());
+  linkRow(13, "Leader:   ", st.leader());
+  long length = st.programLength();
+  if (length < 0) labelled(14, "Program:  ", "Bound to" + numberText(-length), 14);
+  else if (length > 0) labelled(14, "Program:  ", numberText(length) + "bytes", 10);
+  else labelled(14, "Program:  ", "NIL", 4);
+  labelled(15, "Instruction pointer:  ", numberText(st.instructionPointer()), 7);
+}
+
+void setStep(StatRecord &st, long dx, long dy) {
+  st.setI16(StatRecord::StepX, wrap16(dx));
+  st.setI16(StatRecord::StepY, wrap16(dy));
+}
+
+void editByte(StatRecord &st, std::size_t field, const char *prompt) {
+  st.setU8(field, editNumber(prompt, st.u8(field), 255));
+}
+
+void editLink(StatRecord &st, std::size_t field, const char *prompt) {
+  if (st.i16(field) < 0) st.setI16(field, 0);
+  st.setI16(field, editNumber(prompt, st.i16(field), 255));
+}
+
+// A bound stat takes over the program it runs: its own copy when the other
+// stat owns one, or the other stat's binding when that one is bound too.
+void unbind(int index) {
+  StatRecord &st = board.stats[index];
+  int source = -st.programLength();
+  if (source <= 0 || source > board.statCount() || source > MaxStatIndex) return;
+  copyProgram(source, index);
+  st.setProgramLength(board.stats[source].programLength());
+}
+
+void runCommand(StatCommand command, int index) {
+  StatRecord &st = board.stats[index];
+  switch (command) {
+    case StatCommand::Done: break;
+    case StatCommand::StepUp: setStep(st, st.stepX(), st.stepY() - 1L); break;
+    case StatCommand::StepDown: setStep(st, st.stepX(), st.stepY() + 1L); break;
+    case StatCommand::StepLeft: setStep(st, st.stepX() - 1L, st.stepY()); break;
+    case StatCommand::StepRight: setStep(st, st.stepX() + 1L, st.stepY()); break;
+    case StatCommand::Idle: setStep(st, 0, 0); break;
+    case StatCommand::North: setStep(st, 0, -1); break;
+    case StatCommand::South: setStep(st, 0, 1); break;
+    case StatCommand::East: setStep(st, 1, 0); break;
+    case StatCommand::West: setStep(st, -1, 0); break;
+    case StatCommand::UnderColour:
+      st.setU8(StatRecord::UnderColour, pickColor(st.u8(StatRecord::UnderColour)));
+      break;
+    case StatCommand::PickP1: st.setU8(StatRecord::P1, pickCharacter(st.u8(StatRecord::P1))); break;
+    case StatCommand::PickP3: st.setU8(StatRecord::P3, pickBoard(st.u8(StatRecord::P3), 0)); break;
+    case StatCommand::EditP1: editByte(st, StatRecord::P1, "P1"); break;
+    case StatCommand::EditP2: editByte(st, StatRecord::P2, "P2"); break;
+    case StatCommand::EditP3: editByte(st, StatRecord::P3, "P3"); break;
+    case StatCommand::EditCycle: st.setCycle(editNumber("Cycle", st.cycle(), 255)); break;
+    case StatCommand::Bind:
+      // A stat with a program of its own keeps it; only Ctrl-D lets it go.
+      if (st.programLength() > 0) break;
+      st.setProgramLength(-editNumber("Bind to:", -st.programLength(), board.statCount()));
+      st.setI16(StatRecord::InstructionPointer, 0);
+      break;
+    case StatCommand::Unbind: unbind(index); break;
+    case StatCommand::DropProgram:
+      removeFile(sessionFileName(board.number, index));
+      st.setProgramLength(0);
+      break;
+    case StatCommand::ClearFollower: st.setI16(StatRecord::Follower, -1); break;
+    case StatCommand::ClearLeader: st.setI16(StatRecord::Leader, -1); break;
+    case StatCommand::ResetPointer: st.setI16(StatRecord::InstructionPointer, 0); break;
+    case StatCommand::EditFollower: editLink(st, StatRecord::Follower, "Follower:"); break;
+    case StatCommand::EditLeader: editLink(st, StatRecord::Leader, "Leader:"); break;
+    case StatCommand::HelpFields: showHelp(14); break;
+    case StatCommand::HelpPlacement: showHelp(4); break;
+    case StatCommand::HelpKeys: showHelp(7); break;
+  }
+}
+}  // namespace
+
+void editStat(int index) {
+  if (index < 0 || index > board.statCount() || index > MaxStatIndex) return;
+  drawStat(index);
+  for (;;) {
+    Key k = waitKey();
+    if (k.length == 2 && isPlacementScan(k.code)) {
+      board.stats[index].setU8(StatRecord::UnderKind, keyKindOf(k.code));
+      drawStat(index);
+      continue;
+    }
+    const StatBinding *b = lookUp(k);
+    if (!b) continue;
+    if (b->command == StatCommand::Done) return;
+    runCommand(b->command, index);
+    drawStat(index);
+  }
+}
