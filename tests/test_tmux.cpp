@@ -124,3 +124,31 @@ TEST_F(TmuxTest, KeyCodesWithoutTheElementTable) {
   EXPECT_EQ(lines[2], " 2             30");
   EXPECT_EQ(lines[3], " 1             97");
 }
+
+TEST_F(TmuxTest, TerminationKeepsTheSession) {
+  std::string town = worldsDir() + "/original/TOWN.ZZT";
+  if (!std::filesystem::exists(town)) GTEST_SKIP() << "no TOWN.ZZT";
+  std::filesystem::create_symlink(town, "TOWN.ZZT");
+  start(std::string(TOLVEK_BINARY) + " town");
+  waitFor("TOWN.ZZT");
+  send("5 l");
+  waitFor("( 6, 1)");
+  send("M-s");  // place a solid wall at (6, 1)
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
+  std::string pid = shell("pgrep -P " + shellPid);
+  ASSERT_FALSE(pid.empty());
+  shell("kill -TERM " + pid);
+  waitFor("EXIT=0");
+  Bytes state = readBytes("TOLVEK.DIR/0.800");
+  ASSERT_EQ(state.size(), 664u);
+  EXPECT_EQ(getI16(state.data() + 539), 6);  // cursor X
+  int current = getI16(state.data() + 537);
+  Bytes boardFile = readBytes(sessionFileName(current, 999));
+  ASSERT_GE(boardFile.size(), 9145u);
+  EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21);  // the wall reached the board file
+  shell(tmux("kill-server"));
+  // And /RESTORE comes back to it.
+  start(std::string(TOLVEK_BINARY) + " /r");
+  waitFor("( 6, 1)");
+}
