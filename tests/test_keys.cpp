@@ -165,6 +165,36 @@ TEST(KeyDecoder, UnknownSequencesNeverLeak) {
   for (const Case &c : cases) EXPECT_EQ(describeAll(decodeAll(c.bytes)), describeAll(c.keys)) << c.name;
 }
 
+TEST(KeyDecoder, KittyProtocolKeys) {
+  const Case cases[] = {
+      {"esc", "\x1b[27u", {byte(27)}},
+      {"alt-a", "\x1b[97;3u", {ext(30)}},
+      {"alt-shift-a", "\x1b[97;4u", {ext(30, true)}},
+      {"alt-shift-1", "\x1b[49;4u", {ext(120, true)}},
+      {"alt-[", "\x1b[91;3u", {ext(26)}},
+      {"ctrl-a", "\x1b[97;5u", {byte(1)}},
+      {"ctrl-shift-s", "\x1b[115;6u", {byte(19, true)}},
+      {"shift-tab", "\x1b[9;2u", {ext(15, true)}},
+      {"shift-enter", "\x1b[13;2u", {byte(13, true)}},
+      {"backspace", "\x1b[127u", {byte(8)}},
+      {"shift-letter", "\x1b[106;2u", {byte('J', true)}},
+      {"e acute", "\x1b[233u", {byte(130)}},
+      {"keypad key: private use", "\x1b[57399ux", {byte('x')}},
+      {"event type ignored", "\x1b[97;3:1u", {ext(30)}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(describeAll(decodeAll(c.bytes)), describeAll(c.keys)) << c.name;
+
+  // Esc in the protocol needs no window; the query's answer is no key.
+  KeyDecoder d;
+  d.feed("\x1b[?1u\x1b[27u");
+  EXPECT_TRUE(d.kittyReplied());
+  EXPECT_FALSE(d.pending());
+  EXPECT_EQ(describeAll(drain(d)), describeAll({byte(27)}));
+  KeyDecoder plain;
+  plain.feed("\x1b[?1;2c");
+  EXPECT_FALSE(plain.kittyReplied());
+}
+
 TEST(KeyDecoder, SeveralKeysInOneRead) {
   EXPECT_EQ(describeAll(decodeAll("3l\x1b[A\x1b[1;5Hq\x1bq")),
             describeAll({byte('3'), byte('l'), ext(72), ext(119), byte('q'), ext(16)}));

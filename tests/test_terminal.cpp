@@ -529,6 +529,29 @@ TEST(TerminalBackend, FramesCarryOnlyChanges) {
   EXPECT_EQ(child.exitStatus(), 0);
 }
 
+TEST(TerminalBackend, KittyProtocolWhenTheTerminalAnswers) {
+  PtyChild child([](int fd) {
+    drawHello();
+    ConsoleBackend *b = startTerminal(false);
+    say(fd, keyText(b->wait()));
+    say(fd, keyText(b->wait()));
+    stopTerminal();
+  });
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(child.outputUntil("\x1b[?u"));
+  EXPECT_EQ(child.output.find("\x1b[>1u"), std::string::npos);
+  child.type("\x1b[?0u");
+  ASSERT_TRUE(child.outputUntil("\x1b[>1u"));
+  child.type("\x1b[27u");
+  EXPECT_EQ(child.nextReport(), "byte 27");
+  child.type("\x1b[97;4u");
+  EXPECT_EQ(child.nextReport(), "ext 30 shift");
+  ASSERT_TRUE(child.outputUntil("\x1b[?1049l"));
+  // Popped on the alternate screen, whose stack it was pushed on.
+  EXPECT_LT(child.output.find("\x1b[<u"), child.output.find("\x1b[?1049l"));
+  EXPECT_EQ(child.exitStatus(), 0);
+}
+
 TEST(TerminalBackend, SmallTerminalAsksForMoreAndRepaintsWhenResized) {
   PtyChild child(
       [](int fd) {

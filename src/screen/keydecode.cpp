@@ -16,6 +16,7 @@ constexpr std::uint8_t Esc = 27;
 struct Step {
   std::size_t used = 0;
   Key key;
+  bool kittyReply = false;  // the answer to the kitty protocol query
 };
 
 // ---- Key tables -------------------------------------------------------------
@@ -122,6 +123,33 @@ Key letterKey(std::uint8_t letter, Modifiers m) {
   return Key{};
 }
 
+// The kitty keyboard protocol reports a key as its Unicode code point
+// (unshifted) and the modifiers: Esc as 27 with no Alt window, and Alt,
+// Ctrl and Shift exactly.
+Key kittyKey(int code, Modifiers m) {
+  if (code <= 0 || code >= 0xE000) return Key{};  // keypad and media keys: private use
+  if (code == 9 && m.shift) return Key::ext(15, true);
+  if (code < 32 || code == 127) {
+    // Only Esc, Enter, Tab and Backspace are reported by their control code.
+    if (code != 27 && code != 13 && code != 9 && code != 127) return Key{};
+    return code == 127 ? Key::byte(8, m.shift) : Key::byte(code, m.shift);
+  }
+  if (m.alt && code < 128) {
+    Key k = altKey(static_cast<std::uint8_t>(code));
+    if (!k.empty() && m.shift) k.shift = true;
+    return k;
+  }
+  if (m.ctrl && code < 128) {
+    int c = code >= 'a' && code <= 'z' ? code - 32 : code;
+    if (c >= '@' && c <= '_') return Key::byte(c - '@', m.shift);
+    return Key{};
+  }
+  int byte = cp437FromUnicode(static_cast<std::uint32_t>(code));
+  if (byte < 0) return Key{};
+  if (m.shift && byte >= 'a' && byte <= 'z') byte -= 32;
+  return Key::byte(byte, m.shift || (byte >= 'A' && byte <= 'Z'));
+}
+
 // ---- Sequences --------------------------------------------------------------
 
 // CSI parameters: numbers separated by ';'; sub-parameters after ':' are
@@ -174,7 +202,10 @@ Step decodeCsi(const std::uint8_t *b, std::size_t n, bool final) {
     return Step{i, Key{}};
   }
   std::size_t used = i + 1;
-  if (paramEnd > paramStart && b[paramStart] >= 0x3C) return Step{used, Key{}};  // private: replies, mouse
+  if (paramEnd > paramStart && b[paramStart] >= 0x3C) {
+    // Private: replies and mouse reports, never keys.
+    return Step{used, Key{}, b[paramStart] == '?' && last == 'u'};
+  }
   if (i != paramEnd) return Step{used, Key{}};                                    // intermediates: not a key
   std::vector<int> p = parameters(b + paramStart, paramEnd - paramStart);
   Modifiers m = p.size() >= 2 ? modifiersFrom(p[1]) : Modifiers{};
@@ -183,6 +214,7 @@ Step decodeCsi(const std::uint8_t *b, std::size_t n, bool final) {
       if (k.number == p[0]) return Step{used, k.nav ? navKey(*k.nav, m) : functionKey(k.function, m)};
     return Step{used, Key{}};  // 200~ and 201~ (paste) and the unknown
   }
+  if (last == 'u') return Step{used, kittyKey(p[0], m)};
   if (last == 'Z') return Step{used, Key::ext(15, true)};  // Shift-Tab
   // A cursor position report also ends in R; only 1;mR is F3.
   if (last == 'R' && p[0] > 1) return Step{used, Key{}};
@@ -279,6 +311,7 @@ void KeyDecoder::decode(bool final) {
     Step s = decodeOne(buffer_.data() + i, buffer_.size() - i, final);
     if (s.used == 0) break;
     if (!s.key.empty()) ready_.push_back(s.key);
+    if (s.kittyReply) kittyReplied_ = true;
     i += s.used;
   }
   buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(i));

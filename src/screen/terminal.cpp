@@ -56,6 +56,7 @@ volatile std::sig_atomic_t hangupFlag = 0;
 volatile std::sig_atomic_t terminalGone = 0;  // SIGHUP or end of input
 volatile std::sig_atomic_t handlersActive = 0;
 volatile std::sig_atomic_t suspended = 0;     // SIGTSTP gave the terminal back
+volatile std::sig_atomic_t kittyOn = 0;       // the kitty keyboard protocol is pushed
 
 // Escape strings built once at start, so that signal handlers only write.
 char enterSeq[96];
@@ -120,14 +121,22 @@ void buildSequences(bool lineMode) {
     appendSeq(leaveSeq, leaveLen, sizeof leaveSeq, "\x1b[?1036r");
     return;
   }
-  appendSeq(enterSeq, enterLen, sizeof enterSeq, "\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h");
+  // The kitty keyboard protocol query; a terminal that answers gets the
+  // protocol pushed (on the alternate screen's own stack) once it does.
+  appendSeq(enterSeq, enterLen, sizeof enterSeq, "\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[?u");
   appendSeq(leaveSeq, leaveLen, sizeof leaveSeq,
             "\x1b[0 q\x1b[?25h\x1b[0m\x1b[?1036r\x1b[?7h\x1b[?1049l");
 }
 
 // Gives the terminal back; safe inside a signal handler.
+constexpr char KittyPush[] = "\x1b[>1u";
+constexpr char KittyPop[] = "\x1b[<u";
+
 void leaveRaw() {
-  if (!terminalGone) writeAll(leaveSeq, leaveLen);
+  if (!terminalGone) {
+    if (kittyOn) writeAll(KittyPop, sizeof KittyPop - 1);
+    writeAll(leaveSeq, leaveLen);
+  }
   if (term.haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &term.saved);
 }
 
@@ -135,6 +144,7 @@ void leaveRaw() {
 void enterRaw() {
   if (term.haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &term.raw);
   writeAll(enterSeq, enterLen);
+  if (kittyOn) writeAll(KittyPush, sizeof KittyPush - 1);
 }
 
 void wake() {
@@ -324,6 +334,10 @@ void readInput(int timeoutMs) {
     if (r > 0) {
       term.decoder.feed(buf, static_cast<std::size_t>(r));
       term.lastByteMs = nowMs();
+      if (term.decoder.kittyReplied() && !kittyOn && !term.lineMode && term.active) {
+        send(KittyPush);
+        kittyOn = 1;
+      }
     } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
       inputEnded();
     }
@@ -438,6 +452,7 @@ void stopTerminal() {
   term.active = false;
   removeHandlers();
   leaveRaw();
+  kittyOn = 0;
 }
 
 void setHangupHandler(void (*handler)(bool terminalGone)) { term.hangupHandler = handler; }

@@ -25,10 +25,14 @@ class KeyDecoder {
   Key next();                  // the oldest decoded key (empty if none)
   bool pending() const { return !buffer_.empty(); }
   void flushPending();         // the Alt window passed: decode what is held
+  // The terminal answered the kitty keyboard protocol query (CSI ? u);
+  // keys in that protocol (CSI code;modifiers u) are decoded in any case.
+  bool kittyReplied() const { return kittyReplied_; }
  private:
   void decode(bool final);
   std::vector<std::uint8_t> buffer_;
   std::vector<Key> ready_;
+  bool kittyReplied_ = false;
 };
 
 // Colour mode of the terminal output.
