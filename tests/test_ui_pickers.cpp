@@ -23,8 +23,9 @@ TEST_F(PickerTest, KeysMoveTheSelectionModulo256) {
   for (const auto &c : cases) {
     int got = -1;
     runToEnd(c.script, [&] { got = pickCharacter(c.start); });
-    if (std::string(c.script).find("<tab>") == std::string::npos)
+    if (std::string(c.script).find("<tab>") == std::string::npos) {
       EXPECT_EQ(got, c.result) << "character " << c.start << " " << c.script;
+    }
     runToEnd(c.script, [&] { got = pickColor(c.start); });
     EXPECT_EQ(got, c.result) << "colour " << c.start << " " << c.script;
   }
