@@ -13,8 +13,8 @@ namespace {
 constexpr std::size_t CursorStepGoal = 64;
 constexpr std::size_t FullRedrawGoal = 48 * 1024;
 
-// A board in the middle of editing: every cell a different glyph and
-// colour, the status panel at the right.
+// The worst case of a busy board: every cell a glyph and a colour of its
+// own, independent of its neighbours.
 TerminalFrame busyBoard() {
   std::mt19937 rng(1991);
   TerminalFrame f;
@@ -93,7 +93,7 @@ int main() {
     marked.ch[row - 1][col - 1] = 177;
     marked.attr[row - 1][col - 1] = 0x0F;
     TerminalPen pen;
-    std::string settle = diffFrames(board, board, row, col, mode, true, pen);
+    diffFrames(board, board, row, col, mode, true, pen);  // the board on screen, the cursor on its cell
     std::size_t step = diffFrames(board, marked, row, col, mode, false, pen).size();
     step += diffFrames(marked, board, row, col, mode, false, pen).size();
     std::size_t naiveStep = 2 * naiveRepaint(board, mode);
@@ -114,7 +114,6 @@ int main() {
     std::printf("%s: full redraw, colours in runs: %zu bytes (%.2f of goal %zu; naive repaint %zu bytes)\n",
                 modeName(mode), runsFull, double(runsFull) / FullRedrawGoal, FullRedrawGoal,
                 naiveRepaint(runs, mode));
-    (void)settle;
     if (step >= CursorStepGoal || full >= FullRedrawGoal) allMet = false;
   }
   std::printf("%s\n", allMet ? "all goals met" : "some goals not met");
