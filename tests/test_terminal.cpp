@@ -183,8 +183,9 @@ TEST(ColourMode, FromEnvironment) {
       {nullptr, "256color", ColourMode::Standard16},
       {nullptr, nullptr, ColourMode::Standard16},
   };
-  std::string oldColorterm = getenv("COLORTERM") ? getenv("COLORTERM") : "";
-  std::string oldTerm = getenv("TERM") ? getenv("TERM") : "";
+  const char *oldColortermValue = getenv("COLORTERM"), *oldTermValue = getenv("TERM");
+  bool hadColorterm = oldColortermValue != nullptr, hadTerm = oldTermValue != nullptr;
+  std::string oldColorterm = hadColorterm ? oldColortermValue : "", oldTerm = hadTerm ? oldTermValue : "";
   for (const Case &c : cases) {
     if (c.colorterm) setenv("COLORTERM", c.colorterm, 1);
     else unsetenv("COLORTERM");
@@ -192,8 +193,10 @@ TEST(ColourMode, FromEnvironment) {
     else unsetenv("TERM");
     EXPECT_EQ(colourModeFromEnv(), c.mode) << (c.term ? c.term : "(none)");
   }
-  setenv("COLORTERM", oldColorterm.c_str(), 1);
-  setenv("TERM", oldTerm.c_str(), 1);
+  if (hadColorterm) setenv("COLORTERM", oldColorterm.c_str(), 1);
+  else unsetenv("COLORTERM");
+  if (hadTerm) setenv("TERM", oldTerm.c_str(), 1);
+  else unsetenv("TERM");
 }
 
 // ---- Through a terminal emulator ------------------------------------------------

@@ -128,10 +128,10 @@ void buildSequences(bool lineMode) {
             "\x1b[0 q\x1b[?25h\x1b[0m\x1b[?1036r\x1b[?7h\x1b[?1049l");
 }
 
-// Gives the terminal back; safe inside a signal handler.
 constexpr char KittyPush[] = "\x1b[>1u";
 constexpr char KittyPop[] = "\x1b[<u";
 
+// Gives the terminal back; safe inside a signal handler.
 void leaveRaw() {
   if (!terminalGone) {
     if (kittyOn) writeAll(KittyPop, sizeof KittyPop - 1);
