@@ -179,13 +179,14 @@ TEST_F(StatListTest, EntryColumns) {
   s.setI16(StatRecord::Follower, 0);
   s.setProgramLength(-2);
   runUntilKeysEnd("", [] { listStats(); });
-  EXPECT_EQ(trimmed(row(2, 1, 77)), cells({{2, "  1"}, {5, " ( 5, 3) "}, {14, "Lion"},
+  EXPECT_EQ(trimmed(row(2, 1, 77)), cells({{2, "  1"}, {5, " ( 5, 3) "}, {15, "Lion"},
                                            {30, "  10  20 255 "}, {43, "      3  "},
                                            {52, "E "}, {54, "uf-b"}}));
   EXPECT_EQ(row(2, 58, 77), std::string(20, ' '));
   EXPECT_EQ(attrAt(2, 2), 0x1E);
   EXPECT_EQ(attrAt(2, 6), 0x07);
-  EXPECT_EQ(attrAt(2, 14), 0x03);
+  EXPECT_EQ(attrAt(2, 14), 0x07);  // the position field ends at column 14
+  EXPECT_EQ(attrAt(2, 15), 0x03);
   EXPECT_EQ(attrAt(2, 29), 0x03);
   EXPECT_EQ(attrAt(2, 30), 0x05);
   EXPECT_EQ(attrAt(2, 43), 0x02);
@@ -231,8 +232,8 @@ TEST_F(StatListTest, OffBoardStatsAndUnknownKinds) {
   board.kindAt(9, 9) = 200;
   board.stats[odd].setU8(StatRecord::P1, 2);
   runUntilKeysEnd("", [] { listStats(); });
-  EXPECT_EQ(row(2, 5, 29), " ( 0, 0) (outside board) ");
-  EXPECT_EQ(row(3, 14, 29), "Unknown         ");
+  EXPECT_EQ(row(2, 5, 29), " ( 0, 0)  (outside board)");
+  EXPECT_EQ(row(3, 15, 29), "Unknown        ");
 }
 
 TEST_F(StatListTest, ObjectShowsItsCharacter) {

@@ -88,7 +88,9 @@ void drawEntry(int row, int i) {
   const StatRecord &st = board.stats[i];
   moveTo(row, 5);
   setColor(7, 0);
+  // The position field owns columns 5 to 14; its picture is nine wide.
   printUsing(" (##_,##) ", {st.x(), st.y()});
+  printText(" ");
   setColor(3, 0);
   // A stat off the board (ZZT keeps some at 0, 0) has no cell to name.
   printPadded(st.onBoard() ? elementNameOf(board.kindAt(st.x(), st.y())) : "(outside board)", 29);
