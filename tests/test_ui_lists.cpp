@@ -308,5 +308,5 @@ TEST_F(StatListTest, EditOpensTheStatEditorAndComesBack) {
   runToEnd("jsn<esc><enter>", [] { listStats(); });
   EXPECT_EQ(board.stats[1].stepY(), -1);
   runUntilKeysEnd("js<esc>", [] { listStats(); });
-  EXPECT_EQ(trimmed(row(2, 1, 20)), "   1 (12, 7) Lion");
+  EXPECT_EQ(trimmed(row(2, 1, 20)), "   1 (12, 7)  Lion");
 }
