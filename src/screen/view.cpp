@@ -285,7 +285,8 @@ void redrawAll() {
   for (int y = 1; y <= BoardHeight; ++y)
     for (int x = 1; x <= BoardWidth; ++x) drawTile(x, y);
 
-  const std::string background = "\xDD" + std::string(PanelTextCols, ' ');
+  std::string background(PanelTextCols + 1, ' ');
+  background[0] = '\xDD';
   for (int row = 1; row <= ScreenRows; ++row) printAt(row, 61, 8, background);
 
   drawBoardRows();

@@ -40,7 +40,7 @@ void allocateSessionId() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, " %02d-%02d-%04d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
                 tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
   BinaryFile f(sessionIdFileName(), BinaryFile::Update);
