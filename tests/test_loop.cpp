@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include "app/app.h"
+#include "board/region.h"
 #include "data/elements.h"
 
 namespace {
@@ -309,4 +310,30 @@ TEST_F(LoopTest, SaveAndQuit) {
     EXPECT_EQ(e.status, 0);
   }
   EXPECT_EQ(readBytes("TOLVEK.DIR/0.800").size(), 664u);
+}
+
+TEST_F(LoopTest, RegionKeys) {
+  // Two walls of the same kind in different colours.
+  board.kindAt(12, 3) = 22;
+  board.colourAt(12, 3) = 9;
+  board.kindAt(11, 3) = 22;
+  board.colourAt(11, 3) = 14;
+  cursor(10, 3);
+  run("/");  // kind and colour
+  EXPECT_NE(board.markAt(10, 3), 0);
+  EXPECT_NE(board.markAt(11, 3), 0);
+  EXPECT_EQ(board.markAt(12, 3), 0);
+  run("u?");  // the kind alone
+  EXPECT_NE(board.markAt(12, 3), 0);
+  run("u<c-f>");  // flood: kind and colour, so (12, 3) stops it
+  EXPECT_NE(board.markAt(11, 3), 0);
+  EXPECT_EQ(board.markAt(12, 3), 0);
+  run("uF");
+  EXPECT_NE(board.markAt(12, 3), 0);
+  // The block clipboard: the three marked walls, pasted five rows down.
+  writeBlockClipboard();
+  run("u5jM");
+  EXPECT_EQ(board.kindAt(10, 8), 22);
+  EXPECT_EQ(board.kindAt(12, 8), 22);
+  EXPECT_EQ(board.colourAt(12, 8), 9);
 }
