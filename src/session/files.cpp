@@ -169,12 +169,19 @@ std::string dataFilePath(const std::string &name) {
   std::vector<std::string> dirs;
   char exe[4096];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  bool inBuildTree = false;
   if (n > 0) {
     exe[n] = 0;
     std::string dir(exe);
     dir = dir.substr(0, dir.find_last_of('/'));
     dirs.push_back(dir + "/../share/tolvek");
+    inBuildTree = existsExact(dir + "/CMakeCache.txt");
   }
+  // A binary in the build tree uses the project's own data folder before
+  // any installed copy.
+#ifdef TOLVEK_SOURCE_DATA_DIR
+  if (inBuildTree) dirs.push_back(TOLVEK_SOURCE_DATA_DIR);
+#endif
 #ifdef TOLVEK_INSTALL_DATA_DIR
   dirs.push_back(TOLVEK_INSTALL_DATA_DIR);
 #endif
