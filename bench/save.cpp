@@ -1,0 +1,211 @@
+// Benchmark: saving a split world (Ctrl-S), against reading the same
+// session files and writing the same world bytes with plain stdio in the
+// same run.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bigworld.h"
+#include "board/board.h"
+#include "screen/console.h"
+#include "session/files.h"
+#include "session/session.h"
+#include "world/world.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+std::string startDir;
+
+// A fresh directory under /tmp that is the current directory while the
+// object lives, removed with everything in it afterwards.
+struct ScratchDir {
+  fs::path path;
+  ScratchDir() {
+    char name[] = "/tmp/tolvek-bench-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("cannot make a directory under /tmp");
+    path = name;
+    fs::current_path(path);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::current_path(startDir, ec);
+    fs::remove_all(path, ec);
+  }
+};
+
+Bytes readWhole(const fs::path &path) {
+  Bytes b;
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return b;
+  std::fseek(f, 0, SEEK_END);
+  long n = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  b.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (!b.empty() && std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
+  std::fclose(f);
+  return b;
+}
+
+void writeWhole(const fs::path &path, const Bytes &bytes) {
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) throw std::runtime_error("cannot write " + path.string());
+}
+
+double millisSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string upper(std::string s) {
+  for (auto &c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return s;
+}
+
+// The files a save reads: every board file and every program file (stat
+// numbers 0..255), in the order the save reads them.
+std::vector<std::string> filesSaveReads() {
+  std::vector<std::pair<long, std::string>> found;
+  for (const auto &e : fs::directory_iterator(sessionDirectory())) {
+    std::string name = e.path().filename().string();
+    std::size_t dot = name.find('.');
+    if (dot == std::string::npos || name == "SESSION.ID") continue;
+    long b = std::atol(name.substr(0, dot).c_str()), n = std::atol(name.substr(dot + 1).c_str());
+    if (n == BoardFileNumber) found.emplace_back(b * 1000 - 1, sessionDirectory() + "/" + name);
+    else if (n >= 0 && n <= MaxStatIndex) found.emplace_back(b * 1000 + n, sessionDirectory() + "/" + name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto &f : found) names.push_back(f.second);
+  return names;
+}
+
+double timeEditorSave() {
+  auto t0 = std::chrono::steady_clock::now();
+  saveWorld();
+  return millisSince(t0);
+}
+
+// Reads the session files whole, then writes the saved world in one file
+// and flushes it to disk as the save does before its rename.
+double timeStdioSave(const std::vector<std::string> &inputs, const Bytes &world) {
+  static Bytes buffer(1 << 16);
+  ::unlink("BASELINE.ZZT");
+  ::sync();
+  auto t0 = std::chrono::steady_clock::now();
+  for (const auto &name : inputs) {
+    std::FILE *f = std::fopen(name.c_str(), "rb");
+    if (!f) throw std::runtime_error("cannot read " + name);
+    while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) {
+    }
+    std::fclose(f);
+  }
+  std::FILE *out = std::fopen("BASELINE.ZZT", "wb");
+  if (!out || std::fwrite(world.data(), 1, world.size(), out) != world.size() || std::fflush(out) != 0 ||
+      ::fsync(::fileno(out)) != 0)
+    throw std::runtime_error("cannot write BASELINE.ZZT");
+  std::fclose(out);
+  return millisSince(t0);
+}
+
+// Splits a copy of the world in a scratch directory, loads the start board
+// and times saves of it; false when the editor refuses the world.
+bool bench(const std::string &label, const fs::path &world, int runs) {
+  ScratchDir scratch;
+  Bytes input = readWhole(world);
+  std::string name = upper(world.filename().string());
+  writeWhole(scratch.path / name, input);
+  session = Session{};
+  session.worldFileName = name;
+  session.worldFilePath = (scratch.path / name).string();
+  try {
+    allocateSessionId();
+    splitWorld();
+  } catch (const ProgramExit &e) {
+    std::printf("(%s does not open: %s)\n", world.filename().c_str(), e.message.c_str());
+    return false;
+  }
+  board.number = worldHeader.i16(WorldHeader::StartBoard);
+  loadBoard();
+
+  // One save untimed: a warm-up that also yields the bytes of the saved world.
+  timeEditorSave();
+  Bytes saved = readWhole(session.worldFilePath);
+  std::vector<std::string> inputs = filesSaveReads();
+  if (saved.size() != input.size())
+    std::printf("(note: the saved %s has %zu bytes, the original %zu)\n", name.c_str(), saved.size(), input.size());
+
+  std::vector<double> editor, stdio;
+  for (int i = 0; i < runs; ++i) {
+    ::sync();
+    editor.push_back(timeEditorSave());
+    stdio.push_back(timeStdioSave(inputs, saved));
+  }
+  if (readWhole(session.worldFilePath) != saved) throw std::runtime_error("a later save wrote other bytes");
+  double e = median(editor), s = median(stdio);
+  std::printf("save %s: editor %.1f ms, stdio baseline %.1f ms, ratio %.2f (goal <= 1.5)"
+              "  [reads %zu files, writes %.2f MB; both include one fsync; median of %d]\n",
+              label.c_str(), e, s, e / s, inputs.size(), saved.size() / 1e6, runs);
+  std::fflush(stdout);
+  return true;
+}
+
+// A directory under /tmp for input files, removed at the end.
+struct InputDir {
+  fs::path path;
+  InputDir() {
+    char name[] = "/tmp/tolvek-bigworld-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("cannot make a directory under /tmp");
+    path = name;
+  }
+  ~InputDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+}  // namespace
+
+// Arguments: the number of runs (7 unless given) and optionally one world
+// file to time instead of the largest shared world and the generated one.
+int main(int argc, char **argv) {
+  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  startDir = fs::current_path().string();
+  try {
+    if (argc > 2) return bench(fs::path(argv[2]).filename().string(), fs::absolute(argv[2]), runs) ? 0 : 1;
+    bool any = false;
+    for (const auto &w : bigworld::worldsBySize(TOLVEK_WORLDS_DIR))
+      if ((any = bench(w.filename().string(), w, runs))) break;
+    if (!any) {
+      std::printf("no world under %s opens\n", TOLVEK_WORLDS_DIR);
+      return 1;
+    }
+    InputDir input;
+    fs::path big = input.path / "BIGWORLD.ZZT";
+    writeWhole(big, bigworld::makeWorld());
+    return bench("BIGWORLD.ZZT (generated)", big, runs) ? 0 : 1;
+  } catch (const std::exception &e) {
+    std::printf("benchmark failed: %s\n", e.what());
+  } catch (const ProgramExit &e) {
+    std::printf("benchmark failed: %s\n", e.message.c_str());
+  } catch (const ScriptEnded &) {
+    std::printf("benchmark failed: the save waited for a key (a board too large?)\n");
+  }
+  std::error_code ec;
+  fs::current_path(startDir, ec);
+  return 1;
+}
