@@ -86,14 +86,20 @@ std::string baseName(const std::string &path) {
 bool BinaryFile::open(const std::string &path, Mode mode) {
   close();
   path_ = path;
+  // The exact name is tried first; only a name that does not exist is
+  // looked up without regard to case, so session files cost one open.
   if (mode == Read) {
-    f_ = std::fopen(resolvePath(path).c_str(), "rb");
+    f_ = std::fopen(path.c_str(), "rb");
+    if (!f_ && errno == ENOENT) f_ = std::fopen(resolvePath(path).c_str(), "rb");
   } else if (mode == Truncate) {
     f_ = std::fopen(path.c_str(), "w+b");
   } else {
-    std::string p = resolvePath(path);
-    f_ = std::fopen(p.c_str(), "r+b");
-    if (!f_) f_ = std::fopen(p.c_str(), "w+b");
+    f_ = std::fopen(path.c_str(), "r+b");
+    if (!f_ && errno == ENOENT) {
+      std::string p = resolvePath(path);
+      f_ = std::fopen(p.c_str(), "r+b");
+      if (!f_) f_ = std::fopen(p.c_str(), "w+b");
+    }
   }
   return f_ != nullptr;
 }

@@ -33,19 +33,28 @@ template <typename Emit> void forEachRun(Emit emit) {
   if (n > 0) emit(n, kind, colour);
 }
 
-// Encodes the current board into a byte buffer; false if it is too large.
+// Encodes the current board into a byte buffer; false if it is too large
+// (the buffer is then as it was).  The runs are formed once: the size comes
+// from the bytes they took.
 bool encodeBoardTo(std::vector<std::uint8_t> &out, const std::string &refusal = "") {
-  if (!checkBoardSize(refusal)) return false;
-  std::int32_t size = measureBoard();
-  board.header.setI16(BoardHeader::Size, static_cast<std::int16_t>(size & 0xFFFF));
+  const std::size_t start = out.size();
   out.insert(out.end(), board.header.bytes.begin(), board.header.bytes.end());
   forEachRun([&](int n, int k, int c) {
     out.push_back(static_cast<std::uint8_t>(n));
     out.push_back(static_cast<std::uint8_t>(k));
     out.push_back(static_cast<std::uint8_t>(c));
   });
+  const int count = board.statCount();
+  std::int32_t size = 139 + 33 * (count + 1) + static_cast<std::int32_t>(out.size() - start - BoardHeader::size);
+  for (int i = 0; i <= count && i <= MaxStatIndex; ++i)
+    if (board.stats[i].programLength() > 0) size += board.stats[i].programLength();
+  if (size > MaxBoardSize) {
+    out.resize(start);
+    return checkBoardSize(refusal);
+  }
+  board.header.setI16(BoardHeader::Size, static_cast<std::int16_t>(size & 0xFFFF));
+  putI16(out.data() + start, board.header.i16(BoardHeader::Size));
   out.insert(out.end(), board.info.bytes.begin(), board.info.bytes.end());
-  int count = board.statCount();
   for (int i = 0; i <= count && i <= MaxStatIndex; ++i) {
     const StatRecord &s = board.stats[i];
     out.insert(out.end(), s.bytes.begin(), s.bytes.end());
@@ -128,6 +137,10 @@ void saveWorld() {
   // Every board is encoded before the world file is touched, so a board
   // that is too large or a failure half-way leaves the old file as it was.
   std::vector<std::uint8_t> bytes(worldHeader.bytes.begin(), worldHeader.bytes.end());
+  {
+    BinaryFile old;
+    if (old.open(session.worldFilePath, BinaryFile::Read)) bytes.reserve(static_cast<std::size_t>(old.size()) + 4096);
+  }
   int last = worldHeader.i16(WorldHeader::LastBoard);
   bool complete = true;
   for (int b = 0; b <= last; ++b) {
