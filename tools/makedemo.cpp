@@ -14,12 +14,7 @@
 
 namespace {
 void clearBoard(const std::string &name) {
-  for (int y = 1; y <= BoardHeight; ++y)
-    for (int x = 1; x <= BoardWidth; ++x) {
-      board.kindAt(x, y) = 0;
-      board.colourAt(x, y) = 0;
-      board.statIndexAt(x, y) = -1;
-    }
+  clearTiles();
   for (auto &s : board.stats) s = StatRecord{};
   board.header = BoardHeader{};
   board.info = BoardInfo{};

@@ -475,7 +475,6 @@ const Command normalCommands[] = {
     {Key::ext(68), help<0>},
 };
 
-bool sameKey(const Key &a, const Key &b) { return a.length == b.length && a.code == b.code; }
 }  // namespace
 
 void moveCursor(int dx, int dy) {
@@ -535,11 +534,7 @@ void normalKey(const Key &k) {
     placeElement(k.code);
     return;
   }
-  for (const auto &c : normalCommands)
-    if (sameKey(c.key, k)) {
-      c.run();
-      return;
-    }
+  if (const Command *c = findKey(normalCommands, k)) c->run();
 }
 
 void commandLoop() {

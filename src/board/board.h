@@ -73,6 +73,8 @@ inline std::int16_t wrap16(long v) { return static_cast<std::int16_t>(static_cas
 
 // Resets board, tool and editor state to their start-up values.
 void resetState();
+// Empties every cell of the current board: kind 0, colour 0, no stat.
+void clearTiles();
 
 // Stat table operations.
 int createStat(int x, int y);

@@ -23,6 +23,16 @@ struct Key {
   bool operator==(const Key &) const = default;
 };
 
+// Key tables: every mode and dialog maps keys to commands with an array of
+// records that have a `key` field; this finds a key's record (the Shift
+// flag is ignored).
+template <typename Binding, std::size_t N>
+const Binding *findKey(const Binding (&table)[N], const Key &k) {
+  for (const auto &b : table)
+    if (b.key.length == k.length && b.key.code == k.code) return &b;
+  return nullptr;
+}
+
 // Video memory and print state.  Drawing writes only here; a backend
 // shows it.
 struct ScreenState {

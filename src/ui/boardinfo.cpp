@@ -3,6 +3,7 @@
 #include "board/board.h"
 #include "screen/console.h"
 #include "session/session.h"
+#include "ui/dialog.h"
 #include "ui/ui.h"
 #include "world/world.h"
 
@@ -54,30 +55,13 @@ void hotKey(const char *letter) {
 
 void printYesNo(int value) { printText(value != 0 ? "Yes" : "No "); }
 
-void drawTitle() {
-  moveTo(1, 1);
-  grey();
-  printText("TOLVEK        World: " + session.worldFileName);
-  while (screen.col < 40) printText(" ");
-  moveTo(1, 40);
-  printText("Board: ");
-  printNumber(board.number);
-}
-
-void drawRule(int row) {
-  moveTo(row, 1);
-  setColor(14, 0);
-  printText(std::string(80, static_cast<char>(196)));
-  grey();
-}
-
 void drawForm(BinaryFile &directory) {
   std::int32_t estimate = measureBoard();
   const BoardInfo &info = board.info;
   grey();
   clearScreen();
-  drawTitle();
-  drawRule(2);
+  drawTitleRow(true);
+  drawRule();
 
   moveTo(3, 1);
   printUsing("Board size: #######  [######]", {estimate, board.header.i16(BoardHeader::Size)});

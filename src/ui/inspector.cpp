@@ -7,6 +7,7 @@
 #include "data/elements.h"
 #include "screen/console.h"
 #include "session/session.h"
+#include "ui/dialog.h"
 #include "ui/ui.h"
 
 namespace {
@@ -32,9 +33,7 @@ const TileBinding TileKeys[] = {
 const TileBinding *lookUp(const Key &k) {
   static const TileBinding textKind{Key::byte('1'), TileCommand::TextKind};
   if (k.length == 1 && k.code >= '1' && k.code <= '7') return &textKind;
-  for (const auto &b : TileKeys)
-    if (b.key.length == k.length && b.key.code == k.code) return &b;
-  return nullptr;
+  return findKey(TileKeys, k);
 }
 
 void clampCursor() {
@@ -46,15 +45,10 @@ void drawTileInfo() {
   int x = board.cursorX, y = board.cursorY;
   setColor(7, 0);
   clearScreen();
-  printText("TOLVEK        World: " + session.worldFileName);
-  moveTo(1, 40);
-  printText("Board: ");
-  printNumber(board.number);
+  drawTitleRow(true);
   moveTo(1, 66);
   printUsing("(##_,##)", {x, y});
-  moveTo(2, 1);
-  setColor(14, 0);
-  printText(std::string(80, static_cast<char>(196)));
+  drawRule();
 
   moveTo(3, 1);
   setColor(7, 0);

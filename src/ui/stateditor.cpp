@@ -4,6 +4,7 @@
 #include "data/elements.h"
 #include "screen/console.h"
 #include "session/session.h"
+#include "ui/dialog.h"
 #include "ui/ui.h"
 
 namespace {
@@ -40,11 +41,7 @@ const StatBinding StatKeys[] = {
     {Key::ext(68), StatCommand::HelpKeys},
 };
 
-const StatBinding *lookUp(const Key &k) {
-  for (const auto &b : StatKeys)
-    if (b.key.length == k.length && b.key.code == k.code) return &b;
-  return nullptr;
-}
+const StatBinding *lookUp(const Key &k) { return findKey(StatKeys, k); }
 
 const char *directionName(int dx, int dy) {
   if (dx == 0) {
@@ -84,15 +81,10 @@ void drawStat(int index) {
   const StatRecord &st = board.stats[index];
   setColor(7, 0);
   clearScreen();
-  printText("TOLVEK        World: " + session.worldFileName);
-  moveTo(1, 40);
-  printText("Board: ");
-  printNumber(board.number);
+  drawTitleRow(true);
   moveTo(1, 63);
   printUsing("StatIndex: ###", {index});
-  moveTo(2, 1);
-  setColor(14, 0);
-  printText(std::string(80, static_cast<char>(196)));
+  drawRule();
 
   moveTo(3, 1);
   setColor(7, 0);

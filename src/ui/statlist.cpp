@@ -37,12 +37,9 @@ bool lookUp(const Key &k, ListCommand &command) {
     command = ListCommand::Digit;
     return true;
   }
-  for (const auto &b : ListKeys)
-    if (b.key.length == k.length && b.key.code == k.code) {
-      command = b.command;
-      return true;
-    }
-  return false;
+  const Binding *b = findKey(ListKeys, k);
+  if (b) command = b->command;
+  return b != nullptr;
 }
 
 int highestIndex() { return std::clamp<int>(board.statCount(), 0, MaxStatIndex); }

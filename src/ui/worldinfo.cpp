@@ -2,6 +2,7 @@
 // seven keys, the saved-game switch and the ten flags, by hot keys.
 #include "screen/console.h"
 #include "session/session.h"
+#include "ui/dialog.h"
 #include "ui/ui.h"
 #include "world/world.h"
 
@@ -48,10 +49,8 @@ void drawForm() {
   WorldHeader &h = worldHeader;
   grey();
   clearScreen();
-  printText("TOLVEK        World: " + session.worldFileName);
-  moveTo(2, 1);
-  setColor(14, 0);
-  printText(std::string(80, static_cast<char>(196)));
+  drawTitleRow(false);
+  drawRule();
   moveTo(3, 1);
   grey();
   printUsing("Max board:     ######", {h.i16(WorldHeader::LastBoard)});

@@ -87,12 +87,7 @@ void addBoard() {
   board.info.setI16(BoardInfo::TimeLimit, 0);
   for (auto e : {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest, BoardInfo::ExitEast})
     board.info.setU8(e, 0);
-  for (int y = 1; y <= BoardHeight; ++y)
-    for (int x = 1; x <= BoardWidth; ++x) {
-      board.kindAt(x, y) = 0;
-      board.colourAt(x, y) = 0;
-      board.statIndexAt(x, y) = -1;
-    }
+  clearTiles();
   StatRecord &player = board.stats[0];
   player.setProgramLength(0);
   player.setCycle(1);

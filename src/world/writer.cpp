@@ -177,12 +177,7 @@ void newWorld() {
   std::fill(worldHeader.at(WorldHeader::Flags), worldHeader.at(WorldHeader::Flags) + 210, 0);
 
   board.number = 0;
-  for (int y = 1; y <= BoardHeight; ++y)
-    for (int x = 1; x <= BoardWidth; ++x) {
-      board.kindAt(x, y) = 0;
-      board.colourAt(x, y) = 0;
-      board.statIndexAt(x, y) = -1;
-    }
+  clearTiles();
   for (auto &s : board.stats) s = StatRecord{};
   board.kindAt(1, 1) = KindPlayer;
   board.colourAt(1, 1) = PlayerColour;
