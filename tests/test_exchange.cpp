@@ -140,7 +140,7 @@ TEST_F(ExchangeTest, RealBoardFilesImport) {
       }
     }
   }
-  EXPECT_GE(imported, 8);
+  EXPECT_EQ(imported, static_cast<int>(files.size()));  // every shared board file is valid
 }
 
 TEST_F(ExchangeTest, AddBoard) {
