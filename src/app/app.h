@@ -23,9 +23,20 @@ void invertMarks();
 void switchBoard(int number);
 void countDigit(int digit);
 
-// Modes.
+// Modes.  Each returns once the user is back in normal mode.
 void textMode();
 void blockMode();
 void massMode();
 void macroMode();
 void bwalkMode();
+// The normal-mode keys `t` and `v`: text colour and left margin, or the
+// block anchor, then the mode.
+void enterTextMode();
+void enterBlockMode();
+// BWALK: the board through an exit (0 north, 1 south, 2 west, 3 east),
+// the board left becoming the target.  The caller stores the board first.
+void followExit(int direction);
+// Cursor jumps every mode shares with normal mode's `<`, `>` and Ctrl-Z.
+void jumpHome();
+void jumpEnd();
+void jumpToPlayer();

@@ -473,6 +473,12 @@ const Command normalCommands[] = {
     {Key::ext(66), help<15>},
     {Key::ext(67), help<4>},
     {Key::ext(68), help<0>},
+
+    {Key::byte('t'), enterTextMode},
+    {Key::byte('m'), massMode},
+    {Key::byte('v'), enterBlockMode},
+    {Key::byte('='), macroMode},
+    {Key::byte('w'), bwalkMode},
 };
 
 }  // namespace
