@@ -218,15 +218,15 @@ const MacroCommand LanguageCommands[] = {
          run.flow = openFile(run, path) ? MacroRun::EndLine : MacroRun::EndRun;
        }
      }},
-    // Without a second '_' the end of the line closes the skip: the rest of
-    // the line is skipped on this pass and runs on every later one.
+    // Without a second '_' the skip reaches the line's end: the rest of the
+    // line is skipped.
     {'_', [](MacroRun &run) {
-       std::size_t close = run.line.find('_', run.pos + 1);
-       run.line[run.pos] = ' ';
+       const std::size_t close = run.line.find('_', run.pos + 1);
        if (close == std::string::npos) {
          run.flow = MacroRun::EndLine;
          return;
        }
+       run.line[run.pos] = ' ';
        run.line[close] = ' ';
        run.pos = close;
      }},
