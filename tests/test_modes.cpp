@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "app/app.h"
 #include "board/region.h"
@@ -41,8 +42,25 @@ class ModeTest : public TempDirTest {
     b.stats[2].setCycle(3);
     b.programs = {"", "@one", ""};
     writeBytes("TWO.ZZT", worldFile(boards));
+    writeMacros();
     startUp("TWO");
     tool.currentColour = 12;
+  }
+  // The world's own macro file, so that no other macro file takes part.
+  // Each macro of MACRO mode leaves a mode value (,O) and marks its run in
+  // the count or aux value.
+  static void writeMacros() {
+    std::ofstream("TWO.MAC") << "Macros of the mode tests.\n"
+                                "=n:;,O\n"
+                                "=t:8A;1,O;3\n"
+                                "=m:2,O;\n"
+                                "=b:5X;7Y;3,O;\n"
+                                "=w:5,O;\n"
+                                "=z:77,O;\n"
+                                "=c:42A;\n"
+                                "^A:9A;\n"
+                                "^M:13A;\n"
+                                "==:61A;\n";
   }
   // Runs keys from normal mode until the script ends, in whatever mode.
   void run(const std::string &script) {
@@ -605,6 +623,56 @@ TEST_F(ModeTest, MacroModeEntryAndEsc) {
   EXPECT_EQ(editor.mode, 0);
   EXPECT_EQ(editor.count, 0);
   EXPECT_EQ(modeField(), "     ");
+}
+
+TEST_F(ModeTest, MacroModeRunsTheKeysMacros) {
+  struct Case {
+    const char *keys;
+    int aux;
+  };
+  const Case cases[] = {{"=c", 42}, {"=<c-a>", 9}, {"=<enter>", 13}, {"==", 61}, {"=c=<c-a>", 9}};
+  for (const auto &c : cases) {
+    editor.aux = 0;
+    run(c.keys);
+    EXPECT_EQ(editor.aux, c.aux) << c.keys;
+    EXPECT_EQ(editor.mode, 4) << c.keys;
+  }
+  run("=5q");  // keys without a macro run nothing
+  EXPECT_EQ(editor.mode, 4);
+  EXPECT_EQ(editor.count, 0);
+}
+
+// The mode value a macro leaves decides what MACRO mode does next.
+TEST_F(ModeTest, MacroModeFollowsTheModeValue) {
+  struct Case {
+    const char *keys;
+    int wantMode;
+    bool (*check)();
+  };
+  const Case cases[] = {
+      // Normal mode again: l moves the cursor.
+      {"=nl", 0, [] { return board.cursorX == 21 && board.markAt(20, 10) == 0; }},
+      // TEXT with the colour (3) and margin (8) the macro left.
+      {"=tx<enter>", 1,
+       [] { return board.kindAt(20, 10) == 49 && board.colourAt(20, 10) == 'x' && board.cursorX == 8 && board.cursorY == 11; }},
+      // TEXT's Esc goes to normal mode, not back to MACRO mode.
+      {"=t<esc>", 0, [] { return editor.count == 0; }},
+      {"=m.", 2, [] { return board.markAt(20, 10) == -1; }},
+      // BLOCK with the anchor the macro set.
+      {"=bs", 0,
+       [] { return board.markAt(5, 7) == -1 && board.markAt(20, 10) == -1 && board.markAt(4, 7) == 0 && board.markAt(21, 10) == 0; }},
+      // Any other value: still MACRO mode, c runs =c.
+      {"=wc", 5, [] { return editor.aux == 42; }},
+      {"=zc", 77, [] { return editor.aux == 42; }},
+      {"=b=c", 4, [] { return editor.aux == 42 && board.markAt(5, 7) == -1; }},
+  };
+  for (const auto &c : cases) {
+    restore();
+    cursor(20, 10);
+    run(c.keys);
+    EXPECT_EQ(editor.mode, c.wantMode) << c.keys;
+    EXPECT_TRUE(c.check()) << c.keys;
+  }
 }
 
 }  // namespace
