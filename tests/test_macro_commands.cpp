@@ -792,4 +792,19 @@ TEST_F(MacroSessionTest, BlockClipboardThroughMacros) {
   EXPECT_EQ(board.colourAt(10, 10), 14);
 }
 
+// "*W" runs before the session exists: commands on session files do
+// nothing, and the new world keeps its one board.
+TEST_F(MacroBoardTest, NewWorldMacroLeavesSessionFilesAlone) {
+  session.worldFileName = "NEW.ZZT";
+  session.worldFilePath = "NEW.ZZT";
+  writeText("TOLVEK.MAC", "*W:\"Made here\n*W:^A<>b2\\1@W^W1,V;50`A\n");
+  ASSERT_NO_THROW(newWorld());
+  EXPECT_FALSE(directoryExists(sessionDirectory()));
+  const RefWorld w = refDecode(readBytes("NEW.ZZT"));
+  ASSERT_TRUE(w.ok);
+  ASSERT_EQ(w.boards.size(), 1u);
+  EXPECT_EQ(std::string(w.boards[0].header.begin() + 3, w.boards[0].header.begin() + 3 + w.boards[0].header[2]), "Made here");
+  EXPECT_EQ(getI16(w.header.data() + WorldHeader::Ammo), 50);
+}
+
 }  // namespace

@@ -22,6 +22,8 @@ MacroBreak macroBreak;
 
 namespace {
 
+bool runHasSession = true;
+
 constexpr std::size_t FirstCommand = 3;  // after the name and ':'
 
 std::int16_t &count() { return editor.count; }
@@ -307,9 +309,12 @@ std::string chooseMacroFile() {
   return fileExists(shared) ? shared : "";
 }
 
+bool macroRunHasSession() { return runHasSession; }
+
 void runMacro(const std::string &name) {
   MacroRun run;
   run.name = name;
+  runHasSession = name != "*W";
   if (name == "*N") alignNewSessionBoard();
   // Without a macro file no macro is defined, and the run does nothing.
   if (!openFile(run, chooseMacroFile())) return;

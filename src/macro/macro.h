@@ -67,6 +67,11 @@ std::span<const MacroCommand> dataCommands();
 std::span<const MacroCommand> dataCaretCommands();
 std::span<const MacroCommand> editCommands();
 std::span<const MacroCommand> editCaretCommands();
+// False while "*W" runs: the new world exists only in memory, before any
+// session file, so the commands that read or write session files do
+// nothing.
+bool macroRunHasSession();
+
 // The three families of stored values: prefix ',', '`' or '.', then a
 // letter, lower case to read into the count and upper case to write it.
 void runValueCommand(char prefix, char letter);

@@ -71,8 +71,12 @@ Place clipWord(std::size_t offset) { return recordWord(tool.clipStat.at(offset))
 Place clipByte(std::size_t offset) { return recordByte(tool.clipStat.at(offset)); }
 
 // A number of the last board names a board whose file the session holds,
-// so saving never looks for a board that was never split.
-bool sessionHasBoard(int n) { return n >= 0 && fileExists(sessionFileName(n, BoardFileNumber)); }
+// so saving never looks for a board that was never split.  A new world
+// not yet split has its one board.
+bool sessionHasBoard(int n) {
+  if (!macroRunHasSession()) return n == 0;
+  return n >= 0 && fileExists(sessionFileName(n, BoardFileNumber));
+}
 
 struct ValueCommand {
   char letter;       // lower case; its upper case writes

@@ -48,9 +48,9 @@ const MacroCommand EditCommands[] = {
     {'e', [](MacroRun &) { count() = static_cast<std::int16_t>(createStat(editor.anchorX, editor.anchorY)); }},
     {'d', [](MacroRun &) { deleteStat(count()); }},
     {'l', [](MacroRun &) { renumberStat(count(), aux()); }},
-    {'@', [](MacroRun &) { copyProgram(count(), aux()); }},
+    {'@', [](MacroRun &) { if (macroRunHasSession()) copyProgram(count(), aux()); }},
     {'W', [](MacroRun &run) {
-       appendClipProgram(run.text + '\r');
+       if (macroRunHasSession()) appendClipProgram(run.text + '\r');
        run.text.clear();
      }},
 
@@ -59,10 +59,10 @@ const MacroCommand EditCommands[] = {
     // top-bottom one, so either direction can be chosen for any block.
     {'F', [](MacroRun &) { mirrorBlock(count() != 0, aux() != 0); }},
 
-    {'<', [](MacroRun &) { loadBoard(); }},
-    {'>', [](MacroRun &) { storeBoard(); }},
-    {'b', [](MacroRun &) { count() = static_cast<std::int16_t>(pickBoard(count(), 0)); }},
-    {'B', [](MacroRun &) { count() = static_cast<std::int16_t>(pickBoard(count(), 1)); }},
+    {'<', [](MacroRun &) { if (macroRunHasSession()) loadBoard(); }},
+    {'>', [](MacroRun &) { if (macroRunHasSession()) storeBoard(); }},
+    {'b', [](MacroRun &) { if (macroRunHasSession()) count() = static_cast<std::int16_t>(pickBoard(count(), 0)); }},
+    {'B', [](MacroRun &) { if (macroRunHasSession()) count() = static_cast<std::int16_t>(pickBoard(count(), 1)); }},
     {'v', [](MacroRun &) { count() = static_cast<std::int16_t>(pickCharacter(count())); }},
     {'V', [](MacroRun &) { count() = static_cast<std::int16_t>(pickColor(count())); }},
 };
@@ -91,7 +91,7 @@ const MacroCommand EditCaretCommands[] = {
     {'F', [](MacroRun &) { floorMarked(); }},
     {'P', [](MacroRun &) { plotMarked(); }},
     {'S', [](MacroRun &) { shuffleMarked(); }},
-    {'W', [](MacroRun &) { writeBlockClipboard(); }},
+    {'W', [](MacroRun &) { if (macroRunHasSession()) writeBlockClipboard(); }},
     {'w', [](MacroRun &) { pasteBlockClipboard(); }},
 
     {'b', [](MacroRun &) { rotatePatterns(); }},
