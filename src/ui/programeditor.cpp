@@ -1,0 +1,550 @@
+// The program editor: the object program of one stat edited as lines of
+// text on the full screen, imported from and exported to text files, and
+// written back to its program file on Esc.
+#include <algorithm>
+#include <string>
+
+#include "board/board.h"
+#include "screen/console.h"
+#include "session/files.h"
+#include "session/session.h"
+#include "ui/ui.h"
+#include "world/records.h"
+
+namespace {
+
+constexpr char LineEnd = 13;
+constexpr int TextTopRow = 2;
+constexpr int VisibleLines = 24;
+
+// How much longer the text may already be before an edit that lengthens it
+// is refused.
+constexpr int TypingLimit = 30000;   // characters, picked characters, new lines
+constexpr int CharLineLimit = 29985;
+constexpr int TabLimit = 29950;
+constexpr int PasteLimit = 30000;    // less the line buffer's length
+constexpr std::size_t ImportLimit = 10000;
+// The program length is an int16 in every record and file.
+constexpr std::size_t MaxProgram = 32767;
+constexpr int TabWidth = 42;
+constexpr int WidthLimit = 66;       // cursor column plus characters to line end
+constexpr std::size_t SearchCapacity = 69;
+constexpr std::size_t FileNameCapacity = 12;
+constexpr int HelpTopic = 5;
+
+constexpr int Square = 254;     // line start marker
+constexpr int Pilcrow = 20;     // line end marker
+constexpr int MoreBelow = 31;   // down triangle: text goes on below the screen
+constexpr int MarkerAttr = 3;
+constexpr int TextAttr = 7;
+
+// Everything the editor holds while it runs.  Positions are 1-based, as the
+// status row shows them.
+struct ProgramEditor {
+  int stat = 0;              // stat whose program is edited
+  std::string text;          // lines, each ended by a carriage return
+  int p = 1;                 // cursor position, 1..text length
+  int top = 1;               // start of the first line shown
+  std::string lineBuffer;    // cut text, pasted text and search text alike
+  int cursorRow = 0;         // screen cell of p at the last drawing; 0: not on screen
+  int cursorCol = 0;
+  bool done = false;         // Esc was pressed and the program written
+};
+ProgramEditor ed;
+
+int length() { return static_cast<int>(ed.text.size()); }
+char at(int q) { return ed.text[static_cast<std::size_t>(q - 1)]; }
+
+// ---- Lines ---------------------------------------------------------------
+
+// The first position of the line holding q (q may be one past the end).
+int lineStart(int q) {
+  while (q > 1 && at(q - 1) != LineEnd) --q;
+  return q;
+}
+
+// The carriage return ending the line holding q; the text always ends with
+// one, so there is always one to find.
+int lineEnd(int q) {
+  auto e = ed.text.find(LineEnd, static_cast<std::size_t>(q - 1));
+  return e == std::string::npos ? length() : static_cast<int>(e) + 1;
+}
+
+int previousLineStart(int q) {
+  int s = lineStart(q);
+  return s == 1 ? 1 : lineStart(s - 1);
+}
+
+int nextLineStart(int q) { return lineEnd(q) + 1; }
+
+// The screen column of position q when its line is drawn from a line start:
+// the text starts in column 2 and wraps after column 80 to column 1.
+int screenColumn(int q) { return (q - lineStart(q) + 1) % ScreenCols + 1; }
+
+void insertAt(int q, const std::string &s) { ed.text.insert(static_cast<std::size_t>(q - 1), s); }
+void eraseAt(int q, int n) { ed.text.erase(static_cast<std::size_t>(q - 1), static_cast<std::size_t>(n)); }
+
+// On entry and after an import: the text is never empty and ends with a
+// carriage return.
+void startText() {
+  ed.p = 1;
+  ed.top = 1;
+  if (!ed.text.empty() && ed.text.back() != LineEnd && ed.text.size() >= MaxProgram)
+    ed.text.resize(MaxProgram - 1);  // room for the final carriage return
+  if (ed.text.empty() || ed.text.back() != LineEnd) ed.text += LineEnd;
+}
+
+// ---- Drawing -------------------------------------------------------------
+
+// Lays the text out from top, writing the cells when draw is set; records
+// the cursor cell and tells whether p was on screen.
+bool layOutText(bool draw) {
+  auto cell = [draw](int r, int c, int ch, int attr) {
+    if (draw) putCell(r, c, ch, attr);
+  };
+  int row = TextTopRow, col = 1;
+  cell(row, col, Square, MarkerAttr);
+  col = 2;
+  ed.cursorRow = 0;
+  int q = ed.top;
+  const int len = length();
+  while (q <= len && row <= ScreenRows) {
+    if (q == ed.p) {
+      ed.cursorRow = row;
+      ed.cursorCol = col;
+    }
+    if (at(q) == LineEnd) {
+      cell(row, col, Pilcrow, MarkerAttr);
+      // A carriage return pushed into column 1 by a full row keeps that
+      // row; the next line's square covers it.
+      if (col != 1) ++row;
+      col = 1;
+      if (q < len) {
+        cell(row, col, Square, MarkerAttr);
+        col = 2;
+      }
+    } else {
+      cell(row, col, static_cast<unsigned char>(at(q)), TextAttr);
+      if (++col > ScreenCols) {
+        col = 1;
+        ++row;
+      }
+    }
+    ++q;
+  }
+  if (draw && q <= len) putChar(ScreenRows, 1, MoreBelow);
+  return ed.cursorRow != 0;
+}
+
+void drawTopRow() {
+  moveTo(1, 1);
+  setColor(15, 1);
+  printText("TOLVEK   ");
+  moveTo(1, 10);
+  setColor(14, 1);
+  std::string name = session.worldFileName.substr(0, 20);
+  printText(name + std::string(20 - name.size(), ' '));
+  moveTo(1, 30);
+  setColor(11, 1);
+  printUsing("###", {board.number});
+  moveTo(1, 40);
+  setColor(10, 1);
+  printUsing("###", {ed.stat});
+}
+
+void drawStatus() {
+  moveTo(1, 43);
+  setColor(7, 1);
+  printUsing("    #####    #####    #####", {ed.p, ed.top, length()});
+  printText(std::string(ScreenCols - 69, ' '));
+}
+
+enum class Redraw { None, Partial, Full };
+
+void redraw(Redraw kind) {
+  if (kind == Redraw::None) return;
+  bool full = kind == Redraw::Full;
+  // Scrolling: top moves a line at a time until the cursor is on screen.
+  // Each step is a full redraw; only the last one can be seen, so the
+  // steps are laid out without drawing.
+  while (ed.top > ed.p) {
+    ed.top = previousLineStart(ed.top);
+    full = true;
+  }
+  while (!layOutText(false)) {
+    // A line longer than the screen can hide the cursor even from its own
+    // start; moving top past that line would only bring it back, forever.
+    // Top only ever moves forward here, so the loop ends.
+    int next = nextLineStart(ed.top);
+    if (next > ed.p || next <= ed.top) break;
+    ed.top = next;
+    full = true;
+  }
+  if (full) {
+    setColor(7, 0);
+    clearScreen();
+    drawTopRow();
+  }
+  drawStatus();
+  if (layOutText(true)) moveTo(ed.cursorRow, ed.cursorCol);
+  else moveTo(ScreenRows, 1);  // on the down triangle: the cursor is further on
+}
+
+// Blanks over the cursor's row so that a line drawn shorter leaves nothing
+// behind; column 80 is left as it is.
+void clearCursorRow() {
+  if (ed.cursorRow == 0) return;
+  setColor(7, 0);
+  moveTo(ed.cursorRow, 1);
+  printText(std::string(ScreenCols - 1, ' '));
+}
+
+// A message after a file name field, where the field left the print
+// position; one that would not fit before the screen's edge starts the
+// row instead, as a printed line that does not fit starts a new one.
+void fieldMessage(const std::string &message) {
+  if (screen.col + static_cast<int>(message.size()) - 1 > ScreenCols) moveTo(screen.row, 1);
+  printText(message);
+}
+
+// ---- Editing commands ------------------------------------------------------
+// Each returns false when it refused the edit: nothing is redrawn then.
+
+bool insertCharacter(int c) {
+  if (length() > TypingLimit) return false;
+  if (screenColumn(ed.p) + (lineEnd(ed.p) - ed.p) > WidthLimit) return false;
+  insertAt(ed.p, std::string(1, static_cast<char>(c)));
+  ++ed.p;
+  return true;
+}
+
+bool textStart() {
+  ed.top = 1;
+  ed.p = 1;
+  return true;
+}
+
+bool textEnd() {
+  ed.p = length();
+  return true;
+}
+
+bool toLineStart() {
+  ed.p = lineStart(ed.p);
+  return true;
+}
+
+bool lineUp() {
+  int s = lineStart(ed.p);
+  ed.p = s == 1 ? 1 : lineStart(s - 1);
+  return true;
+}
+
+bool left() {
+  if (ed.p > 1) --ed.p;
+  return true;
+}
+
+bool right() {
+  if (ed.p < length()) ++ed.p;
+  return true;
+}
+
+bool toLineEnd() {
+  ed.p = lineEnd(ed.p);
+  return true;
+}
+
+bool lineDown() {
+  ed.p = std::min(nextLineStart(ed.p), length());
+  return true;
+}
+
+bool backspace() {
+  clearCursorRow();
+  if (ed.p > 1 && at(ed.p - 1) != LineEnd) {
+    eraseAt(ed.p - 1, 1);
+    --ed.p;
+  }
+  return true;
+}
+
+bool deleteCharacter() {
+  clearCursorRow();
+  if (at(ed.p) != LineEnd) eraseAt(ed.p, 1);
+  return true;
+}
+
+bool cutToLineEnd() {
+  clearCursorRow();
+  int e = lineEnd(ed.p);
+  ed.lineBuffer = ed.text.substr(static_cast<std::size_t>(ed.p - 1), static_cast<std::size_t>(e - ed.p + 1));
+  eraseAt(ed.p, e - ed.p);
+  return true;
+}
+
+bool cutLine() {
+  ed.p = lineStart(ed.p);
+  int e = lineEnd(ed.p);
+  ed.lineBuffer = ed.text.substr(static_cast<std::size_t>(ed.p - 1), static_cast<std::size_t>(e - ed.p + 1));
+  eraseAt(ed.p, e - ed.p + 1);
+  if (ed.p > length()) --ed.p;
+  if (ed.text.empty()) {
+    ed.text = std::string(1, LineEnd);
+    ed.p = 1;
+  }
+  return true;
+}
+
+bool paste() {
+  if (length() > PasteLimit - static_cast<int>(ed.lineBuffer.size())) return false;
+  ed.p = lineStart(ed.p);
+  insertAt(ed.p, ed.lineBuffer);
+  return true;
+}
+
+bool newLineBelow() {
+  if (length() > TypingLimit) return false;
+  int e = lineEnd(ed.p);
+  insertAt(e + 1, std::string(1, LineEnd));
+  ed.p = e + 1;
+  return true;
+}
+
+bool newLineAbove() {
+  if (length() > TypingLimit) return false;
+  ed.p = lineStart(ed.p);
+  insertAt(ed.p, std::string(1, LineEnd));
+  return true;
+}
+
+bool padLine() {
+  if (length() > TabLimit) return false;
+  ed.p = lineEnd(ed.p);
+  int width = ed.p - lineStart(ed.p);
+  if (width < TabWidth) insertAt(ed.p, std::string(static_cast<std::size_t>(TabWidth - width), ' '));
+  return true;
+}
+
+bool insertPicked() {
+  int c = pickCharacter(0);
+  // The picker took the screen: the full redraw follows even when the
+  // character is refused or is one a program line cannot hold.
+  if (c != 0 && c != 10 && c != 13) insertCharacter(c);
+  return true;
+}
+
+bool insertCharLine() {
+  bool emptyLine = (ed.p == 1 || at(ed.p - 1) == LineEnd) && at(ed.p) == LineEnd;
+  if (!emptyLine || length() > CharLineLimit) return false;
+  int n = pickCharacter(0);
+  insertAt(ed.p, "#CHAR " + std::to_string(n));
+  ed.p = lineEnd(ed.p);
+  return true;
+}
+
+bool scrollBack() {
+  ed.top = previousLineStart(ed.top);
+  return true;
+}
+
+bool scrollOn() {
+  int next = nextLineStart(ed.top);
+  if (next < length()) ed.top = next;
+  return true;
+}
+
+bool pageDown() {
+  for (int i = 0; i < VisibleLines; ++i) lineDown();
+  return true;
+}
+
+bool pageUp() {
+  for (int i = 0; i < VisibleLines; ++i) ed.top = previousLineStart(ed.top);
+  ed.p = ed.top;
+  return true;
+}
+
+bool searchAgain() {
+  // An empty search text matches nowhere rather than everywhere.
+  if (ed.lineBuffer.empty()) return true;
+  auto found = ed.text.find(ed.lineBuffer, static_cast<std::size_t>(ed.p));
+  if (found != std::string::npos) ed.p = static_cast<int>(found) + 1;
+  return true;
+}
+
+bool search() {
+  std::uint8_t field[SearchCapacity + 1] = {};
+  moveTo(ScreenRows, 1);
+  editLine(field, SearchCapacity);
+  ed.lineBuffer = countedToText(field, SearchCapacity);
+  return searchAgain();
+}
+
+bool help() {
+  showHelp(HelpTopic);
+  return true;
+}
+
+// The title row of the import and export screens, then a file name typed
+// on the bottom row; empty when the user typed none.
+std::string askFileName(const std::string &title) {
+  setColor(3, 0);
+  clearScreen();
+  moveTo(1, 1);
+  printText(title);
+  std::uint8_t field[FileNameCapacity + 1] = {};
+  editLine(field, FileNameCapacity);
+  return countedToText(field, FileNameCapacity);
+}
+
+bool importText() {
+  std::string name = askFileName("Import text");
+  if (name.empty()) return true;
+  BinaryFile in;
+  if (!fileExists(name) || directoryExists(name) || !in.open(resolvePath(name), BinaryFile::Read)) {
+    fieldMessage("File not found");
+    waitKey();
+    return true;
+  }
+  ed.text.clear();
+  char chunk[4096];
+  bool full = false;
+  while (!full) {
+    std::size_t n = in.readSome(chunk, sizeof chunk);
+    if (n == 0) break;
+    for (std::size_t i = 0; i < n && !full; ++i) {
+      if (chunk[i] == 10) continue;  // line feeds; carriage returns end the lines
+      ed.text += chunk[i];
+      full = ed.text.size() >= ImportLimit;
+    }
+  }
+  in.close();
+  if (full) {
+    fieldMessage("Too big");
+    waitKey();
+  }
+  startText();
+  return true;
+}
+
+bool exportText() {
+  std::string name = askFileName("Export text");
+  if (name.empty()) return true;
+  BinaryFile out;
+  if (!out.open(resolvePath(name), BinaryFile::Truncate)) {
+    fieldMessage("Cannot write " + name);
+    waitKey();
+    return true;
+  }
+  std::string bytes;
+  bytes.reserve(ed.text.size() * 2);
+  for (char c : ed.text) {
+    if (c == LineEnd) bytes += "\r\n";
+    else bytes += c;
+  }
+  out.write(bytes.data(), bytes.size());
+  out.close();
+  return true;
+}
+
+// Esc: the text goes back to the program file, stamped, even when empty.
+bool save() {
+  if (ed.text == std::string(1, LineEnd)) ed.text.clear();
+  board.stats[static_cast<std::size_t>(ed.stat)].setProgramLength(length());
+  const std::string path = sessionFileName(board.number, ed.stat);
+  BinaryFile f;
+  // Ending here names the file; returning would drop the user's text
+  // without a word.
+  if (!f.open(path, BinaryFile::Update)) fatal("Cannot write " + path);
+  f.writeI32(session.id);
+  f.writeI16(static_cast<std::int16_t>(length()));
+  f.write(ed.text.data(), ed.text.size());
+  f.close();
+  ed.done = true;
+  return true;
+}
+
+void load() {
+  ed.text.clear();
+  const std::string path = sessionFileName(board.number, ed.stat);
+  if (!fileExists(path)) return;
+  BinaryFile f;
+  openSessionFile(f, path);
+  int len = f.readI16();
+  if (len < 0) len = 0;  // a damaged length: read as no program
+  ed.text.resize(static_cast<std::size_t>(len));
+  f.read(ed.text.data(), ed.text.size());
+}
+
+// ---- Keys ----------------------------------------------------------------
+
+struct ProgramBinding {
+  Key key;
+  bool (*command)();
+  Redraw redraw;
+};
+
+const ProgramBinding ProgramKeys[] = {
+    {Key::byte(27), save, Redraw::None},
+    {Key::ext(119), textStart, Redraw::Full},
+    {Key::byte(17), textStart, Redraw::Full},
+    {Key::ext(117), textEnd, Redraw::Full},
+    {Key::byte(21), textEnd, Redraw::Full},
+    {Key::ext(71), toLineStart, Redraw::Partial},
+    {Key::byte(1), toLineStart, Redraw::Partial},
+    {Key::ext(72), lineUp, Redraw::Partial},
+    {Key::byte(5), lineUp, Redraw::Partial},
+    {Key::ext(75), left, Redraw::Partial},
+    {Key::byte(19), left, Redraw::Partial},
+    {Key::ext(77), right, Redraw::Partial},
+    {Key::byte(4), right, Redraw::Partial},
+    {Key::ext(79), toLineEnd, Redraw::Partial},
+    {Key::byte(6), toLineEnd, Redraw::Partial},
+    {Key::ext(80), lineDown, Redraw::Partial},
+    {Key::byte(24), lineDown, Redraw::Partial},
+    {Key::byte(8), backspace, Redraw::Partial},
+    {Key::byte(7), deleteCharacter, Redraw::Partial},
+    {Key::ext(83), deleteCharacter, Redraw::Partial},
+    {Key::byte(20), cutToLineEnd, Redraw::Partial},
+    {Key::byte(25), cutLine, Redraw::Full},
+    {Key::byte(22), paste, Redraw::Full},
+    {Key::ext(146), paste, Redraw::Full},
+    {Key::byte(13), newLineBelow, Redraw::Full},
+    {Key::byte(15), newLineAbove, Redraw::Full},
+    {Key::byte(9), padLine, Redraw::Partial},
+    {Key::byte(16), insertPicked, Redraw::Full},
+    {Key::byte(11), insertCharLine, Redraw::Full},
+    {Key::byte(23), scrollBack, Redraw::Full},
+    {Key::byte(26), scrollOn, Redraw::Full},
+    {Key::ext(81), pageDown, Redraw::Full},
+    {Key::byte(3), pageDown, Redraw::Full},
+    {Key::ext(73), pageUp, Redraw::Full},
+    {Key::byte(18), pageUp, Redraw::Full},
+    {Key::byte(2), search, Redraw::Partial},
+    {Key::byte(10), searchAgain, Redraw::Partial},
+    {Key::ext(68), help, Redraw::Full},
+    {Key::byte(12), importText, Redraw::Full},
+    {Key::byte(14), exportText, Redraw::Full},
+};
+
+}  // namespace
+
+void editProgram(int index) {
+  if (index < 0 || index > MaxStatIndex) return;
+  ed = ProgramEditor{};
+  ed.stat = index;
+  load();
+  startText();
+  redraw(Redraw::Full);
+  while (!ed.done) {
+    Key k = pollKey();
+    if (k.empty()) continue;
+    if (const ProgramBinding *b = findKey(ProgramKeys, k)) {
+      if (b->command()) redraw(b->redraw);
+    } else if (k.length == 1 && k.code >= 32) {
+      if (insertCharacter(k.code)) redraw(Redraw::Partial);
+    }
+  }
+  ed = ProgramEditor{};  // the text and the line buffer are gone once it returns
+}
