@@ -438,15 +438,17 @@ TEST_F(MacroTest, EscEndsAMacroThatNeverEnds) {
   macroBreak = {100, 0};
   keys("x<esc>");
   const long pollsBefore = memoryConsole().polls;
-  runLines({")$"});
-  // A poll every 100 commands, half of them ): x is dropped, Esc ends.
+  runLines({")A$"});
+  // A poll every 100 commands: x is dropped, Esc ends the run after the
+  // 200th command, the A of the 67th pass, and clears the count.
   EXPECT_EQ(memoryConsole().polls - pollsBefore, 2);
-  EXPECT_EQ(editor.count, 100);
+  EXPECT_EQ(editor.aux, 67);
+  EXPECT_EQ(editor.count, 0);
   EXPECT_TRUE(memoryConsole().keys.empty());
 
   keys("<none><none><none><esc>");  // three polls find no key
-  runLines({")$"});
-  EXPECT_EQ(editor.count, 200);
+  runLines({")A$"});
+  EXPECT_EQ(editor.aux, 133);  // the 400th command is the ) of pass 134
 }
 
 TEST_F(MacroTest, AMacroThatEndsReadsNoKey) {

@@ -22,6 +22,7 @@ MacroBreak macroBreak;
 
 namespace {
 
+// Whether the run in progress has a session; see macroRunHasSession.
 bool runHasSession = true;
 
 constexpr std::size_t FirstCommand = 3;  // after the name and ':'
@@ -325,7 +326,11 @@ void runMacro(const std::string &name) {
     run.pos = FirstCommand;
     while (run.pos < run.line.size()) {
       execute(run);
-      if (run.flow != MacroRun::EndRun && watch.escapePressed()) run.flow = MacroRun::EndRun;
+      if (run.flow != MacroRun::EndRun && watch.escapePressed()) {
+        // As Esc in normal mode, the break clears the count prefix.
+        editor.count = 0;
+        run.flow = MacroRun::EndRun;
+      }
       if (run.flow == MacroRun::Restart) {
         run.flow = MacroRun::Go;
         run.pos = FirstCommand;

@@ -16,7 +16,7 @@ std::string chooseMacroFile();
 // How a macro that never ends is stopped.  Every commandsPerCheck commands
 // the run looks at the clock; once pollMilliseconds have passed since the
 // run began or since the last look at the keyboard, it polls the keyboard,
-// and an Esc ends the run.  A run shorter than pollMilliseconds never reads
+// and an Esc ends the run with the count prefix cleared.  A run shorter than pollMilliseconds never reads
 // a key.  Tests lower both.
 struct MacroBreak {
   long commandsPerCheck = 4096;
