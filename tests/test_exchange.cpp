@@ -81,6 +81,13 @@ TEST_F(ExchangeTest, RefusedExportLeavesNoFileAndKeepsTheOld) {
   board.stats[1].setProgramLength(32000);  // measured, never read
   run("<c-n>big<enter><enter>");
   EXPECT_FALSE(fileExists("BIG.BRD"));
+  keys("big<enter>");
+  try {
+    exportBoard();  // once more, to read the screen while it waits
+  } catch (const ScriptEnded &) {
+  }
+  EXPECT_EQ(screenRow(3, 1, 20), "Board size too long:");
+  EXPECT_EQ(screenRow(4, 1, 19), "Board not exported.");
   writeBytes("KEEP.BRD", Bytes{1, 2, 3});
   run("<c-n>keep<enter><enter>");
   EXPECT_EQ(readBytes("KEEP.BRD"), (Bytes{1, 2, 3}));
@@ -93,6 +100,12 @@ TEST_F(ExchangeTest, ImportMissingOrDamagedChangesNothing) {
   Bytes program = readBytes("TOLVEK.DIR/0.001");
   run("<c-l>nothere<enter><space>");
   expectSameBoard(board, before);
+  keys("nothere<enter>");
+  try {
+    importBoard();
+  } catch (const ScriptEnded &) {
+  }
+  EXPECT_EQ(screenRow(3, 1, 14), "File not found");
   BoardSpec bad = playerBoard("Bad");
   bad.statCount = 1;
   bad.stats.push_back(statAt(2, 2, 4));

@@ -337,3 +337,18 @@ TEST_F(LoopTest, RegionKeys) {
   EXPECT_EQ(board.kindAt(12, 8), 22);
   EXPECT_EQ(board.colourAt(12, 8), 9);
 }
+
+TEST_F(LoopTest, ProgramKeyEditsTheOwnersProgram) {
+  // Stat 2 is bound to stat 1: Ctrl-P on it edits stat 1's program.
+  cursor(6, 5);
+  run("<c-p>X<esc>");
+  Bytes p = readBytes("TOLVEK.DIR/0.001");
+  ASSERT_GE(p.size(), 6u);
+  EXPECT_EQ(std::string(p.begin() + 6, p.end()), "X@one\r");
+  EXPECT_EQ(board.stats[1].programLength(), 6);
+  EXPECT_EQ(board.stats[2].programLength(), -1);
+  // With a count beyond the stat count nothing opens, and the count is dropped.
+  run("9<c-p>");
+  EXPECT_EQ(editor.count, 0);
+  EXPECT_EQ(screenRow(1, 62, 67), "TOLVEK");
+}

@@ -267,6 +267,19 @@ void editStatCommand() {
   }
 }
 
+void programCommand() {
+  int n = editor.count != 0 ? editor.count : cellStat();
+  if (n >= 1 && n <= board.statCount()) {
+    int length = board.stats[n].programLength();
+    if (length < 0) n = -length;
+    // A binding to a stat the board does not have names no program.
+    if (n >= 0 && n <= board.statCount()) editProgram(n);
+  }
+  editor.count = 0;
+  clearScreen();
+  redrawAll();
+}
+
 void inspectCommand() {
   inspectTile();
   clearScreen();
@@ -443,6 +456,7 @@ const Command normalCommands[] = {
     {Key::byte('X'), aimStat},
     {Key::byte('Z'), movePlayer},
     {Key::byte('s'), editStatCommand},
+    {Key::byte(16), programCommand},
     {Key::byte('e'), inspectCommand},
 
     {Key::byte(' '), toggleMark},

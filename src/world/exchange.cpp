@@ -20,13 +20,21 @@ std::string askBoardFileName(const std::string &title) {
   std::string text = countedToText(name, 8);
   return text.empty() ? text : text + ".BRD";
 }
+
+// Messages go below the title: the name field leaves the print position
+// at the end of row 25, where they would not fit.
+void messageArea() {
+  setColor(7, 0);
+  moveTo(3, 1);
+}
 }  // namespace
 
 void exportBoard() {
   std::string name = askBoardFileName("Export board");
   if (name.empty()) return;
+  messageArea();
   if (!writeBoardFile(name)) {
-    setColor(7, 0);
+    messageArea();
     printLine("Cannot write " + name);
     waitKey();
   }
@@ -37,6 +45,7 @@ void importBoard() {
   if (name.empty()) return;
   BinaryFile f;
   if (!f.open(name, BinaryFile::Read)) {
+    messageArea();
     printText("File not found");
     waitKey();
     return;
@@ -48,7 +57,7 @@ void importBoard() {
     decodeBoard(f, false);
   } catch (const ProgramExit &e) {
     board = saved;
-    setColor(7, 0);
+    messageArea();
     std::string msg = e.message;
     std::size_t start = 0;
     while (start <= msg.size()) {

@@ -25,7 +25,8 @@ bool encodeBoard(BinaryFile &out);
 // the message, waits for a key and returns false.
 bool checkBoardSize(const std::string &refusal = "");
 // Writes the current board alone to a .BRD file, replacing the file only
-// when the whole record was written; false if the board was refused.
+// when the whole record was written.  A board over the limit is refused
+// with its message; false only when the file could not be written.
 bool writeBoardFile(const std::string &path);
 
 // Splits the world file named in the session into TOLVEK.DIR.

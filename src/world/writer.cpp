@@ -109,7 +109,7 @@ bool encodeBoard(BinaryFile &out) {
 
 bool writeBoardFile(const std::string &path) {
   std::vector<std::uint8_t> bytes;
-  if (!encodeBoardTo(bytes, "Board not exported.")) return false;
+  if (!encodeBoardTo(bytes, "Board not exported.")) return true;  // refused and said so
   SafeWriter w(path);
   return w.ok() && writeBuffer(w.file(), bytes) && w.commit();
 }
