@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "benchutil.h"
 #include "bigworld.h"
 #include "board/board.h"
 #include "screen/console.h"
@@ -20,62 +21,15 @@
 #include "world/world.h"
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using namespace benchutil;
 
 namespace {
-std::string startDir;
 
-// A fresh directory under /tmp that is the current directory while the
-// object lives, removed with everything in it afterwards.
-struct ScratchDir {
-  fs::path path;
-  ScratchDir() {
-    char name[] = "/tmp/tolvek-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("cannot make a directory under /tmp");
-    path = name;
-    fs::current_path(path);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::current_path(startDir, ec);
-    fs::remove_all(path, ec);
-  }
-};
 
-Bytes readWhole(const fs::path &path) {
-  Bytes b;
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return b;
-  std::fseek(f, 0, SEEK_END);
-  long n = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  b.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  if (!b.empty() && std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
-  std::fclose(f);
-  return b;
-}
 
-void writeWhole(const fs::path &path, const Bytes &bytes) {
-  std::FILE *f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) throw std::runtime_error("cannot write " + path.string());
-}
 
-double millisSince(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
-std::string upper(std::string s) {
-  for (auto &c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return s;
-}
 
 // The files a save reads: every board file and every program file (stat
 // numbers 0..255), in the order the save reads them.

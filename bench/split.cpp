@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "benchutil.h"
 #include "bigworld.h"
 #include "board/board.h"
 #include "screen/console.h"
@@ -20,46 +21,16 @@
 #include "world/world.h"
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using namespace benchutil;
 
 namespace {
-std::string startDir;
 
-// A fresh directory under /tmp that is the current directory while the
-// object lives, removed with everything in it afterwards.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    char name[] = "/tmp/tolvek-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("cannot make a directory under /tmp");
-    path = name;
-    fs::current_path(path);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::current_path(startDir, ec);
-    fs::remove_all(path, ec);
-    ::sync();  // the next run starts without this one's writeback pending
-  }
-};
 
 struct SessionFile {
   std::string name;  // relative to the scratch directory
   Bytes bytes;
 };
 
-Bytes readWhole(const std::string &path) {
-  Bytes b;
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return b;
-  std::fseek(f, 0, SEEK_END);
-  long n = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  b.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  if (!b.empty() && std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
-  std::fclose(f);
-  return b;
-}
 
 // Session files in the order the split writes them: the identifier, then
 // board by board the program files before the board file, the board
@@ -96,25 +67,12 @@ struct InputDir {
   }
 };
 
-void writeWhole(const fs::path &path, const Bytes &bytes) {
-  std::FILE *f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) throw std::runtime_error("cannot write " + path.string());
-}
 
-double millisSince(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
-std::string upper(std::string s) {
-  for (auto &c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return s;
-}
 
 // The editor's start of a new session, as start-up runs it.
 double timeEditorSplit(const fs::path &world, std::vector<SessionFile> *capture = nullptr) {
-  ScratchDir scratch;
+  ScratchDir scratch(true);
   session = Session{};
   session.worldFileName = upper(world.filename().string());
   session.worldFilePath = world.string();
@@ -129,7 +87,7 @@ double timeEditorSplit(const fs::path &world, std::vector<SessionFile> *capture 
 // The same files written with fopen/fwrite/fclose, after one fread of the
 // whole world file.
 double timeStdioSplit(const fs::path &world, const std::vector<SessionFile> &files) {
-  ScratchDir scratch;
+  ScratchDir scratch(true);
   auto t0 = std::chrono::steady_clock::now();
   std::FILE *in = std::fopen(world.c_str(), "rb");
   if (!in) throw std::runtime_error("cannot read " + world.string());
@@ -148,11 +106,6 @@ double timeStdioSplit(const fs::path &world, const std::vector<SessionFile> &fil
   return millisSince(t0);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 void bench(const std::string &label, const fs::path &world, const std::vector<SessionFile> &files, int runs) {
   std::vector<double> editor, stdio;
