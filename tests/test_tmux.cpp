@@ -152,3 +152,33 @@ TEST_F(TmuxTest, TerminationKeepsTheSession) {
   start(std::string(TOLVEK_BINARY) + " /r");
   waitFor("( 6, 1)");
 }
+
+TEST_F(TmuxTest, TerminationInTheProgramEditorKeepsTheText) {
+  BoardSpec b = playerBoard("Only", 1, 1);
+  b.runs.clear();
+  b.runs.insert(b.runs.end(), {1, 4, 31, 1, 36, 14, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 223, 0, 0});
+  b.statCount = 1;
+  b.stats.push_back(statAt(2, 1, 3));
+  b.programs = {"", "@x\r"};
+  writeBytes("ONE.ZZT", worldFile({b}));
+  start(std::string(TOLVEK_BINARY) + " one");
+  waitFor("ONE.ZZT");
+  send("l");
+  waitFor("( 2, 1)");
+  send("C-p");
+  waitFor("@x");
+  send("HELLO");
+  waitFor("HELLO@x");
+  std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
+  std::string pid = shell("pgrep -P " + shellPid);
+  ASSERT_FALSE(pid.empty());
+  shell("kill -TERM " + pid);
+  waitFor("EXIT=0");
+  Bytes p = readBytes("TOLVEK.DIR/0.001");
+  ASSERT_GE(p.size(), 6u);
+  EXPECT_EQ(std::string(p.begin() + 6, p.end()), "HELLO@x\r");
+  // The stat's new length reached the board file with the session state.
+  Bytes f = readBytes("TOLVEK.DIR/0.999");
+  ASSERT_GE(f.size(), 9145u + 66u);
+  EXPECT_EQ(getI16(f.data() + 9145 + 33 + 23), 8);
+}

@@ -11,6 +11,7 @@
 #include "screen/terminal.h"
 #include "screen/view.h"
 #include "session/session.h"
+#include "ui/ui.h"
 #include "world/world.h"
 
 namespace {
@@ -70,6 +71,7 @@ void restore() {
 // Ctrl-Q's work for a closed terminal or a shutdown: nothing is lost.
 void hangUp(bool terminalGone) {
   (void)terminalGone;
+  saveOpenProgram();
   writeSessionState();
   endProgram(0);
 }

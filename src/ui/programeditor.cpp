@@ -49,6 +49,7 @@ struct ProgramEditor {
   int cursorRow = 0;         // screen cell of p at the last drawing; 0: not on screen
   int cursorCol = 0;
   bool done = false;         // Esc was pressed and the program written
+  bool open = false;         // the editor is on screen with the text loaded
 };
 ProgramEditor ed;
 
@@ -530,12 +531,17 @@ const ProgramBinding ProgramKeys[] = {
 
 }  // namespace
 
+void saveOpenProgram() {
+  if (ed.open && !ed.done) save();
+}
+
 void editProgram(int index) {
   if (index < 0 || index > MaxStatIndex) return;
   ed = ProgramEditor{};
   ed.stat = index;
   load();
   startText();
+  ed.open = true;
   redraw(Redraw::Full);
   while (!ed.done) {
     Key k = pollKey();

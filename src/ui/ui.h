@@ -23,3 +23,6 @@ void listStats();
 void showHelp(int topic);
 void showHelpFrom(const std::string &path, int topic);
 void editProgram(int index);
+// Writes the text of a program being edited back as Esc would; does
+// nothing when no program is open.  For a hang-up in the middle of editing.
+void saveOpenProgram();
