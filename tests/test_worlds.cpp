@@ -149,8 +149,11 @@ TEST_F(WorldsTest, SavingWithoutEditsKeepsEveryBoard) {
     ASSERT_TRUE(back.ok);
     ASSERT_EQ(back.boards.size(), ref.boards.size());
     // The header differs only in the world name and the reserved area.
-    for (int i = 0; i < 512; ++i)
-      if (i < 29 || (i >= 50 && i < 265)) ASSERT_EQ(out[i], original[i]) << "header byte " << i;
+    for (int i = 0; i < 512; ++i) {
+      if (i < 29 || (i >= 50 && i < 265)) {
+        ASSERT_EQ(out[i], original[i]) << "header byte " << i;
+      }
+    }
     EXPECT_EQ(countedToText(out.data() + 29, 20), std::filesystem::path(path).stem().string().size() <= 20
                                                       ? normaliseArgument(std::filesystem::path(path).stem().string())
                                                       : "");

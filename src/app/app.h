@@ -40,3 +40,7 @@ void followExit(int direction);
 void jumpHome();
 void jumpEnd();
 void jumpToPlayer();
+// Board switches by the count: back, on (both at least one), to the last.
+void boardBack();
+void boardForward();
+void boardLast();

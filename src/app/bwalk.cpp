@@ -24,7 +24,6 @@ struct Command {
 };
 
 int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
-int countOr1() { return editor.count != 0 ? editor.count : 1; }
 std::int16_t &target() { return editor.aux; }
 
 constexpr std::size_t ExitField[] = {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest,
@@ -39,32 +38,12 @@ template <int Dx, int Dy> bool move() {
   moveCursor(Dx, Dy);
   return true;
 }
-bool home() {
-  jumpHome();
-  return true;
-}
-bool end() {
-  jumpEnd();
+// A command shared with normal mode; BWALK goes on after it.
+template <void (*Command)()> bool shared() {
+  Command();
   return true;
 }
 
-bool boardBack() {
-  int n = std::max(0, board.number - countOr1());
-  editor.count = 0;
-  switchBoard(n);
-  return true;
-}
-bool boardForward() {
-  int n = std::min(lastBoard(), board.number + countOr1());
-  editor.count = 0;
-  switchBoard(n);
-  return true;
-}
-bool boardLast() {
-  editor.count = 0;
-  switchBoard(lastBoard());
-  return true;
-}
 // Unlike normal mode, a count beyond the last board is not cut down:
 // loadBoard falls back to board 0.
 bool boardToCount() {
@@ -213,11 +192,11 @@ const Command bwalkCommands[] = {
     {Key::ext(72), move<0, -1>},
     {Key::byte('l'), move<1, 0>},
     {Key::ext(77), move<1, 0>},
-    {Key::byte('<'), home},
-    {Key::byte('>'), end},
-    {Key::byte('['), boardBack},
-    {Key::byte(']'), boardForward},
-    {Key::byte('}'), boardLast},
+    {Key::byte('<'), shared<jumpHome>},
+    {Key::byte('>'), shared<jumpEnd>},
+    {Key::byte('['), shared<boardBack>},
+    {Key::byte(']'), shared<boardForward>},
+    {Key::byte('}'), shared<boardLast>},
     {Key::byte('{'), boardToCount},
     {Key::byte('b'), boardPick},
     {Key::byte(2), boardInfo},

@@ -25,26 +25,6 @@ std::int16_t &cellStat() { return board.statIndexAt(cx(), cy()); }
 
 // ---- Cursor and count -------------------------------------------------------
 
-void cursorHome() {
-  board.cursorX = 0;
-  board.cursorY = 0;
-  moveCursor(0, 0);
-  editor.count = 0;
-}
-
-void cursorEnd() {
-  board.cursorX = BoardWidth;
-  board.cursorY = BoardHeight;
-  moveCursor(0, 0);
-}
-
-void cursorToPlayer() {
-  board.cursorX = 0;
-  board.cursorY = 0;
-  editor.count = 0;
-  moveCursor(board.stats[0].x(), board.stats[0].y());
-}
-
 void nextMarked() {
   editor.aux = static_cast<std::int16_t>(nextMarkedCell());
   drawCursorPanel();
@@ -57,28 +37,12 @@ void clearCount() {
 
 // ---- Boards and files --------------------------------------------------------
 
-void boardBack() {
-  int n = std::max(0, board.number - countOr1());
-  editor.count = 0;
-  switchBoard(n);
-}
-
-void boardForward() {
-  int n = std::min(lastBoard(), board.number + countOr1());
-  editor.count = 0;
-  switchBoard(n);
-}
-
 void boardToCount() {
   int n = std::min(lastBoard(), static_cast<int>(editor.count));
   editor.count = 0;
   switchBoard(n);
 }
 
-void boardLast() {
-  editor.count = 0;
-  switchBoard(lastBoard());
-}
 
 void boardPick() {
   storeBoard();
@@ -425,9 +389,9 @@ const Command normalCommands[] = {
     {Key::ext(72), [] { moveCursor(0, -1); }},
     {Key::byte('l'), [] { moveCursor(1, 0); }},
     {Key::ext(77), [] { moveCursor(1, 0); }},
-    {Key::byte('<'), cursorHome},
-    {Key::byte('>'), cursorEnd},
-    {Key::byte(26), cursorToPlayer},
+    {Key::byte('<'), jumpHome},
+    {Key::byte('>'), jumpEnd},
+    {Key::byte(26), jumpToPlayer},
     {Key::byte('n'), nextMarked},
     {Key::byte(27), clearCount},
 
@@ -506,6 +470,43 @@ void moveCursor(int dx, int dy) {
   board.cursorX = static_cast<std::int16_t>(std::clamp(board.cursorX + dx, 1, BoardWidth));
   board.cursorY = static_cast<std::int16_t>(std::clamp(board.cursorY + dy, 1, BoardHeight));
   drawCursorPanel();
+}
+
+void jumpHome() {
+  board.cursorX = 0;
+  board.cursorY = 0;
+  moveCursor(0, 0);
+  editor.count = 0;
+}
+
+void jumpEnd() {
+  board.cursorX = BoardWidth;
+  board.cursorY = BoardHeight;
+  moveCursor(0, 0);
+}
+
+void jumpToPlayer() {
+  board.cursorX = 0;
+  board.cursorY = 0;
+  editor.count = 0;
+  moveCursor(board.stats[0].x(), board.stats[0].y());
+}
+
+void boardBack() {
+  int n = std::max(0, board.number - countOr1());
+  editor.count = 0;
+  switchBoard(n);
+}
+
+void boardForward() {
+  int n = std::min(lastBoard(), board.number + countOr1());
+  editor.count = 0;
+  switchBoard(n);
+}
+
+void boardLast() {
+  editor.count = 0;
+  switchBoard(lastBoard());
 }
 
 void rotatePatterns() {

@@ -481,26 +481,6 @@ void runModes(int first) {
 
 }  // namespace
 
-void jumpHome() {
-  board.cursorX = 0;
-  board.cursorY = 0;
-  moveCursor(0, 0);
-  editor.count = 0;
-}
-
-void jumpEnd() {
-  board.cursorX = BoardWidth;
-  board.cursorY = BoardHeight;
-  moveCursor(0, 0);
-}
-
-void jumpToPlayer() {
-  board.cursorX = 0;
-  board.cursorY = 0;
-  editor.count = 0;
-  moveCursor(board.stats[0].x(), board.stats[0].y());
-}
-
 void enterTextMode() {
   int t = editor.count & 7;
   if (t == 0) t = tool.currentColour & 7;
