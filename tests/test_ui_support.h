@@ -21,6 +21,7 @@
 #include "session/session.h"
 #include "ui/ui.h"
 #include "world/world.h"
+#include "support.h"
 
 // A scripted console that runs a hook before the first key is read, so a
 // test can mark the screen after a dialog's first drawing.
@@ -36,24 +37,11 @@ struct HookedConsole : MemoryConsole {
   }
 };
 
-class UiTest : public ::testing::Test {
+class UiTest : public TempDirTest {
  protected:
-  std::string dir, oldDir;
-
   void SetUp() override {
-    char buf[] = "/tmp/tolvek-ui-XXXXXX";
-    ASSERT_NE(mkdtemp(buf), nullptr);
-    dir = buf;
-    oldDir = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    resetState();
-    worldHeader = WorldHeader{};
-    session = Session{};
+    TempDirTest::SetUp();
     session.worldFileName = "TEST.ZZT";
-    memoryConsole().keys.clear();
-    memoryConsole().emptyPolls = 0;
-    setConsole(nullptr);
-    screen = ScreenState{};
     elements = ElementTable{};
     const char *names[] = {"Empty", "Board edge", "Messenger", "Monitor", "Player", "Ammo"};
     for (int k = 0; k < 6; ++k) elements.elementName[k] = names[k];
@@ -72,9 +60,7 @@ class UiTest : public ::testing::Test {
 
   void TearDown() override {
     setConsole(nullptr);
-    std::filesystem::current_path(oldDir);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    TempDirTest::TearDown();
   }
 
   // A session whose board directory names the boards; the last board is
