@@ -40,6 +40,20 @@ struct ScratchDir {
   }
 };
 
+// A directory under /tmp for input files, removed at the end.
+struct InputDir {
+  std::filesystem::path path;
+  InputDir() {
+    char name[] = "/tmp/tolvek-bigworld-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("cannot make a directory under /tmp");
+    path = name;
+  }
+  ~InputDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 inline Bytes readWhole(const std::filesystem::path &path) {
   Bytes b;
   std::FILE *f = std::fopen(path.c_str(), "rb");

@@ -119,19 +119,6 @@ bool bench(const std::string &label, const fs::path &world, int runs) {
   return true;
 }
 
-// A directory under /tmp for input files, removed at the end.
-struct InputDir {
-  fs::path path;
-  InputDir() {
-    char name[] = "/tmp/tolvek-bigworld-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("cannot make a directory under /tmp");
-    path = name;
-  }
-  ~InputDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 }  // namespace
 
 // Arguments: the number of runs (7 unless given) and optionally one world

@@ -53,19 +53,6 @@ std::vector<SessionFile> captureSession() {
   return files;
 }
 
-// A directory under /tmp for input files, removed at the end.
-struct InputDir {
-  fs::path path;
-  InputDir() {
-    char name[] = "/tmp/tolvek-bigworld-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("cannot make a directory under /tmp");
-    path = name;
-  }
-  ~InputDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 
 

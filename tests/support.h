@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "board/board.h"
 #include "screen/console.h"
 #include "session/files.h"
@@ -68,6 +69,19 @@ class TempDirTest : public ::testing::Test {
     session.id = id;
   }
   void keys(const std::string &script) { memoryConsole().type(script); }
+  // Runs keys from normal mode until the script ends, in whatever mode.
+  void runKeys(const std::string &script) {
+    editor.mode = 0;
+    keys(script);
+    try {
+      commandLoop();
+    } catch (const ScriptEnded &) {
+    }
+  }
+  void cursor(int x, int y) {
+    board.cursorX = static_cast<std::int16_t>(x);
+    board.cursorY = static_cast<std::int16_t>(y);
+  }
 };
 
 // One board record as a world file holds it.

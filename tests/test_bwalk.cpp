@@ -48,18 +48,6 @@ class BwalkTest : public TempDirTest {
       ++b.statCount;
     }
   }
-  void run(const std::string &script) {
-    editor.mode = 0;
-    keys(script);
-    try {
-      commandLoop();
-    } catch (const ScriptEnded &) {
-    }
-  }
-  void cursor(int x, int y) {
-    board.cursorX = static_cast<std::int16_t>(x);
-    board.cursorY = static_cast<std::int16_t>(y);
-  }
   // The exits of board n as its board file holds them.
   std::array<int, 4> storedExits(int n) {
     storeBoard();
@@ -79,14 +67,14 @@ class BwalkTest : public TempDirTest {
 
 TEST_F(BwalkTest, EnteringAndLeaving) {
   editor.aux = 33;
-  run("3w");
+  runKeys("3w");
   EXPECT_EQ(editor.mode, 5);
   EXPECT_EQ(editor.aux, -1);  // no target yet
   EXPECT_EQ(editor.count, 3);  // the count carries over
   EXPECT_EQ(modeField(), "BWALK        ");
   for (const char *leave : {"<esc>", "<enter>"}) {
     editor.count = 0;
-    run(std::string("w5M2") + leave);
+    runKeys(std::string("w5M2") + leave);
     EXPECT_EQ(editor.mode, 0) << leave;
     EXPECT_EQ(editor.count, 0) << leave;
     EXPECT_EQ(editor.aux, 5) << leave;  // the target stays in the aux value
@@ -96,11 +84,11 @@ TEST_F(BwalkTest, EnteringAndLeaving) {
 
 TEST_F(BwalkTest, LinkingBoardsBothWays) {
   switchBoard(3);
-  run("wm]S");
+  runKeys("wm]S");
   EXPECT_EQ(board.number, 4);
   EXPECT_EQ(board.info.u8(BoardInfo::ExitSouth), 3);
   switchBoard(3);
-  run("wm]SqN");
+  runKeys("wm]SqN");
   EXPECT_EQ(board.number, 3);
   EXPECT_EQ(editor.aux, 4);
   EXPECT_EQ(board.info.u8(BoardInfo::ExitNorth), 4);
@@ -125,7 +113,7 @@ TEST_F(BwalkTest, ExitKeysNeedATargetAboveZero) {
     switchBoard(1);
     for (auto e : {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest, BoardInfo::ExitEast})
       board.info.setU8(e, 0);
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(board.number, 1) << c.keys;
     EXPECT_EQ(storedExits(1), c.exits) << c.keys;
   }
@@ -135,7 +123,7 @@ TEST_F(BwalkTest, ExitKeysNeedATargetAboveZero) {
   for (const auto &[keys, exits] : clears) {
     for (auto e : {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest, BoardInfo::ExitEast})
       board.info.setU8(e, 9);
-    run(keys);
+    runKeys(keys);
     EXPECT_EQ(storedExits(1), exits) << keys;
     EXPECT_EQ(editor.mode, 5) << keys;
   }
@@ -143,14 +131,14 @@ TEST_F(BwalkTest, ExitKeysNeedATargetAboveZero) {
 
 TEST_F(BwalkTest, FollowingExits) {
   switchBoard(2);
-  run("wn");
+  runKeys("wn");
   EXPECT_EQ(board.number, 7);
   EXPECT_EQ(editor.aux, 2);  // the board left is the target
-  run("<esc>2{ws");           // no south exit: nothing
+  runKeys("<esc>2{ws");           // no south exit: nothing
   EXPECT_EQ(board.number, 2);
   EXPECT_EQ(editor.aux, -1);
   // A link written on the way is stored before the walk goes on.
-  run("<esc>2{w3MEn");
+  runKeys("<esc>2{w3MEn");
   EXPECT_EQ(board.number, 7);
   EXPECT_EQ(storedExits(2), (std::array<int, 4>{7, 0, 0, 3}));
 }
@@ -169,14 +157,14 @@ TEST_F(BwalkTest, BoardSwitches) {
   for (const auto &c : cases) {
     switchBoard(c.from);
     editor.count = 0;
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(board.number, c.to) << c.from << " " << c.keys;
     EXPECT_EQ(editor.count, 0) << c.keys;
     EXPECT_EQ(editor.mode, 5) << c.keys;
   }
   EXPECT_EQ(editor.aux, 6);  // q made the board left the target
   // b: the board picker; the count is not used.
-  run("<esc>3wb7<enter>");
+  runKeys("<esc>3wb7<enter>");
   EXPECT_EQ(board.number, 7);
   EXPECT_EQ(editor.count, 3);
 }
@@ -193,7 +181,7 @@ TEST_F(BwalkTest, TargetKeys) {
   };
   for (const auto &c : cases) {
     switchBoard(8);
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(editor.aux, c.target) << c.keys;
     EXPECT_EQ(board.number, 8) << c.keys;
     EXPECT_EQ(editor.count, 0) << c.keys;
@@ -203,7 +191,7 @@ TEST_F(BwalkTest, TargetKeys) {
 
 TEST_F(BwalkTest, FollowingAPassageAndPlacingOneBack) {
   cursor(20, 5);
-  run("wg");
+  runKeys("wg");
   EXPECT_EQ(board.number, 5);
   EXPECT_EQ(editor.aux, 0);
   EXPECT_EQ(tool.currentColour, 14);
@@ -213,7 +201,7 @@ TEST_F(BwalkTest, FollowingAPassageAndPlacingOneBack) {
   switchBoard(0);
   cursor(20, 5);
   tool.currentColour = 12;
-  run("wglpq");
+  runKeys("wglpq");
   EXPECT_EQ(board.number, 0);
   EXPECT_EQ(editor.aux, 5);
   switchBoard(5);
@@ -229,7 +217,7 @@ TEST_F(BwalkTest, PassageFollowingCornerCases) {
   // To board 2, which holds no passage of colour 9: the cursor stays.
   switchBoard(5);
   cursor(50, 24);
-  run("wg");
+  runKeys("wg");
   EXPECT_EQ(board.number, 2);
   EXPECT_EQ(board.cursorX, 50);
   EXPECT_EQ(board.cursorY, 24);
@@ -237,16 +225,16 @@ TEST_F(BwalkTest, PassageFollowingCornerCases) {
   switchBoard(0);
   for (auto [x, y] : {std::pair{22, 5}, std::pair{10, 10}}) {
     cursor(x, y);
-    run("wg");
+    runKeys("wg");
     EXPECT_EQ(board.number, 0);
     EXPECT_EQ(editor.aux, -1);
   }
   // p on the player's cell and p without a target change nothing.
   cursor(30, 12);
-  run("w4Mp");
+  runKeys("w4Mp");
   EXPECT_EQ(board.kindAt(30, 12), 4);
   cursor(10, 10);
-  run("wp");
+  runKeys("wp");
   EXPECT_EQ(board.kindAt(10, 10), 0);
   EXPECT_EQ(board.statIndexAt(10, 10), -1);
 }
@@ -264,7 +252,7 @@ TEST_F(BwalkTest, PassageSearch) {
   };
   for (const auto &c : cases) {
     cursor(c.x, c.y);
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(board.cursorX, c.wantX) << c.x << "," << c.y << " " << c.keys;
     EXPECT_EQ(board.cursorY, c.wantY) << c.x << "," << c.y << " " << c.keys;
   }
@@ -280,7 +268,7 @@ TEST_F(BwalkTest, ColourKey) {
   };
   for (const auto &c : cases) {
     tool.currentColour = 12;
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(tool.currentColour, c.colour) << c.keys;
     EXPECT_EQ(editor.count, 0) << c.keys;
     EXPECT_EQ(editor.mode, 5) << c.keys;
@@ -290,7 +278,7 @@ TEST_F(BwalkTest, ColourKey) {
 TEST_F(BwalkTest, AddingATargetBoard) {
   switchBoard(4);
   board.kindAt(9, 9) = 22;  // an edit not yet stored
-  run("wANew<enter>");
+  runKeys("wANew<enter>");
   EXPECT_EQ(worldHeader.i16(WorldHeader::LastBoard), 10);
   EXPECT_EQ(board.number, 4);
   EXPECT_EQ(editor.aux, 10);
@@ -299,14 +287,14 @@ TEST_F(BwalkTest, AddingATargetBoard) {
   EXPECT_EQ(countedToText(board.header.at(BoardHeader::Name), 50), "New");
   // An empty name adds nothing: the current board becomes the target.
   switchBoard(6);
-  run("wA<enter>");
+  runKeys("wA<enter>");
   EXPECT_EQ(worldHeader.i16(WorldHeader::LastBoard), 10);
   EXPECT_EQ(board.number, 6);
   EXPECT_EQ(editor.aux, 6);
   EXPECT_EQ(countedToText(board.header.at(BoardHeader::Name), 50), "Board 6");
   // A full world: neither board nor target changes, and no name is asked.
   worldHeader.setI16(WorldHeader::LastBoard, 250);
-  run("w8MA");
+  runKeys("w8MA");
   EXPECT_EQ(board.number, 6);
   EXPECT_EQ(editor.aux, 8);
   EXPECT_EQ(worldHeader.i16(WorldHeader::LastBoard), 250);
@@ -314,7 +302,7 @@ TEST_F(BwalkTest, AddingATargetBoard) {
 
 TEST_F(BwalkTest, BoardInfoDialog) {
   cursor(1, 1);
-  run("w<c-b><esc>l");
+  runKeys("w<c-b><esc>l");
   EXPECT_EQ(editor.mode, 5);
   EXPECT_EQ(board.cursorX, 2);
 }

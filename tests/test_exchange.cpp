@@ -20,13 +20,6 @@ class ExchangeTest : public TempDirTest {
     writeBytes("X.ZZT", worldFile(boards));
     startUp("X");
   }
-  void run(const std::string &script) {
-    keys(script);
-    try {
-      commandLoop();
-    } catch (const ScriptEnded &) {
-    }
-  }
   BoardState boardAfterLoad(int n) {
     switchBoard(n);
     return board;
@@ -50,7 +43,7 @@ TEST_F(ExchangeTest, ExportThenImportUnderAnotherNumber) {
   board.kindAt(5, 5) = 21;
   board.colourAt(5, 5) = 14;
   BoardState exported = board;
-  run("<c-n>saved<enter>");
+  runKeys("<c-n>saved<enter>");
   Bytes file = readBytes("saved.BRD");  // created with the name as typed
   RefWorld ref = refDecode(file, true);
   ASSERT_TRUE(ref.ok);
@@ -58,7 +51,7 @@ TEST_F(ExchangeTest, ExportThenImportUnderAnotherNumber) {
   EXPECT_EQ(static_cast<std::size_t>(getI16(file.data())), file.size() - 2);
 
   switchBoard(2);
-  run("<c-l>saved<enter>");
+  runKeys("<c-l>saved<enter>");
   EXPECT_EQ(board.number, 2);
   expectSameBoard(board, exported);
   Bytes p = readBytes("TOLVEK.DIR/2.001");
@@ -70,16 +63,16 @@ TEST_F(ExchangeTest, ExportThenImportUnderAnotherNumber) {
 
 TEST_F(ExchangeTest, ExportReplacesAnExistingFile) {
   writeBytes("OLD.BRD", Bytes(5000, 0xAA));
-  run("<c-n>old<enter>");
+  runKeys("<c-n>old<enter>");
   RefWorld ref = refDecode(readBytes("OLD.BRD"), true);
   EXPECT_TRUE(ref.ok);
-  run("<c-n><enter>");  // an empty name does nothing
+  runKeys("<c-n><enter>");  // an empty name does nothing
   EXPECT_TRUE(refDecode(readBytes("OLD.BRD"), true).ok);
 }
 
 TEST_F(ExchangeTest, RefusedExportLeavesNoFileAndKeepsTheOld) {
   board.stats[1].setProgramLength(32000);  // measured, never read
-  run("<c-n>big<enter><enter>");
+  runKeys("<c-n>big<enter><enter>");
   EXPECT_FALSE(fileExists("BIG.BRD"));
   keys("big<enter>");
   try {
@@ -89,7 +82,7 @@ TEST_F(ExchangeTest, RefusedExportLeavesNoFileAndKeepsTheOld) {
   EXPECT_EQ(screenRow(3, 1, 20), "Board size too long:");
   EXPECT_EQ(screenRow(4, 1, 19), "Board not exported.");
   writeBytes("KEEP.BRD", Bytes{1, 2, 3});
-  run("<c-n>keep<enter><enter>");
+  runKeys("<c-n>keep<enter><enter>");
   EXPECT_EQ(readBytes("KEEP.BRD"), (Bytes{1, 2, 3}));
   for (auto &e : std::filesystem::directory_iterator("."))
     EXPECT_EQ(e.path().filename().string().find("tmp"), std::string::npos) << e.path();
@@ -98,7 +91,7 @@ TEST_F(ExchangeTest, RefusedExportLeavesNoFileAndKeepsTheOld) {
 TEST_F(ExchangeTest, ImportMissingOrDamagedChangesNothing) {
   BoardState before = board;
   Bytes program = readBytes("TOLVEK.DIR/0.001");
-  run("<c-l>nothere<enter><space>");
+  runKeys("<c-l>nothere<enter><space>");
   expectSameBoard(board, before);
   keys("nothere<enter>");
   try {
@@ -112,12 +105,12 @@ TEST_F(ExchangeTest, ImportMissingOrDamagedChangesNothing) {
   bad.programs = {"", "zzzz"};
   bad.sizeOverride = 7;
   writeBytes("BAD.BRD", boardRecord(bad));
-  run("<c-l>bad<enter><space>");
+  runKeys("<c-l>bad<enter><space>");
   expectSameBoard(board, before);
   EXPECT_EQ(readBytes("TOLVEK.DIR/0.001"), program);
   Bytes rec = boardRecord(playerBoard("Cut"));
   writeBytes("CUT.BRD", Bytes(rec.begin(), rec.begin() + 100));
-  run("<c-l>cut<enter><space>");
+  runKeys("<c-l>cut<enter><space>");
   expectSameBoard(board, before);
 }
 
@@ -133,7 +126,7 @@ TEST_F(ExchangeTest, RealBoardFilesImport) {
     std::filesystem::remove("IN.BRD");
     std::filesystem::create_symlink(path, "IN.BRD");
     BoardState before = board;
-    run("<c-l>in<enter><space>");
+    runKeys("<c-l>in<enter><space>");
     if (!ref.ok) {
       expectSameBoard(board, before);
       continue;
@@ -157,7 +150,7 @@ TEST_F(ExchangeTest, RealBoardFilesImport) {
 }
 
 TEST_F(ExchangeTest, AddBoard) {
-  run("A<enter>");  // an empty name adds nothing
+  runKeys("A<enter>");  // an empty name adds nothing
   EXPECT_EQ(worldHeader.i16(WorldHeader::LastBoard), 2);
   EXPECT_FALSE(fileExists("TOLVEK.DIR/3.999"));
   EXPECT_EQ(board.number, 0);
@@ -165,7 +158,7 @@ TEST_F(ExchangeTest, AddBoard) {
 
   board.info.setU8(BoardInfo::ExitNorth, 2);
   board.info.setU8(BoardInfo::MaxShots, 9);
-  run("ANew one<enter>");
+  runKeys("ANew one<enter>");
   EXPECT_EQ(worldHeader.i16(WorldHeader::LastBoard), 3);
   EXPECT_EQ(board.number, 3);
   EXPECT_EQ(countedToText(board.header.at(BoardHeader::Name), 50), "New one");
@@ -184,10 +177,10 @@ TEST_F(ExchangeTest, AddBoard) {
 
   // Up to 251 boards: from 249 one more, from 250 none.
   worldHeader.setI16(WorldHeader::LastBoard, 249);
-  run("Aquarter<enter>");
+  runKeys("Aquarter<enter>");
   EXPECT_EQ(board.number, 250);
   EXPECT_EQ(worldHeader.i16(WorldHeader::LastBoard), 250);
-  run("A");
+  runKeys("A");
   EXPECT_EQ(worldHeader.i16(WorldHeader::LastBoard), 250);
   EXPECT_EQ(board.number, 250);
   EXPECT_EQ(screenRow(1, 62, 67), "TOLVEK") << "the name prompt must not open";

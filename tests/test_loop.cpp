@@ -45,17 +45,6 @@ class LoopTest : public TempDirTest {
     }
     return r;
   }
-  void run(const std::string &script) {
-    keys(script);
-    try {
-      commandLoop();
-    } catch (const ScriptEnded &) {
-    }
-  }
-  void cursor(int x, int y) {
-    board.cursorX = static_cast<std::int16_t>(x);
-    board.cursorY = static_cast<std::int16_t>(y);
-  }
 };
 }  // namespace
 
@@ -80,14 +69,14 @@ TEST_F(LoopTest, CountPrefixAndCursorKeys) {
   for (const auto &c : cases) {
     cursor(c.x, c.y);
     editor.count = 0;
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(board.cursorX, c.wantX) << c.keys;
     EXPECT_EQ(board.cursorY, c.wantY) << c.keys;
     EXPECT_EQ(editor.count, c.wantCount) << c.keys;
   }
-  run("9999");
+  runKeys("9999");
   EXPECT_EQ(screenRow(25, 62, 65), "9999");
-  run("<esc>");
+  runKeys("<esc>");
   EXPECT_EQ(screenRow(25, 62, 65), "    ");
 }
 
@@ -103,14 +92,14 @@ TEST_F(LoopTest, BoardSwitches) {
   };
   for (const auto &c : cases) {
     switchBoard(c.from);
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(board.number, c.to) << c.from << " " << c.keys;
     EXPECT_EQ(editor.count, 0) << c.keys;
   }
   // The board shown and the panel follow, and marks stay with the cells.
   switchBoard(0);
   cursor(2, 2);
-  run(" ]");
+  runKeys(" ]");
   EXPECT_EQ(board.number, 1);
   EXPECT_NE(board.markAt(2, 2), 0);
   EXPECT_EQ(screenRow(3, 63, 70), "  1/  9 ");
@@ -120,10 +109,10 @@ TEST_F(LoopTest, EditsSurviveBoardSwitches) {
   cursor(20, 20);
   tool.clipKind = 22;
   tool.clipColour = 12;
-  run("p]["); // plot, leave and come back
+  runKeys("p]["); // plot, leave and come back
   EXPECT_EQ(board.kindAt(20, 20), 22);
   EXPECT_EQ(board.colourAt(20, 20), 12);
-  run("<c-k>");
+  runKeys("<c-k>");
   board.kindAt(20, 20) = 0;
   loadBoard();
   EXPECT_EQ(board.kindAt(20, 20), 22);
@@ -131,45 +120,45 @@ TEST_F(LoopTest, EditsSurviveBoardSwitches) {
 
 TEST_F(LoopTest, YankPlotEraseAndClip) {
   cursor(5, 5);
-  run("y");  // stat 1 owns a program: the clip is bound to it
+  runKeys("y");  // stat 1 owns a program: the clip is bound to it
   EXPECT_EQ(tool.clipKind, 36);
   EXPECT_EQ(tool.clipColour, 10);
   EXPECT_EQ(tool.clipStat.programLength(), -1);
   EXPECT_GE(tool.clipStat.cycle(), 0);
   EXPECT_EQ(screen.ch[8][70], 's');  // the clip holds a stat
   cursor(40, 20);
-  run("p");
+  runKeys("p");
   int n = board.statIndexAt(40, 20);
   ASSERT_GT(n, 0);
   EXPECT_EQ(board.stats[n].programLength(), -1);
   EXPECT_EQ(board.kindAt(40, 20), 36);
-  run("r");
+  runKeys("r");
   EXPECT_EQ(tool.clipStat.cycle(), -1);
   EXPECT_EQ(screen.ch[8][70], ' ');
   cursor(10, 3);
-  run("yg");
+  runKeys("yg");
   EXPECT_EQ(tool.clipKind, 22);
   EXPECT_EQ(tool.currentColour, 14);
-  run("d");
+  runKeys("d");
   EXPECT_EQ(board.kindAt(10, 3), 0);
   EXPECT_EQ(board.colourAt(10, 3), 0);
   cursor(30, 12);
-  run("dp");  // the player's cell is never erased or plotted over
+  runKeys("dp");  // the player's cell is never erased or plotted over
   EXPECT_EQ(board.kindAt(30, 12), 4);
   EXPECT_EQ(board.statIndexAt(30, 12), 0);
 }
 
 TEST_F(LoopTest, ColourKeysWithCounts) {
-  run("3c");
+  runKeys("3c");
   EXPECT_EQ(tool.currentColour, 11);
   EXPECT_EQ(screen.attr[7][68], 11);  // the colour sample on row 8
   cursor(10, 3);
-  run("12C");
+  runKeys("12C");
   EXPECT_EQ(board.colourAt(10, 3), 12);  // (12 AND 7) + 8
   cursor(8, 8);
-  run("66C");
+  runKeys("66C");
   EXPECT_EQ(board.colourAt(8, 8), 66);  // a text cell takes the character code
-  run("300C");
+  runKeys("300C");
   EXPECT_EQ(board.colourAt(8, 8), 300 & 255);
   EXPECT_EQ(editor.count, 0);
 }
@@ -177,23 +166,23 @@ TEST_F(LoopTest, ColourKeysWithCounts) {
 TEST_F(LoopTest, StatsCreateDeleteAim) {
   int before = board.statCount();
   cursor(50, 20);
-  run("S");
+  runKeys("S");
   EXPECT_EQ(editor.aux, before + 1);
   EXPECT_EQ(board.statIndexAt(50, 20), before + 1);
   EXPECT_EQ(board.stats[before + 1].u8(StatRecord::UnderKind), 0);
-  run("S");  // a cell with a stat gets no second one
+  runKeys("S");  // a cell with a stat gets no second one
   EXPECT_EQ(board.statCount(), before + 1);
   cursor(52, 18);
-  run("3X");
+  runKeys("3X");
   EXPECT_EQ(board.stats[3].stepX(), 2);
   EXPECT_EQ(board.stats[3].stepY(), -2);
-  run("9X");  // beyond the stat count: nothing, the count stays
+  runKeys("9X");  // beyond the stat count: nothing, the count stays
   EXPECT_EQ(editor.count, 9);
-  run("<esc>3D");
+  runKeys("<esc>3D");
   EXPECT_EQ(board.statCount(), before);
   EXPECT_EQ(board.statIndexAt(50, 20), -1);
   cursor(6, 5);
-  run("D");  // the stat goes, the tile stays
+  runKeys("D");  // the stat goes, the tile stays
   EXPECT_EQ(board.statIndexAt(6, 5), -1);
   EXPECT_EQ(board.kindAt(6, 5), 36);
 }
@@ -202,7 +191,7 @@ TEST_F(LoopTest, MovePlayer) {
   board.stats[0].setU8(StatRecord::UnderKind, 19);
   board.stats[0].setU8(StatRecord::UnderColour, 9);
   cursor(10, 3);  // the wall
-  run("Z");
+  runKeys("Z");
   EXPECT_EQ(board.kindAt(30, 12), 19);
   EXPECT_EQ(board.colourAt(30, 12), 9);
   EXPECT_EQ(board.statIndexAt(30, 12), -1);
@@ -215,69 +204,69 @@ TEST_F(LoopTest, MovePlayer) {
   EXPECT_EQ(board.info.u8(BoardInfo::EnterX), 10);
   EXPECT_EQ(board.info.u8(BoardInfo::EnterY), 3);
   cursor(5, 5);  // a cell with a stat: nothing
-  run("Z");
+  runKeys("Z");
   EXPECT_EQ(board.stats[0].x(), 10);
   // A player outside the board: nothing to restore, the rest happens.
   board.stats[0].setU8(StatRecord::X, 0);
   board.statIndexAt(10, 3) = -1;
   cursor(20, 20);
-  run("Z");
+  runKeys("Z");
   EXPECT_EQ(board.stats[0].x(), 20);
   EXPECT_EQ(board.statIndexAt(20, 20), 0);
 }
 
 TEST_F(LoopTest, PatternSlots) {
   cursor(10, 3);
-  run("Y");
+  runKeys("Y");
   EXPECT_EQ(tool.patternKind[0], 22);
   EXPECT_EQ(tool.patternColour[0], 14);
-  run("19Y");
+  runKeys("19Y");
   EXPECT_EQ(editor.count, 0);
   EXPECT_EQ(tool.patternKind, (std::array<std::int16_t, 19>{22}));
-  run("<c-g>");
+  runKeys("<c-g>");
   EXPECT_EQ(tool.patternCount, 1);
-  run("25<c-g>");
+  runKeys("25<c-g>");
   EXPECT_EQ(tool.patternCount, 19);
-  run("3<c-g>");
+  runKeys("3<c-g>");
   cursor(8, 8);
-  run("2Y");
+  runKeys("2Y");
   tool.clipKind = 7;
   tool.clipColour = 9;
-  run("1Q");
+  runKeys("1Q");
   EXPECT_EQ(tool.patternKind[1], 7);
   // Rotation: the clip takes slot 0, each slot the next, the last the clip.
-  run("x");
+  runKeys("x");
   EXPECT_EQ(tool.clipKind, 22);
   EXPECT_EQ(tool.patternKind[0], 7);
   EXPECT_EQ(tool.patternKind[1], 50);
   EXPECT_EQ(tool.patternKind[2], 7);
   EXPECT_EQ(screenRow(13, 62, 65), "012 ");
   tool.clipStat.setCycle(2);
-  run("2q");
+  runKeys("2q");
   EXPECT_EQ(tool.clipKind, 7);
   EXPECT_EQ(tool.clipStat.cycle(), -1);
 }
 
 TEST_F(LoopTest, MarksAndSwitches) {
   cursor(3, 3);
-  run(" ");
+  runKeys(" ");
   EXPECT_EQ(board.markAt(3, 3), -1);
   EXPECT_EQ(screen.ch[4][68], 'M');
-  run("i");
+  runKeys("i");
   EXPECT_EQ(board.markAt(3, 3), 0);
   EXPECT_EQ(board.markAt(4, 4), -1);
-  run("u");
+  runKeys("u");
   EXPECT_EQ(board.markAt(4, 4), 0);
   board.markAt(20, 9) = -1;
   cursor(1, 1);
-  run("n");
+  runKeys("n");
   EXPECT_EQ(board.cursorX, 20);
   EXPECT_EQ(board.cursorY, 9);
   EXPECT_EQ(editor.aux, -1);
-  run("<c-v>");
+  runKeys("<c-v>");
   EXPECT_EQ(editor.statView, -1);
   EXPECT_EQ(screen.ch[23][61], 'V');
-  run("<c-d>");
+  runKeys("<c-d>");
   EXPECT_EQ(editor.defaultColours, 0);
   EXPECT_EQ(screen.ch[23][62], ' ');
 }
@@ -285,10 +274,10 @@ TEST_F(LoopTest, MarksAndSwitches) {
 TEST_F(LoopTest, PlacementKeys) {
   cursor(15, 15);
   int kind = keyKindOf(30);  // Alt-A
-  run("<a-a>");
+  runKeys("<a-a>");
   EXPECT_EQ(board.kindAt(15, 15), kind);
   cursor(5, 5);
-  run("<s-a-a>");  // with Shift the object's stat stays
+  runKeys("<s-a-a>");  // with Shift the object's stat stays
   EXPECT_EQ(board.kindAt(5, 5), kind);
   EXPECT_EQ(board.statIndexAt(5, 5), 1);
 }
@@ -297,7 +286,7 @@ TEST_F(LoopTest, SaveAndQuit) {
   cursor(20, 20);
   tool.clipKind = 21;
   tool.clipColour = 15;
-  run("p<c-s>");
+  runKeys("p<c-s>");
   RefWorld w = refDecode(readBytes("TEN.ZZT"));
   ASSERT_TRUE(w.ok);
   EXPECT_EQ(w.boards[0].tiles[19 * 60 + 19], std::make_pair(21, 15));
@@ -319,20 +308,20 @@ TEST_F(LoopTest, RegionKeys) {
   board.kindAt(11, 3) = 22;
   board.colourAt(11, 3) = 14;
   cursor(10, 3);
-  run("/");  // kind and colour
+  runKeys("/");  // kind and colour
   EXPECT_NE(board.markAt(10, 3), 0);
   EXPECT_NE(board.markAt(11, 3), 0);
   EXPECT_EQ(board.markAt(12, 3), 0);
-  run("u?");  // the kind alone
+  runKeys("u?");  // the kind alone
   EXPECT_NE(board.markAt(12, 3), 0);
-  run("u<c-f>");  // flood: kind and colour, so (12, 3) stops it
+  runKeys("u<c-f>");  // flood: kind and colour, so (12, 3) stops it
   EXPECT_NE(board.markAt(11, 3), 0);
   EXPECT_EQ(board.markAt(12, 3), 0);
-  run("uF");
+  runKeys("uF");
   EXPECT_NE(board.markAt(12, 3), 0);
   // The block clipboard: the three marked walls, pasted five rows down.
   writeBlockClipboard();
-  run("u5jM");
+  runKeys("u5jM");
   EXPECT_EQ(board.kindAt(10, 8), 22);
   EXPECT_EQ(board.kindAt(12, 8), 22);
   EXPECT_EQ(board.colourAt(12, 8), 9);
@@ -341,14 +330,14 @@ TEST_F(LoopTest, RegionKeys) {
 TEST_F(LoopTest, ProgramKeyEditsTheOwnersProgram) {
   // Stat 2 is bound to stat 1: Ctrl-P on it edits stat 1's program.
   cursor(6, 5);
-  run("<c-p>X<esc>");
+  runKeys("<c-p>X<esc>");
   Bytes p = readBytes("TOLVEK.DIR/0.001");
   ASSERT_GE(p.size(), 6u);
   EXPECT_EQ(std::string(p.begin() + 6, p.end()), "X@one\r");
   EXPECT_EQ(board.stats[1].programLength(), 6);
   EXPECT_EQ(board.stats[2].programLength(), -1);
   // With a count beyond the stat count nothing opens, and the count is dropped.
-  run("9<c-p>");
+  runKeys("9<c-p>");
   EXPECT_EQ(editor.count, 0);
   EXPECT_EQ(screenRow(1, 62, 67), "TOLVEK");
 }

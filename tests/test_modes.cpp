@@ -63,14 +63,6 @@ class ModeTest : public TempDirTest {
                                 "==:61A;\n";
   }
   // Runs keys from normal mode until the script ends, in whatever mode.
-  void run(const std::string &script) {
-    editor.mode = 0;
-    keys(script);
-    try {
-      commandLoop();
-    } catch (const ScriptEnded &) {
-    }
-  }
   // Runs keys in a mode entered the way MACRO mode enters it: with the
   // count, aux value and anchor as they stand.
   void runIn(void (*mode)(), const std::string &script) {
@@ -88,10 +80,6 @@ class ModeTest : public TempDirTest {
     std::memset(board.mark, 0, sizeof board.mark);
     editor = EditorState{};
     tool.currentColour = 12;
-  }
-  void cursor(int x, int y) {
-    board.cursorX = static_cast<std::int16_t>(x);
-    board.cursorY = static_cast<std::int16_t>(y);
   }
   void mark(std::initializer_list<std::pair<int, int>> cells) {
     for (auto [x, y] : cells) board.markAt(x, y) = -1;
@@ -129,7 +117,7 @@ TEST_F(ModeTest, TextEntryTakesColourAndMargin) {
     cursor(17, 4);
     editor.count = 0;  // a run ending in TEXT mode leaves its colour behind
     tool.currentColour = static_cast<std::int16_t>(c.currentColour);
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(editor.mode, 1) << c.keys;
     EXPECT_EQ(editor.count, c.wantColour) << c.keys;
     EXPECT_EQ(editor.aux, 17) << c.keys;
@@ -138,19 +126,19 @@ TEST_F(ModeTest, TextEntryTakesColourAndMargin) {
 }
 
 TEST_F(ModeTest, TextColourCyclesWithCtrlC) {
-  run("t<c-c><c-c><c-c>");
+  runKeys("t<c-c><c-c><c-c>");
   EXPECT_EQ(editor.count, 7);
   EXPECT_EQ(screenRow(25, 62, 65), "   7");
   cursor(20, 20);
   editor.count = 0;
-  run("t<c-c><c-c><c-c><c-c>a");
+  runKeys("t<c-c><c-c><c-c><c-c>a");
   EXPECT_EQ(editor.count, 1);
   EXPECT_EQ(board.kindAt(20, 20), 47);  // blue text
 }
 
 TEST_F(ModeTest, TypingWritesTextCells) {
   cursor(20, 10);
-  run("tHi");
+  runKeys("tHi");
   EXPECT_EQ(board.kindAt(20, 10), 50);  // red text from current colour 12
   EXPECT_EQ(board.colourAt(20, 10), 'H');
   EXPECT_EQ(board.kindAt(21, 10), 50);
@@ -170,18 +158,18 @@ TEST_F(ModeTest, TypingWritesTextCells) {
 
 TEST_F(ModeTest, TypingAtTheRightEdgeOverwritesTheLastCell) {
   cursor(59, 2);
-  run("tab");
+  runKeys("tab");
   EXPECT_EQ(board.colourAt(59, 2), 'a');
   EXPECT_EQ(board.colourAt(60, 2), 'b');
   EXPECT_EQ(board.cursorX, 60);
-  run("tc");
+  runKeys("tc");
   EXPECT_EQ(board.colourAt(60, 2), 'c');
   EXPECT_EQ(board.cursorX, 60);
 }
 
 TEST_F(ModeTest, TypingOverAStatDeletesItButSparesThePlayer) {
   cursor(5, 5);
-  run("tQ");
+  runKeys("tQ");
   EXPECT_EQ(board.kindAt(5, 5), 50);
   EXPECT_EQ(board.statIndexAt(5, 5), -1);
   EXPECT_EQ(board.statCount(), 1);
@@ -189,7 +177,7 @@ TEST_F(ModeTest, TypingOverAStatDeletesItButSparesThePlayer) {
   EXPECT_EQ(board.statIndexAt(6, 5), 1);
   EXPECT_GT(board.stats[1].programLength(), 0);
   cursor(29, 12);
-  run("tXYZ");  // Y falls on the player's cell: not written, the cursor moves on
+  runKeys("tXYZ");  // Y falls on the player's cell: not written, the cursor moves on
   EXPECT_EQ(board.colourAt(29, 12), 'X');
   EXPECT_EQ(board.kindAt(30, 12), 4);
   EXPECT_EQ(board.statIndexAt(30, 12), 0);
@@ -214,7 +202,7 @@ TEST_F(ModeTest, EnterReturnsToTheLeftMargin) {
   };
   for (const auto &c : cases) {
     cursor(c.x, c.y);
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(board.cursorX, c.wantX) << c.keys;
     EXPECT_EQ(board.cursorY, c.wantY) << c.keys;
     EXPECT_EQ(editor.mode, 1) << c.keys;
@@ -224,22 +212,22 @@ TEST_F(ModeTest, EnterReturnsToTheLeftMargin) {
 TEST_F(ModeTest, Backspace) {
   board.kindAt(1, 7) = 22;
   cursor(1, 7);
-  run("t<bs>");  // at x = 1 the cell under the cursor goes
+  runKeys("t<bs>");  // at x = 1 the cell under the cursor goes
   EXPECT_EQ(board.kindAt(1, 7), 0);
   EXPECT_EQ(board.cursorX, 1);
   cursor(40, 7);
-  run("tab<bs>");
+  runKeys("tab<bs>");
   EXPECT_EQ(board.kindAt(41, 7), 0);
   EXPECT_EQ(board.colourAt(41, 7), 0);
   EXPECT_EQ(board.colourAt(40, 7), 'a');
   EXPECT_EQ(board.cursorX, 41);
   cursor(6, 5);
-  run("t<bs>");  // over the object at (5, 5): its stat goes too
+  runKeys("t<bs>");  // over the object at (5, 5): its stat goes too
   EXPECT_EQ(board.kindAt(5, 5), 0);
   EXPECT_EQ(board.statIndexAt(5, 5), -1);
   EXPECT_EQ(board.statCount(), 1);
   cursor(31, 12);
-  run("t<bs>");  // the player stays
+  runKeys("t<bs>");  // the player stays
   EXPECT_EQ(board.cursorX, 30);
   EXPECT_EQ(board.kindAt(30, 12), 4);
   EXPECT_EQ(board.statIndexAt(30, 12), 0);
@@ -247,19 +235,19 @@ TEST_F(ModeTest, Backspace) {
 
 TEST_F(ModeTest, CtrlPTypesAPickedCharacter) {
   cursor(12, 12);
-  run("2t<c-p>41<enter>z");  // the picker: hex 4, 1 gives 65
+  runKeys("2t<c-p>41<enter>z");  // the picker: hex 4, 1 gives 65
   EXPECT_EQ(board.kindAt(12, 12), 48);
   EXPECT_EQ(board.colourAt(12, 12), 65);
   EXPECT_EQ(board.colourAt(13, 12), 'z');
   cursor(30, 12);
-  run("t<c-p>q");  // no picker on the player's cell; q is typed next
+  runKeys("t<c-p>q");  // no picker on the player's cell; q is typed next
   EXPECT_EQ(board.kindAt(30, 12), 4);
   EXPECT_EQ(board.colourAt(31, 12), 'q');
 }
 
 TEST_F(ModeTest, EscLeavesTextMode) {
   cursor(20, 20);
-  run("3t<esc>l");
+  runKeys("3t<esc>l");
   EXPECT_EQ(editor.mode, 0);
   EXPECT_EQ(editor.count, 0);
   EXPECT_EQ(board.cursorX, 21);
@@ -310,13 +298,13 @@ TEST_F(ModeTest, HelpPagesOfEachMode) {
       {"w<f10>", "Back to normal mode (Enter)", 5},
   };
   for (const auto &c : cases) {
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_NE(screenText().find(c.text), std::string::npos) << c.keys;
     EXPECT_EQ(editor.mode, c.mode) << c.keys;
   }
   // After the page the mode goes on.
   cursor(20, 20);
-  run("t<f10><esc>Z");
+  runKeys("t<f10><esc>Z");
   EXPECT_EQ(board.colourAt(20, 20), 'Z');
   EXPECT_EQ(screen.ch[19][19], 'Z');
 }
@@ -337,7 +325,7 @@ TEST_F(ModeTest, BlockMarkingKeys) {
     std::memset(board.mark, 0, sizeof board.mark);
     mark({{21, 11}, {40, 20}});
     cursor(20, 10);
-    run(std::string("v3l2j") + c.finish);
+    runKeys(std::string("v3l2j") + c.finish);
     EXPECT_EQ(editor.mode, 0) << c.finish;
     EXPECT_EQ(board.markAt(21, 11), c.inside) << c.finish;
     EXPECT_EQ(board.markAt(20, 10), c.markedInside) << c.finish;
@@ -347,10 +335,10 @@ TEST_F(ModeTest, BlockMarkingKeys) {
     EXPECT_EQ(board.cursorX, 23);
     EXPECT_EQ(board.cursorY, 12);
   }
-  run("v5ju");  // every mark of the board goes
+  runKeys("v5ju");  // every mark of the board goes
   EXPECT_EQ(markedCount(), 0);
   EXPECT_EQ(editor.mode, 0);
-  run("v9<esc>");
+  runKeys("v9<esc>");
   EXPECT_EQ(editor.mode, 0);
   EXPECT_EQ(editor.count, 0);
   EXPECT_EQ(markedCount(), 0);
@@ -358,18 +346,18 @@ TEST_F(ModeTest, BlockMarkingKeys) {
 
 TEST_F(ModeTest, SemicolonSwapsCornersSoTheOtherOneMoves) {
   cursor(10, 10);
-  run("v2l2j;");
+  runKeys("v2l2j;");
   EXPECT_EQ(board.cursorX, 10);
   EXPECT_EQ(board.cursorY, 10);
   EXPECT_EQ(editor.anchorX, 12);
   EXPECT_EQ(editor.anchorY, 12);
-  run("v2l2j;hks");  // anchor (12, 12), cursor now (9, 9)
+  runKeys("v2l2j;hks");  // anchor (12, 12), cursor now (9, 9)
   EXPECT_EQ(board.markAt(9, 9), -1);
   EXPECT_EQ(board.markAt(12, 12), -1);
   EXPECT_EQ(board.markAt(13, 12), 0);
   EXPECT_EQ(markedCount(), 16);
   // An anchor a macro left off the board: the cursor lands on the board.
-  run("u");
+  runKeys("u");
   cursor(5, 5);
   editor.anchorX = 200;
   editor.anchorY = -4;
@@ -391,7 +379,7 @@ TEST_F(ModeTest, BlockCursorKeys) {
   };
   for (const auto &c : cases) {
     cursor(10, 10);
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(board.cursorX, c.wantX) << c.keys;
     EXPECT_EQ(board.cursorY, c.wantY) << c.keys;
     EXPECT_EQ(editor.anchorX, 10) << c.keys;
@@ -402,43 +390,43 @@ TEST_F(ModeTest, BlockCursorKeys) {
 
 TEST_F(ModeTest, BlockHighlightFollowsKeysAndGoesWithTheMode) {
   cursor(10, 10);
-  run("v");
+  runKeys("v");
   EXPECT_NE(screen.attr[9][10], 73);  // nothing shown before the first key
-  run("v2l1j");
+  runKeys("v2l1j");
   // The cursor cell shows the cursor marker; the rest of the block is lit.
   EXPECT_EQ(screen.attr[9][9], 73);   // (10, 10)
   EXPECT_EQ(screen.attr[10][10], 73);  // (11, 11)
   EXPECT_NE(screen.attr[9][12], 73);  // (13, 10) is outside
   EXPECT_EQ(modeField(), "BLOCK");
   cursor(10, 10);
-  run("v2l1j<esc>");
+  runKeys("v2l1j<esc>");
   EXPECT_NE(screen.attr[9][9], 73);
   EXPECT_NE(screen.attr[10][10], 73);
   EXPECT_EQ(markedCount(), 0);
   // Shrinking the block takes the light off the cells it leaves.
   cursor(10, 10);
-  run("v2l1jh");
+  runKeys("v2l1jh");
   EXPECT_NE(screen.attr[10][11], 73);  // (12, 11)
   EXPECT_EQ(screen.attr[9][10], 73);
 }
 
 TEST_F(ModeTest, BlockMirrors) {
   cursor(10, 3);  // the wall at the left end of a block four wide
-  run("v3lHl");  // l: the cursor marker leaves (13, 3)
+  runKeys("v3lHl");  // l: the cursor marker leaves (13, 3)
   EXPECT_EQ(editor.mode, 0);
   EXPECT_EQ(board.kindAt(13, 3), 22);
   EXPECT_EQ(board.kindAt(10, 3), 0);
   EXPECT_EQ(markedCount(), 0);
   EXPECT_EQ(screen.ch[2][12], displayCharOf(22));
   cursor(13, 3);
-  run("v4jV");
+  runKeys("v4jV");
   EXPECT_EQ(editor.mode, 0);
   EXPECT_EQ(board.kindAt(13, 7), 22);
   EXPECT_EQ(board.kindAt(13, 3), 0);
   // Marks in the block stay as they were.
   mark({{13, 7}});
   cursor(13, 7);
-  run("vlH");
+  runKeys("vlH");
   EXPECT_EQ(board.kindAt(14, 7), 22);
   EXPECT_EQ(board.markAt(13, 7), -1);
   EXPECT_EQ(board.markAt(14, 7), 0);
@@ -455,7 +443,7 @@ TEST_F(ModeTest, BlockIntoMassKeepsTheCount) {
     cursor(10, 3);
     board.kindAt(11, 3) = 23;
     board.colourAt(11, 3) = 9;
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(editor.mode, 2) << c.keys;
     EXPECT_EQ(editor.count, 0) << c.keys;
     EXPECT_EQ(board.kindAt(13, 3), 22) << c.keys;
@@ -473,11 +461,11 @@ TEST_F(ModeTest, BlockIntoMassKeepsTheCount) {
 
 TEST_F(ModeTest, BlockIntoMacroMarksTheBlock) {
   cursor(2, 2);
-  run("vjl=");
+  runKeys("vjl=");
   EXPECT_EQ(editor.mode, 4);
   EXPECT_EQ(markedCount(), 4);
   EXPECT_EQ(modeField(), "MACRO");
-  run("vjl=<esc>");
+  runKeys("vjl=<esc>");
   EXPECT_EQ(editor.mode, 0);
 }
 
@@ -510,7 +498,7 @@ TEST_F(ModeTest, MassOneShotsLowerClearsUpperKeeps) {
       tool.patternColour[0] = 9;
       mark({{10, 3}, {5, 5}, {20, 20}});
       char key = upper ? static_cast<char>(c.key - 32) : c.key;
-      run(std::string("m") + key);
+      runKeys(std::string("m") + key);
       EXPECT_TRUE(c.effect()) << key;
       EXPECT_EQ(editor.mode, 0) << key;
       EXPECT_EQ(markedCount(), upper ? 3 : 0) << key;
@@ -520,25 +508,25 @@ TEST_F(ModeTest, MassOneShotsLowerClearsUpperKeeps) {
 
 TEST_F(ModeTest, MassColourWithACount) {
   mark({{10, 3}});
-  run("m3c");
+  runKeys("m3c");
   EXPECT_EQ(board.colourAt(10, 3), 11);  // (3 AND 7) + 8
   EXPECT_EQ(editor.count, 0);
   mark({{10, 3}});
   tool.currentColour = 300;  // a macro's value: only its low byte is a colour
-  run("mC");
+  runKeys("mC");
   EXPECT_EQ(board.colourAt(10, 3), 300 & 255);
   EXPECT_EQ(board.markAt(10, 3), -1);
-  run("mc");  // marks gone, the colour stays
+  runKeys("mc");  // marks gone, the colour stays
   EXPECT_EQ(markedCount(), 0);
 }
 
 TEST_F(ModeTest, MassNeverWritesThePlayer) {
   mark({{30, 12}, {10, 3}});
-  run("md");
+  runKeys("md");
   EXPECT_EQ(board.kindAt(30, 12), 4);
   EXPECT_EQ(board.kindAt(10, 3), 0);
   mark({{30, 12}});
-  run("mz");
+  runKeys("mz");
   EXPECT_EQ(board.kindAt(30, 12), 4);
   EXPECT_EQ(board.statIndexAt(30, 12), 0);
 }
@@ -547,7 +535,7 @@ TEST_F(ModeTest, MassPlacementKeys) {
   const int kind = keyKindOf(30);  // Alt-A
   ASSERT_NE(kind, 22);
   mark({{10, 3}, {30, 12}});
-  run("m<a-a>");
+  runKeys("m<a-a>");
   EXPECT_EQ(board.kindAt(10, 3), kind);
   EXPECT_EQ(board.colourAt(10, 3), 14);  // the colour stays
   EXPECT_EQ(board.kindAt(30, 12), 4);
@@ -555,7 +543,7 @@ TEST_F(ModeTest, MassPlacementKeys) {
   EXPECT_EQ(editor.mode, 0);
   mark({{20, 20}});
   const int other = keyKindOf(17);  // Alt-W
-  run("m<s-a-w>");  // Shift keeps the marks
+  runKeys("m<s-a-w>");  // Shift keeps the marks
   EXPECT_EQ(board.kindAt(20, 20), other);
   EXPECT_EQ(board.markAt(20, 20), -1);
   EXPECT_EQ(editor.mode, 0);
@@ -578,7 +566,7 @@ TEST_F(ModeTest, MassShiftsWithCounts) {
     board.kindAt(20, 10) = 22;
     mark({{20, 10}});
     cursor(20, 10);
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(editor.mode, 2) << c.keys;
     EXPECT_EQ(editor.count, 0) << c.keys;
     EXPECT_EQ(board.cursorX, c.wantX) << c.keys;
@@ -591,35 +579,35 @@ TEST_F(ModeTest, MassShiftsWithCounts) {
   std::memset(board.mark, 0, sizeof board.mark);
   mark({{20, 10}});
   cursor(20, 10);
-  run("m99l");
+  runKeys("m99l");
   EXPECT_EQ(board.cursorX, 60);
   EXPECT_EQ(markedCount(), 0);
 }
 
 TEST_F(ModeTest, MassOtherKeys) {
   cursor(7, 7);
-  run("m.");
+  runKeys("m.");
   EXPECT_EQ(board.markAt(7, 7), -1);
   EXPECT_EQ(editor.mode, 2);
-  run("m5q");  // no command: the mode and the count go on
+  runKeys("m5q");  // no command: the mode and the count go on
   EXPECT_EQ(editor.mode, 2);
   EXPECT_EQ(editor.count, 5);
   EXPECT_EQ(screenRow(25, 62, 65), "   5");
-  run("<esc>m12<esc>");
+  runKeys("<esc>m12<esc>");
   EXPECT_EQ(editor.mode, 0);
   EXPECT_EQ(editor.count, 0);
   EXPECT_EQ(board.markAt(7, 7), -1);  // leaving keeps the marks
-  run("4m");  // the count carries into MASS mode
+  runKeys("4m");  // the count carries into MASS mode
   EXPECT_EQ(editor.count, 4);
 }
 
 // ---- MACRO ------------------------------------------------------------------
 
 TEST_F(ModeTest, MacroModeEntryAndEsc) {
-  run("=");
+  runKeys("=");
   EXPECT_EQ(editor.mode, 4);
   EXPECT_EQ(modeField(), "MACRO");
-  run("7=<esc>");
+  runKeys("7=<esc>");
   EXPECT_EQ(editor.mode, 0);
   EXPECT_EQ(editor.count, 0);
   EXPECT_EQ(modeField(), "     ");
@@ -633,11 +621,11 @@ TEST_F(ModeTest, MacroModeRunsTheKeysMacros) {
   const Case cases[] = {{"=c", 42}, {"=<c-a>", 9}, {"=<enter>", 13}, {"==", 61}, {"=c=<c-a>", 9}};
   for (const auto &c : cases) {
     editor.aux = 0;
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(editor.aux, c.aux) << c.keys;
     EXPECT_EQ(editor.mode, 4) << c.keys;
   }
-  run("=5q");  // keys without a macro run nothing
+  runKeys("=5q");  // keys without a macro run nothing
   EXPECT_EQ(editor.mode, 4);
   EXPECT_EQ(editor.count, 0);
 }
@@ -669,7 +657,7 @@ TEST_F(ModeTest, MacroModeFollowsTheModeValue) {
   for (const auto &c : cases) {
     restore();
     cursor(20, 10);
-    run(c.keys);
+    runKeys(c.keys);
     EXPECT_EQ(editor.mode, c.wantMode) << c.keys;
     EXPECT_TRUE(c.check()) << c.keys;
   }
