@@ -89,6 +89,22 @@ TEST_F(WorldsTest, EveryWorldOpensOrEndsWithItsMessage) {
     RefWorld ref = refDecode(original);
     std::string name;
     ProgramExit e = open(path, name);
+    // The in-memory reader (used by the save check and the commands that
+    // run without a session) agrees with start-up on every board.
+    std::size_t decodedBoards = 0;
+    std::string inMemory = decodeWorldBytes(original, std::filesystem::path(path).filename().string(),
+                                            [&](const WorldHeader &, BoardState &d, const ProgramTexts &texts) {
+                                              if (decodedBoards < ref.boards.size()) {
+                                                const RefBoard &r = ref.boards[decodedBoards];
+                                                EXPECT_TRUE(std::equal(r.info.begin(), r.info.end(), d.info.bytes.begin()))
+                                                    << "info of board " << decodedBoards;
+                                                for (const auto &[i, text] : texts)
+                                                  EXPECT_EQ(text, r.programs[static_cast<std::size_t>(i)]) << "board " << decodedBoards << " stat " << i;
+                                              }
+                                              ++decodedBoards;
+                                            });
+    EXPECT_EQ(inMemory, ref.ok ? std::string() : e.message);
+    if (ref.ok) EXPECT_EQ(decodedBoards, ref.boards.size());
     if (!ref.ok) {
       ++refused;
       EXPECT_EQ(e.status, 1);

@@ -1,5 +1,8 @@
-// Reading a ZZT world: the header test, decodeBoard, and splitting every
-// board of the world into the session directory.
+// Reading a ZZT world: the header test, the board record decoder (on bytes
+// in memory, so that a world can be read without a session and a save can
+// be checked before it replaces anything), decodeBoard on an open file and
+// splitting every board of the world into the session directory.
+#include <memory>
 #include <vector>
 
 #include "board/board.h"
@@ -20,23 +23,43 @@ void writeProgramFile(int boardNumber, int index, const std::uint8_t *text, int 
   std::copy(text, text + length, out.data() + 6);
   f.write(out.data(), out.size());
 }
+
+// Reads the rest of an open file into memory.
+std::vector<std::uint8_t> readRest(BinaryFile &in) {
+  long here = in.tell();
+  long size = in.size();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size > here ? size - here : 0));
+  bytes.resize(in.readSome(bytes.data(), bytes.size()));
+  return bytes;
+}
 }  // namespace
 
-void decodeBoard(BinaryFile &in, bool writePrograms) {
-  long start = in.tell();
-  in.read(board.header.data(), BoardHeader::size);
+std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
+                             const ProgramSink &programs, const std::string &fileName) {
+  const std::size_t start = pos;
+  const std::string endOfFile = "Unexpected end of file: " + fileName;
+  auto take = [&](std::size_t n) -> const std::uint8_t * {
+    if (size - pos < n) return nullptr;
+    const std::uint8_t *p = data + pos;
+    pos += n;
+    return p;
+  };
+  if (pos > size) return endOfFile;
 
-  // Tile runs, read in blocks of runs to keep the file reads few.
+  const std::uint8_t *p = take(BoardHeader::size);
+  if (!p) return endOfFile;
+  std::copy(p, p + BoardHeader::size, into.header.bytes.begin());
+
   int x = 1, y = 1;
   while (y <= BoardHeight) {
-    std::uint8_t run[3];
-    in.read(run, 3);
+    const std::uint8_t *run = take(3);
+    if (!run) return endOfFile;
     int count = run[0] == 0 ? 256 : run[0];
     for (int i = 0; i < count; ++i) {
-      if (y > BoardHeight) fatal("Too long RLE found; terminating.");
-      board.kindAt(x, y) = run[1];
-      board.colourAt(x, y) = run[2];
-      board.statIndexAt(x, y) = -1;
+      if (y > BoardHeight) return "Too long RLE found; terminating.";
+      into.kindAt(x, y) = run[1];
+      into.colourAt(x, y) = run[2];
+      into.statIndexAt(x, y) = -1;
       if (++x > BoardWidth) {
         x = 1;
         ++y;
@@ -44,44 +67,93 @@ void decodeBoard(BinaryFile &in, bool writePrograms) {
     }
   }
 
-  in.read(board.info.data(), BoardInfo::size);
-  int count = board.statCount();
-  if (count > MaxStatIndex) fatal("Too many stats; terminating.");
+  p = take(BoardInfo::size);
+  if (!p) return endOfFile;
+  std::copy(p, p + BoardInfo::size, into.info.bytes.begin());
+  int count = into.statCount();
+  if (count > MaxStatIndex) return "Too many stats; terminating.";
 
-  std::vector<std::uint8_t> text;
   for (int i = 0; i <= count; ++i) {
-    StatRecord &s = board.stats[i];
-    in.read(s.data(), StatRecord::size);
-    if (s.onBoard()) board.statIndexAt(s.x(), s.y()) = static_cast<std::int16_t>(i);
+    StatRecord &s = into.stats[i];
+    p = take(StatRecord::size);
+    if (!p) return endOfFile;
+    std::copy(p, p + StatRecord::size, s.bytes.begin());
+    if (s.onBoard()) into.statIndexAt(s.x(), s.y()) = static_cast<std::int16_t>(i);
     int length = s.programLength();
     if (length > 0) {
-      text.resize(static_cast<std::size_t>(length));
-      in.read(text.data(), text.size());
-      if (writePrograms) writeProgramFile(board.number, i, text.data(), length);
+      const std::uint8_t *text = take(static_cast<std::size_t>(length));
+      if (!text) return endOfFile;
+      if (programs) programs(i, text, length);
     }
   }
 
-  long measured = in.tell() - (start + 2);
-  long stored = board.header.i16(BoardHeader::Size);
+  long measured = static_cast<long>(pos - (start + 2));
+  long stored = into.header.i16(BoardHeader::Size);
   if (stored != measured) {
-    fatal("Board size in header is:" + numberText(stored) + "\nActual board size is:" +
-          numberText(measured) + "\nBoard size does not match; terminating.");
+    return "Board size in header is:" + numberText(stored) + "\nActual board size is:" + numberText(measured) +
+           "\nBoard size does not match; terminating.";
   }
+  return "";
+}
+
+std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
+                             const WorldBoardSink &each) {
+  if (bytes.size() < WorldHeader::size) return "Unexpected end of file: " + fileName;
+  WorldHeader header;
+  std::copy(bytes.begin(), bytes.begin() + WorldHeader::size, header.bytes.begin());
+  if (header.i16(WorldHeader::WorldType) != -1) return "Invalid ZZT world file";
+  int last = header.i16(WorldHeader::LastBoard);
+  // A negative board count leaves the world without a board to edit.
+  if (last < 0) return "Invalid ZZT world file";
+  std::size_t pos = WorldHeader::size;
+  // One board at a time: a world of 251 boards never needs more than one
+  // decoded board in memory.
+  auto decoded = std::make_unique<BoardState>();
+  for (int b = 0; b <= last; ++b) {
+    *decoded = BoardState{};
+    decoded->number = static_cast<std::int16_t>(b);
+    ProgramTexts texts;
+    std::string error = decodeBoardBytes(
+        bytes.data(), bytes.size(), pos, *decoded,
+        [&](int index, const std::uint8_t *text, int length) { texts.emplace_back(index, std::vector<std::uint8_t>(text, text + length)); },
+        fileName);
+    if (!error.empty()) return error;
+    if (each) each(header, *decoded, texts);
+  }
+  return "";
+}
+
+void decodeBoard(BinaryFile &in, bool writePrograms) {
+  long start = in.tell();
+  std::vector<std::uint8_t> bytes = readRest(in);
+  std::size_t pos = 0;
+  ProgramSink sink;
+  if (writePrograms) sink = [](int i, const std::uint8_t *text, int length) { writeProgramFile(board.number, i, text, length); };
+  std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, board, sink, baseName(in.path()));
+  if (!error.empty()) fatal(error);
+  in.seek(start + static_cast<long>(pos));
 }
 
 void splitWorld() {
   BinaryFile in;
   if (!in.open(session.worldFilePath, BinaryFile::Read)) fatal("File not found");
-  in.read(worldHeader.data(), WorldHeader::size);
+  std::vector<std::uint8_t> bytes = readRest(in);
+  in.close();
+  const std::string name = baseName(in.path());
+  if (bytes.size() < WorldHeader::size) fatal("Unexpected end of file: " + name);
+  std::copy(bytes.begin(), bytes.begin() + WorldHeader::size, worldHeader.bytes.begin());
   if (worldHeader.i16(WorldHeader::WorldType) != -1) fatal("Invalid ZZT world file");
   int last = worldHeader.i16(WorldHeader::LastBoard);
   // A negative board count leaves the world without a board to edit.
   if (last < 0) fatal("Invalid ZZT world file");
   clearScreen();
+  std::size_t pos = WorldHeader::size;
+  auto sink = [](int i, const std::uint8_t *text, int length) { writeProgramFile(board.number, i, text, length); };
   for (int b = 0; b <= last; ++b) {
     board.number = static_cast<std::int16_t>(b);
     printNumber(b);
-    decodeBoard(in);
+    std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, board, sink, name);
+    if (!error.empty()) fatal(error);
     printText("...");
     storeBoard();
     printLine();

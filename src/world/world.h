@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "session/files.h"
 #include "world/records.h"
@@ -11,6 +14,28 @@
 extern WorldHeader worldHeader;  // the world header held for the session
 
 constexpr long MaxBoardSize = 32000;
+
+struct BoardState;
+
+// Receives the program text of stat `index` as a board record is decoded.
+using ProgramSink = std::function<void(int index, const std::uint8_t *text, int length)>;
+// Decodes the board record at `pos` of data[0..size) into `into` (header,
+// tiles, information, stats; the mark grid, cursor and unused stat entries
+// are left alone), hands every program text to `programs` (may be empty)
+// and leaves `pos` just past the record.  Returns "" on success, or the
+// message a damaged record ends the program with; fileName names the file
+// in "Unexpected end of file: NAME".  Never reads outside data.
+std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
+                             const ProgramSink &programs, const std::string &fileName);
+// The program texts of one decoded board: (stat index, text) in stat order.
+using ProgramTexts = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
+// Called once per board, in order, with the board number set in `decoded`.
+using WorldBoardSink = std::function<void(const WorldHeader &header, BoardState &decoded, const ProgramTexts &programs)>;
+// Reads a whole world file held in memory, as start-up reads it, without
+// touching the session: "" when every board decodes, otherwise the message
+// start-up would end with.
+std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
+                             const WorldBoardSink &each = {});
 
 // Reads one board record from the open file into the current board and
 // writes the program files of its stats.  Ends the program on a damaged
