@@ -1,0 +1,175 @@
+// The undo history's store: steps recorded from board images and program
+// files, undone and redone byte for byte, read back from their files, and
+// refused when the file is damaged or another session's.
+#include <optional>
+
+#include "session/history.h"
+#include "support.h"
+
+namespace {
+
+class HistoryStore : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    makeSession(5150);
+    writeBytes("H.ZZT", worldFile({playerBoard("one", 3, 3), playerBoard("two")}));
+    resetHistory();
+    setHistoryEnabled(true);
+    board.number = 1;
+    worldHeader.setI16(WorldHeader::LastBoard, 1);
+    board.kindAt(3, 3) = KindPlayer;
+    board.statIndexAt(3, 3) = 0;
+    board.stats[0] = statAt(3, 3);
+    board.info.setStatCount(0);
+    storeBoard();
+    historyBoardLoaded();
+  }
+  void TearDown() override {
+    setHistoryEnabled(false);
+    setHistoryByteLimit(0);
+    resetHistory();
+    TempDirTest::TearDown();
+  }
+
+  // What belongs to the board on disk: its board file and its program files.
+  struct Saved {
+    Bytes boardFile;
+    std::vector<std::optional<Bytes>> programs;
+    bool operator==(const Saved &) const = default;
+  };
+  Saved saved() {
+    storeBoard();
+    Saved s{readBytes(sessionFileName(board.number, 999)), {}};
+    for (int i = 0; i < 8; ++i) {
+      std::string p = sessionFileName(board.number, i);
+      s.programs.push_back(std::filesystem::exists(p) ? std::optional<Bytes>(readBytes(p)) : std::nullopt);
+    }
+    return s;
+  }
+
+  // An object at (x, y) with its own program.
+  int object(int x, int y, const std::string &text) {
+    int n = createStat(x, y);
+    board.kindAt(x, y) = KindObject;
+    board.colourAt(x, y) = 15;
+    board.stats[n].setProgramLength(static_cast<int>(text.size()));
+    historyProgramChanging(board.number, n);
+    Bytes b(4);
+    putI32(b.data(), session.id);
+    appendI16(b, static_cast<int>(text.size()));
+    b.insert(b.end(), text.begin(), text.end());
+    writeBytes(sessionFileName(board.number, n), b);
+    return n;
+  }
+
+  void step(const std::function<void()> &action) {
+    beginStep();
+    action();
+    endStep();
+  }
+};
+
+TEST_F(HistoryStore, UndoAndRedoGiveBackTheBoardAndItsProgramsByteForByte) {
+  const Saved start = saved();
+  cursor(10, 5);
+  step([&] { object(10, 5, "@guard\r#end\r"); });
+  const Saved withObject = saved();
+  step([&] {
+    board.kindAt(20, 7) = 22;
+    board.colourAt(20, 7) = 14;
+    textToCounted(board.header.at(BoardHeader::Name), 50, "renamed");
+  });
+  const Saved renamed = saved();
+  step([&] {
+    historyProgramChanging(board.number, 1);
+    deleteStat(1);
+    board.kindAt(10, 5) = 0;
+  });
+  const Saved deleted = saved();
+  ASSERT_NE(deleted, renamed);
+  EXPECT_EQ(undoableSteps(1), 3);
+
+  cursor(1, 1);
+  EXPECT_EQ(undoSteps(1), 1);
+  EXPECT_EQ(saved(), renamed) << "the deleted object's program came back";
+  EXPECT_EQ(undoSteps(5), 2) << "only what was recorded is undone";
+  EXPECT_EQ(saved(), start);
+  EXPECT_EQ(board.cursorX, 10) << "the cursor goes to where the change was made";
+  EXPECT_EQ(undoSteps(1), 0);
+  EXPECT_EQ(redoSteps(2), 2);
+  EXPECT_EQ(saved(), renamed);
+
+  // Read back from the files alone, as after /r.
+  resetHistory();
+  EXPECT_EQ(undoableSteps(1), 2);
+  EXPECT_EQ(redoableSteps(1), 1);
+  EXPECT_EQ(redoSteps(1), 1);
+  EXPECT_EQ(saved(), deleted);
+}
+
+TEST_F(HistoryStore, NothingChangedRecordsNothingAndANewChangeDropsTheRedoSteps) {
+  step([&] { cursor(4, 4); });
+  step([&] { board.header.setI16(BoardHeader::Size, 1234); });  // recomputed on every write
+  EXPECT_EQ(undoableSteps(1), 0);
+  step([&] { board.kindAt(5, 5) = 21; });
+  step([&] { board.kindAt(6, 5) = 21; });
+  EXPECT_EQ(undoSteps(1), 1);
+  step([&] { board.kindAt(7, 5) = 21; });
+  EXPECT_EQ(redoableSteps(1), 0);
+  EXPECT_EQ(undoableSteps(1), 2);
+  resetHistory();
+  EXPECT_EQ(redoableSteps(1), 0) << "the file agrees";
+  EXPECT_EQ(undoableSteps(1), 2);
+}
+
+TEST_F(HistoryStore, ADamagedOrForeignFileIsNoHistory) {
+  step([&] { board.kindAt(5, 5) = 21; });
+  step([&] { board.kindAt(6, 5) = 21; });
+  const Bytes good = readBytes(historyFileName(1));
+  struct Case {
+    const char *what;
+    std::function<Bytes(Bytes)> damage;
+  };
+  const Case cases[] = {
+      {"one byte flipped", [](Bytes b) { b[b.size() / 2] ^= 0x40; return b; }},
+      {"cut short", [](Bytes b) { b.resize(b.size() - 3); return b; }},
+      {"another session", [](Bytes b) { b[12] ^= 1; return b; }},
+      {"another board", [](Bytes b) { b[10] = 7; return b; }},
+      {"empty", [](Bytes) { return Bytes{}; }},
+  };
+  for (const auto &c : cases) {
+    writeBytes(historyFileName(1), c.damage(good));
+    resetHistory();
+    const Saved before = saved();
+    EXPECT_EQ(undoSteps(5), 0) << c.what;
+    EXPECT_EQ(saved(), before) << c.what;
+  }
+  // A step recorded afterwards starts the file anew.
+  step([&] { board.kindAt(8, 5) = 21; });
+  resetHistory();
+  EXPECT_EQ(undoableSteps(1), 1);
+}
+
+TEST_F(HistoryStore, AStepThatNoLongerFitsTheBoardIsNotApplied) {
+  step([&] { board.kindAt(5, 5) = 21; });
+  board.kindAt(5, 5) = 22;  // changed behind the history's back
+  const Saved before = saved();
+  EXPECT_EQ(undoSteps(1), 0);
+  EXPECT_EQ(saved(), before);
+}
+
+TEST_F(HistoryStore, TheSessionStaysUnderItsByteLimitOldestFirst) {
+  setHistoryByteLimit(8000);
+  for (int i = 0; i < 60; ++i)
+    step([&] {
+      for (int x = 1; x <= 60; ++x) board.colourAt(x, 10 + i % 10) = static_cast<std::int16_t>(i + x);
+    });
+  EXPECT_LE(historyBytes(), 8000);
+  int kept = undoableSteps(1);
+  EXPECT_GT(kept, 10);
+  EXPECT_LT(kept, 60);
+  EXPECT_EQ(undoSteps(100), kept) << "every step kept can be undone";
+}
+
+}  // namespace
