@@ -481,16 +481,18 @@ TEST_F(PictureTest, AFileThatCannotBeWrittenStopsWithItsName) {
   EXPECT_TRUE(directoryExists("W-1.png"));
 }
 
-TEST_F(PictureTest, AFullDiskLeavesTheOldPictureWhole) {
-  // Busy tiles so that the picture is larger than the child may write.
+TEST_F(PictureTest, AFullDiskReplacesNoPicture) {
+  // Board 0 draws small, board 1 has busy tiles so that its picture is
+  // larger than the child may write.
   std::vector<Tile> tiles(1500);
   for (int i = 0; i < 1500; ++i) tiles[static_cast<std::size_t>(i)] = {(i * 31) % 54, (i * 97) % 256};
   BoardSpec busy;
   busy.runs = runsOf(tiles);
   busy.stats.push_back(statAt(0, 0));
-  writeBytes("W.ZZT", worldFile({busy}));
+  writeBytes("W.ZZT", worldFile({solidBoard("A", 21, 1), busy}));
   const Bytes old = {'o', 'l', 'd'};
   writeBytes("W-0.png", old);
+  writeBytes("W-1.png", old);
 
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -508,9 +510,11 @@ TEST_F(PictureTest, AFullDiskLeavesTheOldPictureWhole) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   Bytes said = readBytes("out.txt");
-  EXPECT_EQ(std::string(said.begin(), said.end()), "Cannot write W-0.png: File too large\n");
+  EXPECT_EQ(std::string(said.begin(), said.end()), "Cannot write W-1.png: File too large\n");
+  // Board 0's picture was whole, yet it replaced nothing either.
   EXPECT_EQ(readBytes("W-0.png"), old);
-  EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "out.txt"}));
+  EXPECT_EQ(readBytes("W-1.png"), old);
+  EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "W-1.png", "out.txt"}));
 }
 
 // ---- Every shared world ---------------------------------------------------

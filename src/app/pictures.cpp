@@ -108,18 +108,20 @@ int run(const PictureRequest &r, std::ostream &out) {
   error = loadGlyphs(*glyphs);
   if (!error.empty()) fatal(error);
 
-  auto write = [&](const std::string &path, const Picture &p) {
-    std::string failure = writePng(path, scaled(p, r.scale));
-    if (!failure.empty()) fatal(failure);
-    out << path << std::endl;
-  };
-  if (r.map) {
-    MapLayout layout = layoutMap(boards, startBoard);
-    write(outputPath(r.name, "map"), mapPicture(boards, layout, *glyphs));
-  } else {
-    for (std::size_t i = 0; i < cells.size(); ++i)
-      write(outputPath(r.name, std::to_string(numbers[i])), boardPicture(cells[i], *glyphs));
-  }
+  std::vector<std::string> paths;
+  if (r.map)
+    paths.push_back(outputPath(r.name, "map"));
+  else
+    for (int number : numbers) paths.push_back(outputPath(r.name, std::to_string(number)));
+  MapLayout layout;
+  if (r.map) layout = layoutMap(boards, startBoard);
+  error = writePngFiles(
+      paths,
+      [&](std::size_t i) {
+        return scaled(r.map ? mapPicture(boards, layout, *glyphs) : boardPicture(cells[i], *glyphs), r.scale);
+      },
+      [&](const std::string &path) { out << path << std::endl; });
+  if (!error.empty()) fatal(error);
   return 0;
 }
 }  // namespace

@@ -1,7 +1,13 @@
 // The glyphs of the pictures: every code page 437 byte looked up in GNU
 // Unifont's .hex file by the code point the terminal shows for it.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "picture/picture.h"
@@ -18,16 +24,32 @@ int hexDigit(char c) {
   return -1;
 }
 
-bool readWhole(const std::string &path, std::string &text) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  bool good = !std::ferror(f);
-  std::fclose(f);
-  return good;
-}
+// The font file mapped into memory: only the pages read are loaded, and
+// the glyphs the pictures need lie in the first part of the file.
+struct MappedFile {
+  const char *data = nullptr;
+  std::size_t size = 0;
+  bool open(const std::string &path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st;
+    bool good = ::fstat(fd, &st) == 0;
+    if (good && st.st_size > 0) {
+      void *p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p == MAP_FAILED) {
+        good = false;
+      } else {
+        data = static_cast<const char *>(p);
+        size = static_cast<std::size_t>(st.st_size);
+      }
+    }
+    ::close(fd);
+    return good;
+  }
+  ~MappedFile() {
+    if (data) ::munmap(const_cast<char *>(data), size);
+  }
+};
 
 std::string hexCodePoint(char32_t c) {
   char text[16];
@@ -37,18 +59,19 @@ std::string hexCodePoint(char32_t c) {
 }  // namespace
 
 std::string loadGlyphs(GlyphTable &glyphs, const std::string &path) {
-  std::string text;
-  if (!readWhole(path, text))
-    return "Font file " + path + " not found: install the Debian package " + FontPackage;
+  MappedFile file;
+  if (!file.open(path)) return "Font file " + path + " not found: install the Debian package " + FontPackage;
+  const std::string_view text(file.data ? file.data : "", file.size);
 
   // Several bytes may share a code point (0, 32 and 255 are all blanks).
   std::vector<std::pair<char32_t, int>> wanted;
   for (int b = 0; b < 256; ++b) wanted.emplace_back(cp437CodePoint(b), b);
   std::sort(wanted.begin(), wanted.end());
   std::array<bool, 256> found{};
+  int missing = 256;
 
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  while (pos < text.size() && missing > 0) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     std::size_t colon = text.find(':', pos);
@@ -76,6 +99,7 @@ std::string loadGlyphs(GlyphTable &glyphs, const std::string &path) {
         }
         for (auto it = range.first; valid && it != range.second; ++it) {
           glyphs[static_cast<std::size_t>(it->second)] = rows;
+          if (!found[static_cast<std::size_t>(it->second)]) --missing;
           found[static_cast<std::size_t>(it->second)] = true;
         }
       }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "session/files.h"
 
@@ -78,37 +79,80 @@ void drawLine(Picture &p, int x0, int y0, int x1, int y1, int width, int colour)
   }
 }
 
+namespace {
+void appendBytes(png_structp png, png_bytep data, png_size_t n) {
+  auto *out = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+void noFlush(png_structp) {}
+// libpng's way out of an error is a long jump back into encodePng.
+[[noreturn]] void failEncoding(png_structp png, png_const_charp message) {
+  *static_cast<std::string *>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+}  // namespace
+
 std::string encodePng(const Picture &p, std::vector<std::uint8_t> &out) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(p.width);
-  image.height = static_cast<png_uint_32>(p.height);
-  // Sixteen palette entries make libpng write four bits a pixel.
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 16;
-  image.flags = PNG_IMAGE_FLAG_FAST;
-  out.resize(PNG_IMAGE_PNG_SIZE_MAX(image));
-  png_alloc_size_t size = out.size();
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, p.pixels.data(), 0, VgaPalette)) {
-    std::string message = image.message;
-    png_image_free(&image);
+  out.clear();
+  std::string message = "PNG encoding failed";
+  std::vector<png_byte> row(static_cast<std::size_t>((p.width + 1) / 2));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, failEncoding, nullptr);
+  if (!png) return message;
+  png_infop info = png_create_info_struct(png);
+  // Nothing with a destructor is made below this point: a long jump
+  // skips the stack frames it leaves.
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
     out.clear();
-    return message.empty() ? "PNG encoding failed" : message;
+    return message;
   }
-  out.resize(size);
+  png_set_write_fn(png, &out, appendBytes, noFlush);
+  // Four bits a pixel with the sixteen colours as the palette.
+  png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 4, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_color palette[16];
+  for (int c = 0; c < 16; ++c) palette[c] = {VgaPalette[c][0], VgaPalette[c][1], VgaPalette[c][2]};
+  png_set_PLTE(png, info, palette, 16);
+  // Boards are runs of few colours: the fastest setting already packs a
+  // board into a few kilobytes, and row filters do not help palette images.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  for (int y = 0; y < p.height; ++y) {
+    const std::uint8_t *in = p.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width);
+    for (int x = 0; x < p.width; x += 2)
+      row[static_cast<std::size_t>(x / 2)] = static_cast<png_byte>((in[x] & 15) << 4 | (x + 1 < p.width ? in[x + 1] & 15 : 0));
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
   return "";
 }
 
-std::string writePng(const std::string &path, const Picture &p) {
+std::string writePngFiles(const std::vector<std::string> &paths, const std::function<Picture(std::size_t)> &draw,
+                          const std::function<void(const std::string &)> &written) {
+  auto failure = [](const std::string &path, int why) {
+    return "Cannot write " + path + (why ? std::string(": ") + std::strerror(why) : std::string());
+  };
+  std::vector<std::unique_ptr<SafeWriter>> writers;
   std::vector<std::uint8_t> bytes;
-  std::string error = encodePng(p, bytes);
-  if (!error.empty()) return "Cannot write " + path + ": " + error;
-  errno = 0;
-  SafeWriter w(path);
-  bool written = w.ok() && std::fwrite(bytes.data(), 1, bytes.size(), w.file().handle()) == bytes.size();
-  if (written && w.commit()) return "";
-  int why = errno;
-  if (!written) w.abandon();
-  return "Cannot write " + path + (why ? std::string(": ") + std::strerror(why) : std::string());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string error = encodePng(draw(i), bytes);
+    if (!error.empty()) return "Cannot write " + paths[i] + ": " + error;
+    errno = 0;
+    writers.push_back(std::make_unique<SafeWriter>(paths[i]));
+    SafeWriter &w = *writers.back();
+    // Flushed at once, so that a full disk shows here, before any file
+    // is replaced.
+    if (!w.ok() || std::fwrite(bytes.data(), 1, bytes.size(), w.file().handle()) != bytes.size() ||
+        std::fflush(w.file().handle()) != 0)
+      return failure(paths[i], errno);
+  }
+  // Every file is whole; now each goes to disk and into place.
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    errno = 0;
+    if (!writers[i]->commit()) return failure(paths[i], errno);
+    if (written) written(paths[i]);
+  }
+  return "";
 }

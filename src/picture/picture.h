@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,14 @@ void drawLine(Picture &p, int x0, int y0, int x1, int y1, int width, int colour)
 // The PNG form of a picture (a 16-colour palette image).  "" on success,
 // otherwise libpng's message.
 std::string encodePng(const Picture &p, std::vector<std::uint8_t> &out);
-// Writes a PNG file as a world is saved: into a temporary file beside it,
-// renamed into place once everything is written, so a full disk leaves
-// nothing half-written.  "" on success, otherwise "Cannot write PATH: why".
-std::string writePng(const std::string &path, const Picture &p);
+// Writes PNG files as a world is saved: each into a temporary file beside
+// it; once every one is whole, each is flushed to disk and renamed into
+// place.  A full disk thus replaces none of them and leaves nothing
+// half-written.  draw(i) gives the picture of paths[i]; written hears each
+// path once its file is in place.  "" on success, otherwise
+// "Cannot write PATH: why".
+std::string writePngFiles(const std::vector<std::string> &paths, const std::function<Picture(std::size_t)> &draw,
+                          const std::function<void(const std::string &)> &written);
 
 // ---- Boards -------------------------------------------------------------
 
