@@ -17,6 +17,7 @@ constexpr int GapX = 24, GapY = 24;               // between neighbours on a gri
 constexpr int SlotWidth = MapBoardWidth + GapX;
 constexpr int SlotHeight = MapBoardHeight + LabelGap + LabelLines * GlyphHeight + GapY;
 constexpr int GroupGap = 48;                      // between grids, and before the last row
+constexpr int GroupFrame = 12;                    // a grid's frame, outside its boards
 constexpr int TitleHeight = GlyphHeight + 8;
 constexpr int MinimumWidth = 8 * SlotWidth - GapX;  // grids beside the first wrap at this width
 
@@ -202,6 +203,7 @@ MapLayout layoutMap(const std::vector<MapBoard> &boards, int startBoard) {
       shelfHeight = 0;
     }
     origin[g] = {x, shelfTop};
+    layout.groups.push_back({Margin + x, Margin + shelfTop, w, h});
     x += w + GroupGap;
     shelfHeight = std::max(shelfHeight, h);
     usedWidth = std::max(usedWidth, origin[g].first + w);
@@ -249,6 +251,11 @@ Picture mapPicture(const std::vector<MapBoard> &boards, const MapLayout &layout,
           static_cast<int>(b) == layout.start ? StartFrameColour : FrameColour);
     drawSmallBoard(p, s.px, s.py, boards[b].cells, small);
     label(p, s.px, s.py, static_cast<int>(b), boards[b].name, glyphs);
+  }
+  // The grids beside the first are framed, to tell them apart.
+  for (std::size_t g = 1; g < layout.groups.size(); ++g) {
+    const auto &[x, y, w, h] = layout.groups[g];
+    frame(p, x - GroupFrame, y - GroupFrame, w + 2 * GroupFrame, h + 2 * GroupFrame, FrameColour);
   }
   if (layout.unreachedTitleY >= 0) drawText(p, Margin, layout.unreachedTitleY, "Boards no exit reaches:", TitleColour, glyphs);
 

@@ -121,6 +121,7 @@ struct MapLayout {
   std::vector<MapSpot> spots;    // one per board
   std::vector<MapLine> lines;
   std::vector<std::array<int, 3>> joins;  // board, exit side, board next to it
+  std::vector<std::array<int, 4>> groups;  // x, y, width, height of each grid
   int start = 0;                 // the board the grid starts from
   int unreachedTitleY = -1;      // where the row of boards no exit reaches is titled
   int width = 0, height = 0;     // of the map picture before scaling
