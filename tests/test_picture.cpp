@@ -225,6 +225,20 @@ TEST_F(PictureTest, EveryBoardGetsItsFile) {
   }
   EXPECT_FALSE(directoryExists("TOLVEK.DIR"));
   EXPECT_EQ(files(), (std::set<std::string>{"town.zzt", "TOWN-0.png", "TOWN-1.png", "TOWN-2.png"}));
+
+  // A world in a folder, named in another case: the pictures go beside it;
+  // a session in the current directory is left as it is.
+  std::filesystem::create_directory("worlds");
+  writeBytes("worlds/Cave.ZZT", worldFile({solidBoard("A", 21, 4)}));
+  makeDirectory("TOLVEK.DIR");
+  const Bytes stamp = {1, 2, 3, 4};
+  writeBytes("TOLVEK.DIR/SESSION.ID", stamp);
+  ASSERT_EQ(run("/png WORLDS/cave --scale 3"), 0) << output;
+  EXPECT_EQ(output, "worlds/CAVE-0.png\n");
+  Decoded png = readPng("worlds/CAVE-0.png");
+  EXPECT_EQ(png.width, 3 * 480);
+  EXPECT_EQ(readBytes("TOLVEK.DIR/SESSION.ID"), stamp);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("TOLVEK.DIR"), {}), 1);
 }
 
 TEST_F(PictureTest, RefusalsAndTheirStatus) {
