@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -427,11 +428,18 @@ TEST_F(PictureTest, MapPutsBoardsWhereTheirExitsSay) {
   EXPECT_EQ(png.at(one.px + MapBoardWidth + 12, one.py + MapBoardHeight / 2), vga(7));
   EXPECT_EQ(png.at(three.px + MapBoardWidth / 2, three.py + MapBoardHeight + 40), vga(0));
 
-  // --scale doubles it.
+  // --scale doubles it; a scale that would need too much memory is refused.
   ASSERT_EQ(run("/map grid --scale 2"), 0) << output;
   Decoded big = readPng("GRID-map.png");
   EXPECT_EQ(big.width, 2 * layout.width);
   EXPECT_EQ(big.at(2 * (one.px + 50), 2 * (one.py + 50)), vga(9));
+  long long pixels = static_cast<long long>(layout.width) * layout.height;
+  ASSERT_GT(pixels * 16 * 16, MaxPicturePixels);
+  int largest = static_cast<int>(std::sqrt(static_cast<double>(MaxPicturePixels) / static_cast<double>(pixels)));
+  EXPECT_EQ(run("/map grid --scale 16"), 1);
+  EXPECT_EQ(output, "The map would be " + std::to_string(16 * layout.width) + " x " + std::to_string(16 * layout.height) +
+                        " pixels at scale 16; its largest scale is " + std::to_string(largest) + "\n");
+  EXPECT_EQ(readPng("GRID-map.png").width, 2 * layout.width);
 }
 
 TEST_F(PictureTest, MapOfExitsThatDisagreeShowsEveryBoard) {

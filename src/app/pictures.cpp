@@ -114,7 +114,16 @@ int run(const PictureRequest &r, std::ostream &out) {
   else
     for (int number : numbers) paths.push_back(outputPath(r.name, std::to_string(number)));
   MapLayout layout;
-  if (r.map) layout = layoutMap(boards, startBoard);
+  if (r.map) {
+    layout = layoutMap(boards, startBoard);
+    long long pixels = static_cast<long long>(layout.width) * layout.height;
+    if (pixels * r.scale * r.scale > MaxPicturePixels) {
+      int largest = 1;
+      while (pixels * (largest + 1) * (largest + 1) <= MaxPicturePixels) ++largest;
+      fatal("The map would be " + std::to_string(layout.width * r.scale) + " x " + std::to_string(layout.height * r.scale) +
+            " pixels at scale " + std::to_string(r.scale) + "; its largest scale is " + std::to_string(largest));
+    }
+  }
   error = writePngFiles(
       paths,
       [&](std::size_t i) {

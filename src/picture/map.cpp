@@ -48,6 +48,7 @@ SmallGlyph halve(const GlyphRows &g) {
 }
 
 void drawSmallBoard(Picture &p, int px, int py, const BoardCells &cells, const std::array<SmallGlyph, 256> &small) {
+  if (px < 0 || py < 0 || px + MapBoardWidth > p.width || py + MapBoardHeight > p.height) return;
   for (int y = 0; y < BoardHeight; ++y)
     for (int r = 0; r < MapCellHeight; ++r) {
       std::uint8_t *out = p.pixels.data() + static_cast<std::size_t>(py + y * MapCellHeight + r) * static_cast<std::size_t>(p.width) +

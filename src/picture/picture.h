@@ -48,6 +48,8 @@ struct Picture {
 };
 
 constexpr int MaxScale = 16;
+// The most pixels a picture may have once scaled (a byte each in memory).
+constexpr long long MaxPicturePixels = 1LL << 27;
 // Every pixel as a square of factor x factor pixels.
 Picture scaled(const Picture &p, int factor);
 // A glyph at pixel (x, y): set bits in fg, the rest in bg (-1 leaves the
