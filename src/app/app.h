@@ -1,6 +1,7 @@
 // Program entry, start-up and the command loops of every mode.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 // Runs the program with the command-line argument text; returns the exit
@@ -9,6 +10,11 @@ int runProgram(const std::string &argument);
 // Start-up without the terminal: used by main and by tests.
 void startUp(const std::string &argument);
 std::string normaliseArgument(const std::string &text);
+// The picture commands /PNG and /MAP (on the normalised argument): they
+// run without a terminal, print what they wrote or why they stopped on
+// `out`, and return the exit status.
+bool isPictureCommand(const std::string &argument);
+int runPictureCommand(const std::string &argument, std::ostream &out);
 
 // The command loop (never returns; ends through ProgramExit).
 [[noreturn]] void commandLoop();

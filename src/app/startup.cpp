@@ -95,6 +95,7 @@ void startUp(const std::string &argument) {
 
 int runProgram(const std::string &text) {
   std::string argument = normaliseArgument(text);
+  if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout);
   bool lineMode = argument == "/KEYCODES";
   bool inSession = false;
   try {

@@ -63,6 +63,11 @@ constexpr GlyphTable Glyphs;
 
 }  // namespace
 
+char32_t cp437CodePoint(int byte) {
+  if (byte < 0 || byte > 255) return U' ';
+  return Cp437[byte];
+}
+
 const char *cp437Glyph(int byte) {
   if (byte < 0 || byte > 255) return " ";
   return Glyphs.utf8[byte].data();

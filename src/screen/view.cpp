@@ -23,32 +23,28 @@ constexpr int PanelTextCols = 80 - 62 + 1;
 constexpr int lineWallChar[16] = {249, 181, 198, 205, 208, 188, 200, 202,
                                   210, 187, 201, 203, 186, 185, 204, 206};
 
-// The stat standing on a cell, or none.  The grid is trusted only as far
-// as the table reaches.
-const StatRecord *statOn(int x, int y) {
-  int s = board.statIndexAt(x, y);
+// The stat standing on a cell of b, or none.  The grid is trusted only as
+// far as the table reaches.
+const StatRecord *statOn(const BoardState &b, int x, int y) {
+  int s = b.statAt[y - 1][x - 1];
   if (s < 0 || s > MaxStatIndex) return nullptr;
-  return &board.stats[static_cast<std::size_t>(s)];
+  return &b.stats[static_cast<std::size_t>(s)];
 }
 
 // A line wall joins its neighbour on a side when that side is off the
 // board, a board edge or another line wall.
-int joins(int x, int y) {
+int joins(const BoardState &b, int x, int y) {
   if (!onBoard(x, y)) return 1;
-  int k = board.kindAt(x, y);
+  int k = b.kind[y - 1][x - 1];
   return (k == KindEdge || k == KindLineWall) ? 1 : 0;
 }
 
-int lineWallAt(int x, int y) {
-  int index = joins(x - 1, y) + 2 * joins(x + 1, y) + 4 * joins(x, y - 1) + 8 * joins(x, y + 1);
+int lineWallAt(const BoardState &b, int x, int y) {
+  int index = joins(b, x - 1, y) + 2 * joins(b, x + 1, y) + 4 * joins(b, x, y - 1) + 8 * joins(b, x, y + 1);
   return lineWallChar[index];
 }
 
-struct Look {
-  int ch, attr;
-};
-
-Look normalLook(int k, int v, const StatRecord *st, int x, int y) {
+CellLook normalLook(const BoardState &b, int k, int v, const StatRecord *st, int x, int y) {
   switch (k) {
     case KindEmpty:
       return {' ', 7};
@@ -58,7 +54,7 @@ Look normalLook(int k, int v, const StatRecord *st, int x, int y) {
       if (st->stepX() < 0) return {'(', v};
       return {st->stepY() > 0 ? 'v' : '^', v};
     case KindLineWall:
-      return {lineWallAt(x, y), v};
+      return {lineWallAt(b, x, y), v};
     case KindObject:
       return {st ? st->u8(StatRecord::P1) : 255, v};
     case KindPusher:
@@ -75,7 +71,7 @@ Look normalLook(int k, int v, const StatRecord *st, int x, int y) {
 }
 
 // The diagnostic colouring: the attribute tells whether the cell has a stat.
-Look statViewLook(int k, int v, const StatRecord *st, int s) {
+CellLook statViewLook(int k, int v, const StatRecord *st, int s) {
   auto pick = [st](int without, int with) { return st ? with : without; };
   switch (k) {
     case KindEmpty: return {250, pick(2, 4)};
@@ -175,18 +171,18 @@ void drawSwitchRow() {
 
 }  // namespace
 
+CellLook cellLook(const BoardState &b, int x, int y, bool statView) {
+  int k = b.kind[y - 1][x - 1];
+  int v = b.colour[y - 1][x - 1];
+  const StatRecord *st = statOn(b, x, y);
+  if (b.mark[y - 1][x - 1] != 0) return {displayCharOf(k), MarkedAttr};
+  if (!statView) return normalLook(b, k, v, st, x, y);
+  return statViewLook(k, v, st, b.statAt[y - 1][x - 1]);
+}
+
 void drawTile(int x, int y) {
   if (!onBoard(x, y)) return;
-  int k = board.kindAt(x, y);
-  int v = board.colourAt(x, y);
-  const StatRecord *st = statOn(x, y);
-  Look look;
-  if (board.markAt(x, y) != 0)
-    look = {displayCharOf(k), MarkedAttr};
-  else if (!editor.statView)
-    look = normalLook(k, v, st, x, y);
-  else
-    look = statViewLook(k, v, st, board.statIndexAt(x, y));
+  CellLook look = cellLook(board, x, y, editor.statView != 0);
   putCell(y, x, look.ch, look.attr);
 }
 
@@ -201,7 +197,7 @@ void drawCursorPanel() {
   bool on = onBoard(x, y);
   int kind = on ? board.kindAt(x, y) : int{KindEmpty};
   int colour = on ? board.colourAt(x, y) : 0;
-  const StatRecord *st = on ? statOn(x, y) : nullptr;
+  const StatRecord *st = on ? statOn(board, x, y) : nullptr;
 
   setColor(7, PanelBg);
   moveTo(5, 62);

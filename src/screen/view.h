@@ -2,6 +2,17 @@
 // columns 61 to 80.
 #pragma once
 
+struct BoardState;
+
+// What the board view shows on a board cell: a character and an attribute.
+struct CellLook {
+  int ch, attr;
+};
+// The look of cell (x, y) of a board, which must be on the board; the
+// stat view switch picks the diagnostic colouring.  drawTile shows it for
+// the current board; pictures use it on boards read from a file.
+CellLook cellLook(const BoardState &b, int x, int y, bool statView);
+
 void drawTile(int x, int y);
 void drawCursorMarker();
 void redrawAll();

@@ -1,0 +1,138 @@
+// Pictures of boards and of a whole world: the board view's cells drawn
+// with a bitmap font in the 16 VGA colours, a map of how the boards join,
+// and PNG files written through libpng.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct BoardState;
+
+// ---- Glyphs -------------------------------------------------------------
+
+constexpr int GlyphWidth = 8;
+constexpr int GlyphHeight = 16;
+// One glyph: 16 rows of 8 pixels, bit 7 the leftmost.
+using GlyphRows = std::array<std::uint8_t, GlyphHeight>;
+// A glyph for every code page 437 byte.
+using GlyphTable = std::array<GlyphRows, 256>;
+
+// The font is GNU Unifont as Debian's `unifont` package installs it: one
+// line per code point, "XXXX:" and 32 hexadecimal digits for an 8 x 16
+// glyph.  fontFile is where it is read; tests point it elsewhere.
+extern std::string fontFile;
+extern const char *const FontPackage;
+// Reads the glyph of every code page 437 byte, found through the code
+// point the terminal shows for it.  "" on success, otherwise one line: the
+// file is missing (naming the package to install) or lacks a glyph.
+std::string loadGlyphs(GlyphTable &glyphs, const std::string &path = fontFile);
+
+// ---- Pictures -----------------------------------------------------------
+
+// The 16 VGA text colours, red, green and blue.
+extern const std::uint8_t VgaPalette[16][3];
+
+// A picture in the VGA colours: one palette index per pixel.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;  // row by row from the top
+  Picture() = default;
+  Picture(int w, int h, int colour = 0)
+      : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), static_cast<std::uint8_t>(colour)) {}
+  std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  // A rectangle clipped to the picture.
+  void fill(int x, int y, int w, int h, int colour);
+};
+
+constexpr int MaxScale = 16;
+// The most pixels a picture may have once scaled (a byte each in memory).
+constexpr long long MaxPicturePixels = 1LL << 27;
+// Every pixel as a square of factor x factor pixels.
+Picture scaled(const Picture &p, int factor);
+// A glyph at pixel (x, y): set bits in fg, the rest in bg (-1 leaves the
+// background as it is).  Clipped to the picture.
+void drawGlyph(Picture &p, int x, int y, const GlyphRows &g, int fg, int bg);
+// A line of code page 437 text, 8 pixels a character, on the picture as it is.
+void drawText(Picture &p, int x, int y, const std::string &text, int fg, const GlyphTable &glyphs);
+// A straight line of thickness width, clipped to the picture.
+void drawLine(Picture &p, int x0, int y0, int x1, int y1, int width, int colour);
+
+// The PNG form of a picture (a 16-colour palette image).  "" on success,
+// otherwise libpng's message.
+std::string encodePng(const Picture &p, std::vector<std::uint8_t> &out);
+// Writes PNG files as a world is saved: each into a temporary file beside
+// it; once every one is whole, each is flushed to disk and renamed into
+// place.  A full disk thus replaces none of them and leaves nothing
+// half-written.  draw(i) gives the picture of paths[i]; written hears each
+// path once its file is in place.  "" on success, otherwise
+// "Cannot write PATH: why".
+std::string writePngFiles(const std::vector<std::string> &paths, const std::function<Picture(std::size_t)> &draw,
+                          const std::function<void(const std::string &)> &written);
+
+// ---- Boards -------------------------------------------------------------
+
+constexpr int BoardPictureWidth = 60 * GlyphWidth;    // 480
+constexpr int BoardPictureHeight = 25 * GlyphHeight;  // 400
+
+// A board as the board view shows it with the stat view off: the
+// character and attribute of every cell, [y - 1][x - 1].
+struct BoardCells {
+  std::uint8_t ch[25][60]{};
+  std::uint8_t attr[25][60]{};
+};
+void lookOfBoard(const BoardState &b, BoardCells &out);
+// 8 x 16 pixels a cell; a blinking cell in its steady colours.
+Picture boardPicture(const BoardCells &cells, const GlyphTable &glyphs);
+
+// ---- The world map ------------------------------------------------------
+
+// What the map needs of one board.
+struct MapBoard {
+  std::string name;              // code page 437 bytes
+  std::array<int, 4> exits{};    // north, south, west, east; 0 = none
+  struct Passage {
+    int x, y, board;             // the passage cell and where it leads
+  };
+  std::vector<Passage> passages;
+  BoardCells cells;
+};
+void mapBoardOf(const BoardState &b, MapBoard &out);
+
+// Where a board stands on the map.  Boards reached from the start board
+// by exits are placed on grids by those exits (north above, east to the
+// right): group 0 is the start board's grid; a reached board whose place
+// is taken by another board starts a grid of its own beside it (groups 1
+// and up).  Boards no exit reaches stand in a row of their own.
+struct MapSpot {
+  bool reached = false;
+  int group = -1;                // -1 for a board no exit reaches
+  int gx = 0, gy = 0;            // place in its group's grid (the start board at 0, 0)
+  int px = 0, py = 0;            // top-left pixel of its small picture
+};
+// A link the map draws as a line: an exit that does not join two boards
+// standing next to each other, or a passage between boards no exit joins.
+struct MapLine {
+  int from, to;
+  int direction;                 // 0 to 3 the exit's side, 4 a passage
+  int x = 0, y = 0;              // the passage cell
+};
+struct MapLayout {
+  std::vector<MapSpot> spots;    // one per board
+  std::vector<MapLine> lines;
+  std::vector<std::array<int, 3>> joins;  // board, exit side, board next to it
+  std::vector<std::array<int, 4>> groups;  // x, y, width, height of each grid
+  int start = 0;                 // the board the grid starts from
+  int unreachedTitleY = -1;      // where the row of boards no exit reaches is titled
+  int width = 0, height = 0;     // of the map picture before scaling
+};
+
+// The small picture of a board on the map: 4 x 8 pixels a cell.
+constexpr int MapCellWidth = 4, MapCellHeight = 8;
+constexpr int MapBoardWidth = 60 * MapCellWidth;    // 240
+constexpr int MapBoardHeight = 25 * MapCellHeight;  // 200
+
+MapLayout layoutMap(const std::vector<MapBoard> &boards, int startBoard);
+Picture mapPicture(const std::vector<MapBoard> &boards, const MapLayout &layout, const GlyphTable &glyphs);

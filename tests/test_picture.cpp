@@ -1,0 +1,593 @@
+// Pictures of boards and maps of worlds: the PNG files the picture
+// commands write, read back with libpng and compared, cell by cell, with
+// what the board view shows; the font's glyphs; the map's layout; write
+// failures; and every shared world.
+#include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "data/elements.h"
+#include "picture/picture.h"
+#include "screen/terminal.h"
+#include "screen/view.h"
+#include "support.h"
+
+namespace {
+
+// The VGA colours as the design notes list them, written out here so that
+// the pictures are checked against them and not against their own table.
+const char *const VgaHex[16] = {"000000", "0000AA", "00AA00", "00AAAA", "AA0000", "AA00AA", "AA5500", "AAAAAA",
+                                "555555", "5555FF", "55FF55", "55FFFF", "FF5555", "FF55FF", "FFFF55", "FFFFFF"};
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool operator==(const Rgb &) const = default;
+};
+std::ostream &operator<<(std::ostream &o, const Rgb &c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", c.r, c.g, c.b);
+  return o << text;
+}
+Rgb vga(int colour) {
+  unsigned v = static_cast<unsigned>(std::stoul(VgaHex[colour & 15], nullptr, 16));
+  return {static_cast<int>(v >> 16), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+}
+
+// A PNG file decoded to RGB with libpng.
+struct Decoded {
+  bool ok = false;
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  Rgb at(int x, int y) const {
+    std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+Decoded readPng(const std::string &path) {
+  Decoded d;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return d;
+  image.format = PNG_FORMAT_RGB;
+  d.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, d.rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return d;
+  }
+  d.ok = true;
+  d.width = static_cast<int>(image.width);
+  d.height = static_cast<int>(image.height);
+  return d;
+}
+
+struct Tile {
+  int kind, colour;
+};
+
+// Runs of one tile each, in reading order.
+Bytes runsOf(const std::vector<Tile> &tiles) {
+  Bytes r;
+  for (const Tile &t : tiles)
+    r.insert(r.end(), {1, static_cast<std::uint8_t>(t.kind), static_cast<std::uint8_t>(t.colour)});
+  return r;
+}
+
+// A board filled with one kind and colour.
+BoardSpec solidBoard(const std::string &name, int kind, int colour) {
+  BoardSpec b;
+  b.name = name;
+  b.runs = fillRuns(kind, colour);
+  b.stats.push_back(statAt(0, 0));
+  return b;
+}
+
+void setExits(BoardSpec &b, int north, int south, int west, int east) {
+  b.info[BoardInfo::ExitNorth] = static_cast<std::uint8_t>(north);
+  b.info[BoardInfo::ExitSouth] = static_cast<std::uint8_t>(south);
+  b.info[BoardInfo::ExitWest] = static_cast<std::uint8_t>(west);
+  b.info[BoardInfo::ExitEast] = static_cast<std::uint8_t>(east);
+}
+
+class PictureTest : public TempDirTest {
+ protected:
+  std::string savedFont;
+  std::string output;
+  void SetUp() override {
+    TempDirTest::SetUp();
+    savedFont = fontFile;
+  }
+  void TearDown() override {
+    fontFile = savedFont;
+    TempDirTest::TearDown();
+  }
+  int run(const std::string &command) {
+    std::ostringstream out;
+    int status = runPictureCommand(normaliseArgument(command), out);
+    output = out.str();
+    return status;
+  }
+  std::set<std::string> files() {
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+  }
+};
+
+// ---- The board picture against the board view -------------------------
+
+// A board with a cell of every kind (the 54 known ones and some the table
+// does not know), every colour, blinking ones among them, stats that turn
+// transporters, pushers and objects, and joined line walls.
+BoardSpec everyKindBoard() {
+  const int unknown[] = {54, 99, 200, 255};
+  const int kinds = ElementKinds + 4;
+  std::vector<Tile> tiles(1500);
+  for (int i = 0; i < 1500; ++i) {
+    int k = i % kinds;
+    tiles[static_cast<std::size_t>(i)] = {k < ElementKinds ? k : unknown[k - ElementKinds], (i * 7) % 256};
+  }
+  // A cross of line walls and one against the edge of the board.
+  for (int d = -2; d <= 2; ++d) {
+    tiles[static_cast<std::size_t>(19 * 60 + 30 + d)] = {KindLineWall, 0x0B};
+    tiles[static_cast<std::size_t>((19 + d) * 60 + 30)] = {KindLineWall, 0x8E};
+  }
+  tiles[0] = {KindLineWall, 0x0F};
+  BoardSpec b;
+  b.name = "Every kind";
+  b.runs = runsOf(tiles);
+  b.stats.push_back(statAt(0, 0));
+  // Stats on cells of the kinds whose look depends on them.
+  auto add = [&](int x, int y, int kind, int stepX, int stepY, int p1) {
+    tiles[static_cast<std::size_t>((y - 1) * 60 + x - 1)].kind = kind;
+    StatRecord s = statAt(x, y);
+    s.setI16(StatRecord::StepX, static_cast<std::int16_t>(stepX));
+    s.setI16(StatRecord::StepY, static_cast<std::int16_t>(stepY));
+    s.setU8(StatRecord::P1, p1);
+    b.stats.push_back(s);
+  };
+  const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (int i = 0; i < 4; ++i) {
+    add(5 + i, 24, KindTransporter, steps[i][0], steps[i][1], 0);
+    add(10 + i, 24, KindPusher, steps[i][0], steps[i][1], 0);
+    add(15 + i, 24, KindObject, 0, 0, 1 + 60 * i);
+  }
+  b.runs = runsOf(tiles);
+  b.statCount = static_cast<int>(b.stats.size()) - 1;
+  return b;
+}
+
+TEST_F(PictureTest, EveryCellIsDrawnAsTheBoardViewShowsIt) {
+  BoardSpec spec = everyKindBoard();
+  writeBytes("KINDS.ZZT", worldFile({spec}));
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    ASSERT_EQ(run("/png kinds 0" + (scale > 1 ? " --scale " + std::to_string(scale) : std::string())), 0) << output;
+    EXPECT_EQ(output, "KINDS-0.png\n");
+    Decoded png = readPng("KINDS-0.png");
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.width, 480 * scale);
+    ASSERT_EQ(png.height, 400 * scale);
+
+    // What the main screen shows for the same board, stat view off.
+    std::string error = decodeWorldBytes(readBytes("KINDS.ZZT"), "KINDS.ZZT",
+                                         [](const WorldHeader &, BoardState &d, const ProgramTexts &) { board = d; });
+    ASSERT_EQ(error, "");
+    editor.statView = 0;
+    for (int y = 1; y <= 25; ++y)
+      for (int x = 1; x <= 60; ++x) drawTile(x, y);
+    GlyphTable glyphs;
+    ASSERT_EQ(loadGlyphs(glyphs), "");
+
+    int blinking = 0, mismatches = 0;
+    for (int y = 1; y <= 25; ++y)
+      for (int x = 1; x <= 60; ++x) {
+        int ch = screen.ch[y - 1][x - 1], attr = screen.attr[y - 1][x - 1];
+        if (attr & 0x80) ++blinking;
+        Rgb fg = vga(attr & 15), bg = vga((attr >> 4) & 7);
+        for (int r = 0; r < 16 && mismatches < 5; ++r)
+          for (int c = 0; c < 8 && mismatches < 5; ++c) {
+            bool set = (glyphs[static_cast<std::size_t>(ch)][static_cast<std::size_t>(r)] >> (7 - c)) & 1;
+            Rgb got = png.at(((x - 1) * 8 + c) * scale + scale - 1, ((y - 1) * 16 + r) * scale + scale - 1);
+            if (got != (set ? fg : bg)) {
+              ++mismatches;
+              ADD_FAILURE() << "cell (" << x << ", " << y << ") char " << ch << " attr " << attr << " pixel (" << c << ", "
+                            << r << "): " << got << " instead of " << (set ? fg : bg);
+            }
+          }
+      }
+    EXPECT_GT(blinking, 100);
+  }
+  // The cells whose look is the board view's own: joined line walls,
+  // turned transporters and pushers, object characters.
+  EXPECT_EQ(screen.ch[0][0], 202);    // joined to the edge beside it and to outside the board
+  EXPECT_EQ(screen.ch[19][30], 206);
+  EXPECT_EQ(screen.ch[23][4], ')');
+  EXPECT_EQ(screen.ch[23][12], 30);
+  EXPECT_EQ(screen.ch[23][15], 61);
+}
+
+TEST_F(PictureTest, EveryBoardGetsItsFile) {
+  writeBytes("town.zzt", worldFile({solidBoard("A", 21, 1), solidBoard("B", 21, 2), solidBoard("C", 21, 3)}));
+  ASSERT_EQ(run("/PNG town"), 0) << output;
+  EXPECT_EQ(output, "TOWN-0.png\nTOWN-1.png\nTOWN-2.png\n");
+  for (int b = 0; b < 3; ++b) {
+    Decoded png = readPng("TOWN-" + std::to_string(b) + ".png");
+    ASSERT_TRUE(png.ok) << b;
+    EXPECT_EQ(png.at(240, 200), vga(b + 1)) << b;
+  }
+  EXPECT_FALSE(directoryExists("TOLVEK.DIR"));
+  EXPECT_EQ(files(), (std::set<std::string>{"town.zzt", "TOWN-0.png", "TOWN-1.png", "TOWN-2.png"}));
+
+  // A world in a folder, named in another case: the pictures go beside it;
+  // a session in the current directory is left as it is.
+  std::filesystem::create_directory("worlds");
+  writeBytes("worlds/Cave.ZZT", worldFile({solidBoard("A", 21, 4)}));
+  makeDirectory("TOLVEK.DIR");
+  const Bytes stamp = {1, 2, 3, 4};
+  writeBytes("TOLVEK.DIR/SESSION.ID", stamp);
+  ASSERT_EQ(run("/png WORLDS/cave --scale 3"), 0) << output;
+  EXPECT_EQ(output, "worlds/CAVE-0.png\n");
+  Decoded png = readPng("worlds/CAVE-0.png");
+  EXPECT_EQ(png.width, 3 * 480);
+  EXPECT_EQ(readBytes("TOLVEK.DIR/SESSION.ID"), stamp);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("TOLVEK.DIR"), {}), 1);
+}
+
+TEST_F(PictureTest, RefusalsAndTheirStatus) {
+  writeBytes("W.ZZT", worldFile({solidBoard("A", 21, 1), solidBoard("B", 21, 2)}));
+  Bytes damaged = worldFile({solidBoard("A", 21, 1), solidBoard("B", 21, 2)});
+  damaged.resize(damaged.size() - 40);
+  writeBytes("CUT.ZZT", damaged);
+  writeBytes("BAD.ZZT", Bytes(600, 0));
+  BoardSpec longRuns = solidBoard("A", 21, 1);
+  longRuns.runs[longRuns.runs.size() - 3] += 1;  // the last run one tile too long
+  writeBytes("RLE.ZZT", worldFile({longRuns}));
+  struct Case {
+    const char *command;
+    int status;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"/png", 2, "Usage: TOLVEK /PNG name [board] [--scale n]"},
+      {"/png w 1 2", 2, "Usage: TOLVEK /PNG name [board] [--scale n]"},
+      {"/png w x", 2, "Usage: TOLVEK /PNG name [board] [--scale n]"},
+      {"/png w -1", 2, "Usage: TOLVEK /PNG name [board] [--scale n]"},
+      {"/map", 2, "Usage: TOLVEK /MAP name [--scale n]"},
+      {"/map w 1", 2, "Usage: TOLVEK /MAP name [--scale n]"},
+      {"/png w --scale", 2, "Usage: TOLVEK /PNG name [board] [--scale n]"},
+      {"/png w --scale 0", 2, "The scale is a number from 1 to 16"},
+      {"/png w --scale 17", 2, "The scale is a number from 1 to 16"},
+      {"/png missing", 1, "File not found"},
+      {"/map missing", 1, "File not found"},
+      {"/png w 2", 1, "No board 2 in W.ZZT: its boards are 0 to 1"},
+      {"/png cut", 1, "Unexpected end of file: CUT.ZZT"},
+      {"/map cut", 1, "Unexpected end of file: CUT.ZZT"},
+      {"/png bad", 1, "Invalid ZZT world file"},
+      {"/png rle", 1, "Too long RLE found; terminating."},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(run(c.command), c.status) << c.command;
+    EXPECT_EQ(output, std::string(c.message) + "\n") << c.command;
+  }
+  // Nothing was written by any of them.
+  EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "CUT.ZZT", "BAD.ZZT", "RLE.ZZT"}));
+}
+
+TEST_F(PictureTest, AMissingFontNamesThePackage) {
+  writeBytes("W.ZZT", worldFile({solidBoard("A", 21, 1)}));
+  fontFile = dir + "/no-such-font.hex";
+  EXPECT_EQ(run("/png w"), 1);
+  EXPECT_EQ(output, "Font file " + fontFile + " not found: install the Debian package unifont\n");
+  EXPECT_EQ(run("/map w"), 1);
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+  EXPECT_EQ(files(), std::set<std::string>{"W.ZZT"});
+}
+
+TEST_F(PictureTest, AFontWithoutAGlyphIsRefused) {
+  // Every glyph but that of the smiley, code page 437 byte 1.
+  std::ofstream font("part.hex");
+  for (int b = 0; b < 256; ++b)
+    if (b != 1) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%04X:%032X\n", static_cast<unsigned>(cp437CodePoint(b)), 0);
+      font << line;
+    }
+  font.close();
+  GlyphTable glyphs;
+  EXPECT_EQ(loadGlyphs(glyphs, "part.hex"), "Font file part.hex has no 8 x 16 glyph for U+263A: reinstall the Debian package unifont");
+}
+
+// ---- Glyphs -------------------------------------------------------------
+
+TEST(Glyphs, EveryCodeButTheBlanksHasItsOwnGlyph) {
+  GlyphTable glyphs;
+  ASSERT_EQ(loadGlyphs(glyphs), "");
+  std::set<GlyphRows> seen;
+  for (int c = 0; c < 256; ++c) {
+    const GlyphRows &g = glyphs[static_cast<std::size_t>(c)];
+    bool blank = std::all_of(g.begin(), g.end(), [](std::uint8_t row) { return row == 0; });
+    EXPECT_EQ(blank, c == 0 || c == 32 || c == 255) << c;
+    if (!blank) {
+      EXPECT_TRUE(seen.insert(g).second) << "code " << c << " looks like another code";
+    }
+  }
+  // The block characters have the same shape in every font.
+  struct Block {
+    int code;
+    std::uint8_t top, bottom;  // rows 0 to 7 and 8 to 15
+  };
+  for (Block b : {Block{219, 0xFF, 0xFF}, Block{220, 0x00, 0xFF}, Block{223, 0xFF, 0x00}, Block{221, 0xF0, 0xF0}, Block{222, 0x0F, 0x0F}})
+    for (int r = 0; r < 16; ++r)
+      EXPECT_EQ(glyphs[static_cast<std::size_t>(b.code)][static_cast<std::size_t>(r)], r < 8 ? b.top : b.bottom)
+          << "code " << b.code << " row " << r;
+}
+
+// ---- The map ------------------------------------------------------------
+
+// Decodes a world and lays out its map as /MAP does.
+std::vector<MapBoard> mapBoards(const std::string &path, int &start) {
+  std::vector<MapBoard> boards;
+  std::string error = decodeWorldBytes(readBytes(path), path, [&](const WorldHeader &h, BoardState &b, const ProgramTexts &) {
+    start = h.i16(WorldHeader::StartBoard);
+    boards.emplace_back();
+    mapBoardOf(b, boards.back());
+  });
+  EXPECT_EQ(error, "");
+  return boards;
+}
+
+// The colour the middle of each board's small picture shows.
+void expectBoardsShown(const Decoded &png, const MapLayout &layout, const std::vector<int> &colours) {
+  for (std::size_t b = 0; b < colours.size(); ++b) {
+    const MapSpot &s = layout.spots[b];
+    EXPECT_EQ(png.at(s.px + MapBoardWidth / 3, s.py + MapBoardHeight / 3), vga(colours[b])) << "board " << b;
+  }
+  // No two boards cover each other.
+  for (std::size_t a = 0; a < colours.size(); ++a)
+    for (std::size_t b = a + 1; b < colours.size(); ++b) {
+      const MapSpot &p = layout.spots[a], &q = layout.spots[b];
+      bool apart = p.px + MapBoardWidth <= q.px || q.px + MapBoardWidth <= p.px || p.py + MapBoardHeight <= q.py ||
+                   q.py + MapBoardHeight <= p.py;
+      EXPECT_TRUE(apart) << a << " and " << b;
+    }
+}
+
+TEST_F(PictureTest, MapPutsBoardsWhereTheirExitsSay) {
+  // Boards 1 to 5 on a grid, the start board 5 in the middle of the lower
+  // row; board 6 only a passage reaches; board 0 no link at all.
+  //     1 2 3
+  //     4 5
+  std::vector<BoardSpec> boards;
+  for (int b = 0; b <= 6; ++b) boards.push_back(solidBoard("Board " + std::to_string(b), 21, 8 + b));
+  setExits(boards[1], 0, 4, 0, 2);
+  setExits(boards[2], 0, 5, 1, 3);
+  setExits(boards[3], 0, 0, 2, 0);
+  setExits(boards[4], 1, 0, 0, 5);
+  setExits(boards[5], 2, 0, 4, 0);
+  // A passage at (10, 10) of board 3 leads to board 6.
+  std::vector<Tile> tiles(1500, Tile{21, 8 + 3});
+  tiles[9 * 60 + 9] = {KindPassage, 0x1F};
+  boards[3].runs = runsOf(tiles);
+  StatRecord passage = statAt(10, 10);
+  passage.setU8(StatRecord::P3, 6);
+  boards[3].stats.push_back(passage);
+  boards[3].statCount = 1;
+  writeBytes("GRID.ZZT", worldFile(boards, 5));
+
+  ASSERT_EQ(run("/map grid"), 0) << output;
+  EXPECT_EQ(output, "GRID-map.png\n");
+  int start = 0;
+  std::vector<MapBoard> decoded = mapBoards("GRID.ZZT", start);
+  ASSERT_EQ(start, 5);
+  MapLayout layout = layoutMap(decoded, start);
+
+  struct Place {
+    int board, gx, gy;
+  };
+  for (Place p : {Place{5, 0, 0}, Place{4, -1, 0}, Place{2, 0, -1}, Place{1, -1, -1}, Place{3, 1, -1}}) {
+    const MapSpot &s = layout.spots[static_cast<std::size_t>(p.board)];
+    EXPECT_TRUE(s.reached) << p.board;
+    EXPECT_EQ(s.group, 0) << p.board;
+    EXPECT_EQ(s.gx, p.gx) << p.board;
+    EXPECT_EQ(s.gy, p.gy) << p.board;
+    // In pixels: a column and a row of the grid are each one step apart.
+    const MapSpot &five = layout.spots[5];
+    EXPECT_EQ((s.px - five.px) % (MapBoardWidth + 24), 0);
+    EXPECT_EQ((s.px - five.px) / (MapBoardWidth + 24), p.gx) << p.board;
+    EXPECT_EQ(s.py < five.py, p.gy < 0) << p.board;
+    EXPECT_EQ(s.py == five.py, p.gy == 0) << p.board;
+  }
+  for (int b : {0, 6}) {
+    EXPECT_FALSE(layout.spots[static_cast<std::size_t>(b)].reached) << b;
+    EXPECT_GT(layout.spots[static_cast<std::size_t>(b)].py, layout.spots[4].py + MapBoardHeight) << b;
+  }
+  // Every exit joins neighbours; the passage alone is a line.
+  EXPECT_EQ(layout.joins.size(), 10u);
+  ASSERT_EQ(layout.lines.size(), 1u);
+  EXPECT_EQ(layout.lines[0].from, 3);
+  EXPECT_EQ(layout.lines[0].to, 6);
+  EXPECT_EQ(layout.lines[0].direction, 4);
+
+  Decoded png = readPng("GRID-map.png");
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, layout.width);
+  EXPECT_EQ(png.height, layout.height);
+  expectBoardsShown(png, layout, {8, 9, 10, 11, 12, 13, 14});
+  // The join between 1 and 2 fills the gap between them; 3 has nothing to
+  // its right, and 3 and 5 stand corner to corner, unjoined.
+  const MapSpot &one = layout.spots[1], &three = layout.spots[3];
+  EXPECT_EQ(png.at(one.px + MapBoardWidth + 12, one.py + MapBoardHeight / 2), vga(7));
+  EXPECT_EQ(png.at(three.px + MapBoardWidth / 2, three.py + MapBoardHeight + 40), vga(0));
+
+  // --scale doubles it; a scale that would need too much memory is refused.
+  ASSERT_EQ(run("/map grid --scale 2"), 0) << output;
+  Decoded big = readPng("GRID-map.png");
+  EXPECT_EQ(big.width, 2 * layout.width);
+  EXPECT_EQ(big.at(2 * (one.px + 50), 2 * (one.py + 50)), vga(9));
+  long long pixels = static_cast<long long>(layout.width) * layout.height;
+  ASSERT_GT(pixels * 16 * 16, MaxPicturePixels);
+  int largest = static_cast<int>(std::sqrt(static_cast<double>(MaxPicturePixels) / static_cast<double>(pixels)));
+  EXPECT_EQ(run("/map grid --scale 16"), 1);
+  EXPECT_EQ(output, "The map would be " + std::to_string(16 * layout.width) + " x " + std::to_string(16 * layout.height) +
+                        " pixels at scale 16; its largest scale is " + std::to_string(largest) + "\n");
+  EXPECT_EQ(readPng("GRID-map.png").width, 2 * layout.width);
+}
+
+TEST_F(PictureTest, MapOfExitsThatDisagreeShowsEveryBoard) {
+  // 1 east to 2, south to 3; 2 west to 3 (where 1 stands) and south to 6,
+  // a place 4 takes first; 3 east to 4, 4 north to 2 and east to 5; a
+  // passage of 1 leads to 7, which no exit reaches; 2 north leads past the
+  // last board.
+  std::vector<BoardSpec> boards;
+  for (int b = 0; b <= 7; ++b) boards.push_back(solidBoard("B" + std::to_string(b), 21, 8 + b));
+  setExits(boards[1], 0, 3, 0, 2);
+  setExits(boards[2], 40, 6, 3, 0);
+  setExits(boards[3], 1, 0, 0, 4);
+  setExits(boards[4], 2, 0, 0, 5);
+  setExits(boards[6], 2, 0, 0, 0);
+  std::vector<Tile> tiles(1500, Tile{21, 8 + 1});
+  tiles[0] = {KindPassage, 0x1F};
+  boards[1].runs = runsOf(tiles);
+  StatRecord passage = statAt(1, 1);
+  passage.setU8(StatRecord::P3, 7);
+  boards[1].stats.push_back(passage);
+  boards[1].statCount = 1;
+  writeBytes("ODD.ZZT", worldFile(boards, 1));
+
+  ASSERT_EQ(run("/map odd"), 0) << output;
+  int start = 0;
+  std::vector<MapBoard> decoded = mapBoards("ODD.ZZT", start);
+  MapLayout layout = layoutMap(decoded, start);
+  auto spot = [&](int b) { return layout.spots[static_cast<std::size_t>(b)]; };
+  EXPECT_EQ(spot(1).gx, 0);
+  EXPECT_EQ(spot(2).gx, 1);
+  EXPECT_EQ(spot(3).gy, 1);
+  EXPECT_EQ(spot(4).gx, 1);
+  EXPECT_EQ(spot(4).gy, 1);
+  EXPECT_EQ(spot(5).gx, 2);
+  for (int b = 1; b <= 5; ++b) EXPECT_EQ(spot(b).group, 0) << b;
+  // 6 found its place taken: a grid of its own, beside the first.
+  EXPECT_TRUE(spot(6).reached);
+  EXPECT_EQ(spot(6).group, 1);
+  EXPECT_GT(spot(6).px, spot(5).px);
+  EXPECT_FALSE(spot(0).reached);
+  EXPECT_FALSE(spot(7).reached);
+
+  std::set<std::array<int, 3>> lines;
+  for (const MapLine &l : layout.lines) lines.insert({l.from, l.to, l.direction});
+  EXPECT_EQ(lines, (std::set<std::array<int, 3>>{{2, 3, 2}, {2, 6, 1}, {6, 2, 0}, {1, 7, 4}}));
+
+  Decoded png = readPng("ODD-map.png");
+  ASSERT_TRUE(png.ok);
+  expectBoardsShown(png, layout, {8, 9, 10, 11, 12, 13, 14, 15});
+}
+
+// ---- Writing ------------------------------------------------------------
+
+TEST_F(PictureTest, AFileThatCannotBeWrittenStopsWithItsName) {
+  writeBytes("W.ZZT", worldFile({solidBoard("A", 21, 1), solidBoard("B", 21, 2)}));
+  std::filesystem::create_directory("W-1.png");
+  EXPECT_EQ(run("/png w"), 1);
+  EXPECT_EQ(output, "W-0.png\nCannot write W-1.png: Is a directory\n");
+  // No temporary file is left, and the folder in the way is untouched.
+  EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "W-1.png"}));
+  EXPECT_TRUE(directoryExists("W-1.png"));
+}
+
+TEST_F(PictureTest, AFullDiskReplacesNoPicture) {
+  // Board 0 draws small, board 1 has busy tiles so that its picture is
+  // larger than the child may write.
+  std::vector<Tile> tiles(1500);
+  for (int i = 0; i < 1500; ++i) tiles[static_cast<std::size_t>(i)] = {(i * 31) % 54, (i * 97) % 256};
+  BoardSpec busy;
+  busy.runs = runsOf(tiles);
+  busy.stats.push_back(statAt(0, 0));
+  writeBytes("W.ZZT", worldFile({solidBoard("A", 21, 1), busy}));
+  const Bytes old = {'o', 'l', 'd'};
+  writeBytes("W-0.png", old);
+  writeBytes("W-1.png", old);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    FILE *out = std::freopen("out.txt", "w", stdout);
+    if (!out) _exit(99);
+    execl(TOLVEK_BINARY, TOLVEK_BINARY, "/png", "w", static_cast<char *>(nullptr));
+    _exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  Bytes said = readBytes("out.txt");
+  EXPECT_EQ(std::string(said.begin(), said.end()), "Cannot write W-1.png: File too large\n");
+  // Board 0's picture was whole, yet it replaced nothing either.
+  EXPECT_EQ(readBytes("W-0.png"), old);
+  EXPECT_EQ(readBytes("W-1.png"), old);
+  EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "W-1.png", "out.txt"}));
+}
+
+// ---- Every shared world ---------------------------------------------------
+
+TEST_F(PictureTest, EveryWorldThatOpensGivesItsPictures) {
+  std::vector<std::string> worlds;
+  std::error_code ec;
+  for (auto &e : std::filesystem::recursive_directory_iterator(worldsDir(), ec)) {
+    std::string ext = e.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::toupper);
+    if (e.is_regular_file() && (ext == ".ZZT" || ext == ".SZT")) worlds.push_back(e.path().string());
+  }
+  std::sort(worlds.begin(), worlds.end());
+  if (worlds.empty()) GTEST_SKIP() << "no worlds at " << worldsDir();
+  int opened = 0;
+  for (std::size_t i = 0; i < worlds.size(); ++i) {
+    const std::string &path = worlds[i];
+    SCOPED_TRACE(path);
+    std::string sub = dir + "/w" + std::to_string(i);
+    std::filesystem::create_directory(sub);
+    std::filesystem::current_path(sub);
+    std::filesystem::create_symlink(path, "WORLD.ZZT");
+    RefWorld ref = refDecode(readBytes(path));
+    std::string expected = decodeWorldBytes(readBytes(path), "WORLD.ZZT");
+    int png = run("/png world");
+    std::string pngOutput = output;
+    int map = run("/map world");
+    if (!ref.ok) {
+      EXPECT_EQ(png, 1);
+      EXPECT_EQ(map, 1);
+      EXPECT_EQ(pngOutput, expected + "\n");
+      continue;
+    }
+    ++opened;
+    EXPECT_EQ(png, 0) << pngOutput;
+    EXPECT_EQ(map, 0) << output;
+    for (std::size_t b = 0; b < ref.boards.size(); ++b) {
+      png_image image;
+      std::memset(&image, 0, sizeof image);
+      image.version = PNG_IMAGE_VERSION;
+      std::string name = "WORLD-" + std::to_string(b) + ".png";
+      ASSERT_TRUE(png_image_begin_read_from_file(&image, name.c_str())) << name;
+      EXPECT_EQ(image.width, 480u);
+      EXPECT_EQ(image.height, 400u);
+      png_image_free(&image);
+    }
+    EXPECT_TRUE(readPng("WORLD-map.png").ok);
+    std::filesystem::current_path(dir);
+    std::filesystem::remove_all(sub);
+  }
+  EXPECT_GT(opened, 0);
+}
+
+}  // namespace
