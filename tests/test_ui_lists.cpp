@@ -310,3 +310,17 @@ TEST_F(StatListTest, EditOpensTheStatEditorAndComesBack) {
   runUntilKeysEnd("js<esc>", [] { listStats(); });
   EXPECT_EQ(trimmed(row(2, 1, 20)), "   1 (12, 7)  Lion");
 }
+
+// A macro may set the last board to any number: the selection field then
+// grows past its picture, and a shorter number afterwards leaves none of
+// its digits behind.
+TEST_F(BoardListTest, ShorterSelectionLeavesNoDigitBehind) {
+  makeSession({"A", "B", "C"});
+  worldHeader.setI16(WorldHeader::LastBoard, 32767);
+  runUntilKeysEnd("<end>", [] { pickBoard(0, 0); });
+  EXPECT_EQ(row(25, 1, 8), "<32767> ");
+  runUntilKeysEnd("<end><bs><bs>", [] { pickBoard(0, 0); });
+  EXPECT_EQ(row(25, 1, 8), "<327>   ");
+  runUntilKeysEnd("<end><home>", [] { pickBoard(0, 0); });
+  EXPECT_EQ(row(25, 1, 8), "<  0>   ");
+}
