@@ -678,3 +678,52 @@ TEST(TerminalBackend, LineModeWritesLinesWithoutTakingTheScreen) {
   EXPECT_EQ(child.exitStatus(), 0);
   EXPECT_EQ(child.output.find("\x1b[?1049h"), std::string::npos);
 }
+
+// Text printed while no key is read (a world split, a save) reaches the
+// terminal: a line at once, and later text once the last frame is a few
+// tens of milliseconds old; a burst of lines is not sent line by line.
+TEST(TerminalBackend, PrintedTextIsShownWithoutAKeyRead) {
+  PtyChild child([](int fd) {
+    ConsoleBackend *b = startTerminal(false);
+    setConsole(b);
+    say(fd, keyText(b->wait()));
+    setColor(7, 0);
+    clearScreen();
+    printLine("Saving TOWN.ZZT ...");
+    say(fd, "printed");
+    // Held here, reading the terminal behind the backend's back, so that
+    // only printing can have sent the screen.
+    char c;
+    ssize_t ignored = read(STDIN_FILENO, &c, 1);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 20; ++i) printLine("line" + std::to_string(i) + "...");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    say(fd, ms < 20 ? "burst quick" : "burst slow");
+    ignored = read(STDIN_FILENO, &c, 1);
+    usleep(50000);
+    printText("done");
+    say(fd, "after");
+    ignored = read(STDIN_FILENO, &c, 1);
+    (void)ignored;
+    setConsole(nullptr);
+    stopTerminal();
+  });
+  ASSERT_GT(child.pid, 0);
+  child.type("x");
+  EXPECT_EQ(child.nextReport(), "byte 120");
+  EXPECT_EQ(child.nextReport(), "printed");
+  EXPECT_TRUE(child.outputUntil("TOWN.ZZT"));
+  std::size_t mark = child.output.size();
+  child.type("g");
+  std::string burst = child.nextReport();
+  child.drain();
+  if (burst == "burst quick") {
+    EXPECT_EQ(child.output.find("line20", mark), std::string::npos);
+  }
+  child.type("g");
+  EXPECT_EQ(child.nextReport(), "after");
+  EXPECT_TRUE(child.outputUntil("line20...", mark));
+  EXPECT_TRUE(child.outputUntil("done", mark));
+  child.type("g");
+  EXPECT_EQ(child.exitStatus(), 0);
+}

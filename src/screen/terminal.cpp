@@ -1,6 +1,7 @@
 // The terminal backend: raw mode on standard input and output, frames of
-// video memory sent when the keyboard is read, and every way out restoring
-// the terminal (normal end, signals, crashes, suspension).
+// video memory sent when the keyboard is read (and, now and then, when text
+// is printed), and every way out restoring the terminal (normal end,
+// signals, crashes, suspension).
 #include "screen/terminal.h"
 
 #include <fcntl.h>
@@ -22,6 +23,8 @@ namespace {
 constexpr long AltWindowMs = 25;
 // How long a poll with no key waiting idles for input.
 constexpr int PollIdleMs = 10;
+// Printed text is shown at most this often when no key is read meanwhile.
+constexpr long PrintFlushMs = 30;
 
 const char SmallMessage[] = "Please enlarge the terminal to 80 x 25.";
 
@@ -44,6 +47,8 @@ struct TerminalState {
   bool outputBroken = false;    // writing failed for good: stop trying
   KeyDecoder decoder;
   long lastByteMs = 0;          // when the last input byte arrived
+  long lastFrameMs = 0;         // when video memory was last sent (0: never)
+  long lastLineFlushMs = 0;     // when a printed line break last sent it
   void (*hangupHandler)(bool) = nullptr;
   bool atexitRegistered = false;
 };
@@ -274,6 +279,7 @@ std::string clearAll() {
 
 void sendFrame() {
   if (term.lineMode || !term.active) return;
+  term.lastFrameMs = nowMs();
   std::string out;
   if (resizeFlag) {
     resizeFlag = 0;
@@ -397,6 +403,21 @@ class TerminalBackend : public ConsoleBackend {
 
   bool lineMode() const override { return term.lineMode; }
 
+  // Frames go out when the keyboard is read, which long work does not do.
+  // Printing sends one when the last is PrintFlushMs old; a line break
+  // also sends one when no line break has for that long, so that the
+  // first line printed after a key ("Saving ...") is seen at once.
+  void printed(bool lineEnded) override {
+    if (!term.active || term.lineMode) return;
+    long now = nowMs();
+    bool due = now - term.lastFrameMs >= PrintFlushMs;
+    if (lineEnded && now - term.lastLineFlushMs >= PrintFlushMs) {
+      term.lastLineFlushMs = now;
+      due = true;
+    }
+    if (due) sendFrame();
+  }
+
   void writeLine(const std::string &text) override {
     std::string out;
     for (unsigned char c : text) out += cp437Glyph(c);
@@ -436,6 +457,8 @@ ConsoleBackend *startTerminal(bool lineMode) {
   term.pen = TerminalPen{};
   term.blockCursorSent = false;
   term.smallShown = false;
+  term.lastFrameMs = 0;
+  term.lastLineFlushMs = 0;
   readSize();
   term.active = true;
   installHandlers();
