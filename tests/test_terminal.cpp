@@ -14,8 +14,11 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "screen/console.h"
 #include "screen/terminal.h"
@@ -726,4 +729,166 @@ TEST(TerminalBackend, PrintedTextIsShownWithoutAKeyRead) {
   EXPECT_TRUE(child.outputUntil("done", mark));
   child.type("g");
   EXPECT_EQ(child.exitStatus(), 0);
+}
+
+// The kitty keyboard protocol query goes out only once the keyboard is
+// read; an editor that ends right after asking reads the answer itself, so
+// that the shell is not left to read it.
+TEST(TerminalBackend, KittyQueryWaitsForTheKeyboardAndItsAnswerIsRead) {
+  {
+    PtyChild child([](int fd) {
+      drawHello();
+      startTerminal(false);
+      stopTerminal();
+      say(fd, "stopped");
+    });
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.nextReport(), "stopped");
+    EXPECT_EQ(child.exitStatus(), 0);
+    EXPECT_NE(child.output.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(child.output.find("\x1b[?u"), std::string::npos);
+  }
+  {
+    PtyChild child([](int fd) {
+      drawHello();
+      ConsoleBackend *b = startTerminal(false);
+      b->poll();
+      stopTerminal();
+      // Whatever the terminal sends from now on, the shell would read.
+      termios raw{};
+      tcgetattr(STDIN_FILENO, &raw);
+      cfmakeraw(&raw);
+      tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+      std::string left;
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      while (poll(&p, 1, 300) > 0) {
+        char buf[64];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) break;
+        left.append(buf, static_cast<std::size_t>(n));
+      }
+      say(fd, left.empty() ? "clean" : "left " + std::to_string(left.size()) + " bytes");
+    });
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.outputUntil("\x1b[?u"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a terminal at some distance
+    child.type("\x1b[?0u");
+    EXPECT_EQ(child.nextReport(), "clean");
+    EXPECT_EQ(child.exitStatus(), 0);
+  }
+}
+
+// ---- The program on a terminal and off one ------------------------------------------
+
+namespace {
+// A fresh directory for one run of the program, removed afterwards.
+struct RunDir {
+  std::string path;
+  RunDir() {
+    char name[] = "/tmp/tolvek-term-XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~RunDir() {
+    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+  }
+  void write(const std::string &name, const std::string &text) const {
+    FILE *f = std::fopen((path + "/" + name).c_str(), "wb");
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+};
+
+[[noreturn]] void execProgram(const std::string &dir, const char *argument) {
+  if (chdir(dir.c_str()) != 0) _exit(120);
+  if (argument) execl(TOLVEK_BINARY, "tolvek", argument, static_cast<char *>(nullptr));
+  else execl(TOLVEK_BINARY, "tolvek", static_cast<char *>(nullptr));
+  _exit(121);
+}
+
+int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status; }
+}  // namespace
+
+// A start that ends at once never asks the terminal anything (a terminal
+// that answers would leave its answer typed into the shell); without a
+// terminal on standard input and output the program says so in one plain
+// line and ends with status 1, writing no escape sequence.
+TEST(Program, QuickEndsAskNothingAndATerminalIsRequired) {
+  struct QuickEnd {
+    const char *argument;
+    bool badElementTable;
+    const char *message;
+    int status;
+  };
+  const QuickEnd quick[] = {
+      {nullptr, false, "Usage: TOLVEK filename", 2},
+      {"nosuch", false, "File not found", 1},
+      {"one", true, "TOLVEK.DAT", 1},
+  };
+  for (const auto &q : quick) {
+    RunDir dir;
+    if (q.badElementTable) dir.write("TOLVEK.DAT", "2000FThing\r\n");
+    PtyChild child([&](int) { execProgram(dir.path, q.argument); });
+    ASSERT_GT(child.pid, 0);
+    // Played as a terminal that knows the kitty protocol.
+    child.outputUntil(q.message);
+    if (child.output.find("\x1b[?u") != std::string::npos) child.type("\x1b[?0u");
+    EXPECT_EQ(exitCode(child.exitStatus()), q.status) << q.message;
+    EXPECT_NE(child.output.find(q.message), std::string::npos) << child.output;
+    EXPECT_EQ(child.output.find("\x1b[?u"), std::string::npos) << q.message;
+  }
+
+  const std::string needs = "TOLVEK needs a terminal: standard input and output must be one.";
+  // Neither is a terminal: the line is all there is.
+  {
+    RunDir dir;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+      close(out[0]);
+      execProgram(dir.path, "one");
+    }
+    close(out[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(exitCode(status), 1);
+    EXPECT_EQ(text, needs + "\n");
+  }
+  // One of the two is a terminal: the line shows there, and nothing else.
+  for (bool inputIsTerminal : {true, false}) {
+    RunDir dir;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    PtyChild child([&](int) {
+      if (inputIsTerminal) {
+        dup2(out[1], STDOUT_FILENO);
+      } else {
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+      }
+      close(out[0]);
+      execProgram(dir.path, "one");
+    });
+    close(out[1]);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(exitCode(child.exitStatus()), 1) << inputIsTerminal;
+    std::string piped;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) piped.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    child.drain();
+    EXPECT_EQ(child.output, needs + "\r\n") << inputIsTerminal;
+    EXPECT_EQ(piped, "") << inputIsTerminal;
+  }
 }

@@ -25,6 +25,10 @@ constexpr long AltWindowMs = 25;
 constexpr int PollIdleMs = 10;
 // Printed text is shown at most this often when no key is read meanwhile.
 constexpr long PrintFlushMs = 30;
+// How long an editor that ends right after asking waits for the terminal's
+// answer to the kitty keyboard protocol query, so that the answer is not
+// left to be read by the shell.
+constexpr long KittyAnswerMs = 300;
 
 const char SmallMessage[] = "Please enlarge the terminal to 80 x 25.";
 
@@ -49,6 +53,7 @@ struct TerminalState {
   long lastByteMs = 0;          // when the last input byte arrived
   long lastFrameMs = 0;         // when video memory was last sent (0: never)
   long lastLineFlushMs = 0;     // when a printed line break last sent it
+  long kittyAskedMs = 0;        // when the kitty protocol query was sent (0: not yet)
   void (*hangupHandler)(bool) = nullptr;
   bool atexitRegistered = false;
 };
@@ -126,13 +131,14 @@ void buildSequences(bool lineMode) {
     appendSeq(leaveSeq, leaveLen, sizeof leaveSeq, "\x1b[?1036r");
     return;
   }
-  // The kitty keyboard protocol query; a terminal that answers gets the
-  // protocol pushed (on the alternate screen's own stack) once it does.
-  appendSeq(enterSeq, enterLen, sizeof enterSeq, "\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[?u");
+  appendSeq(enterSeq, enterLen, sizeof enterSeq, "\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h");
   appendSeq(leaveSeq, leaveLen, sizeof leaveSeq,
             "\x1b[0 q\x1b[?25h\x1b[0m\x1b[?1036r\x1b[?7h\x1b[?1049l");
 }
 
+// The kitty keyboard protocol query; a terminal that answers gets the
+// protocol pushed (on the alternate screen's own stack) once it does.
+constexpr char KittyQuery[] = "\x1b[?u";
 constexpr char KittyPush[] = "\x1b[>1u";
 constexpr char KittyPop[] = "\x1b[<u";
 
@@ -364,6 +370,27 @@ int escapeWaitMs(int otherwise) {
   return static_cast<int>(left);
 }
 
+// Asked only once the editor reads the keyboard, that is, runs in the
+// terminal: a start that ends at once (a usage error, a missing file) never
+// asks, and so leaves no answer behind.
+void askKitty() {
+  if (term.kittyAskedMs != 0 || term.lineMode || !term.active) return;
+  send(KittyQuery);
+  term.kittyAskedMs = nowMs();
+}
+
+// On the way out: an answer still on its way is read now rather than by
+// the shell.  A terminal that does not know the protocol never answers, so
+// the wait is bounded.
+void awaitKittyAnswer() {
+  if (term.kittyAskedMs == 0 || term.decoder.kittyReplied()) return;
+  for (;;) {
+    long left = term.kittyAskedMs + KittyAnswerMs - nowMs();
+    if (left <= 0 || terminalGone || term.decoder.kittyReplied()) return;
+    readInput(static_cast<int>(left));
+  }
+}
+
 void serviceHangup() {
   if (!hangupFlag) return;
   hangupFlag = 0;
@@ -380,6 +407,7 @@ class TerminalBackend : public ConsoleBackend {
  public:
   Key poll() override {
     serviceHangup();
+    askKitty();
     if (!term.decoder.hasKey()) readInput(0);
     settleEscape();
     if (term.decoder.hasKey()) return term.decoder.next();
@@ -391,6 +419,7 @@ class TerminalBackend : public ConsoleBackend {
   }
 
   Key wait() override {
+    askKitty();
     for (;;) {
       serviceHangup();
       if (!term.decoder.hasKey()) readInput(0);
@@ -432,9 +461,10 @@ TerminalBackend backend;
 
 ConsoleBackend *startTerminal(bool lineMode) {
   if (term.active) return &backend;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
   term.lineMode = lineMode;
   term.mode = colourModeFromEnv();
-  term.haveTermios = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &term.saved) == 0;
+  term.haveTermios = tcgetattr(STDIN_FILENO, &term.saved) == 0;
   if (term.haveTermios) {
     term.raw = term.saved;
     cfmakeraw(&term.raw);
@@ -459,6 +489,8 @@ ConsoleBackend *startTerminal(bool lineMode) {
   term.smallShown = false;
   term.lastFrameMs = 0;
   term.lastLineFlushMs = 0;
+  term.kittyAskedMs = 0;
+  term.decoder = KeyDecoder{};
   readSize();
   term.active = true;
   installHandlers();
@@ -472,6 +504,7 @@ ConsoleBackend *startTerminal(bool lineMode) {
 
 void stopTerminal() {
   if (!term.active) return;
+  awaitKittyAnswer();
   term.active = false;
   removeHandlers();
   leaveRaw();
