@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "screen/console.h"
 #include "screen/terminal.h"
@@ -590,7 +591,12 @@ TEST(TerminalBackend, HangupAndTerminateReachTheHandler) {
     int signal;
     const char *report;
   };
-  for (Case c : {Case{SIGTERM, "hangup stays"}, Case{SIGHUP, "hangup gone"}}) {
+  std::vector<Case> cases = {{SIGTERM, "hangup stays"}, {SIGHUP, "hangup gone"}};
+  // Every other signal that would end the program asks for the same end.
+  for (int sig : {SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPWR, SIGVTALRM, SIGPROF, SIGIO, SIGPIPE,
+                  SIGRTMIN, SIGRTMAX})
+    cases.push_back({sig, "hangup stays"});
+  for (Case c : cases) {
     PtyChild child([](int fd) {
       reportFd = fd;
       drawHello();
@@ -603,8 +609,12 @@ TEST(TerminalBackend, HangupAndTerminateReachTheHandler) {
     ASSERT_GT(child.pid, 0);
     EXPECT_EQ(child.nextReport(), "waiting");
     ASSERT_TRUE(child.outputUntil("HELLO"));
+    // Answered, so that the end does not wait for an answer.
+    ASSERT_TRUE(child.outputUntil("\x1b[?u"));
+    child.type("\x1b[?0u");
+    ASSERT_TRUE(child.outputUntil("\x1b[>1u"));
     kill(child.pid, c.signal);
-    EXPECT_EQ(child.nextReport(), c.report);
+    EXPECT_EQ(child.nextReport(), c.report) << strsignal(c.signal);
     EXPECT_EQ(child.exitStatus(), 0);
   }
 }

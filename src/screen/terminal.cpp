@@ -76,9 +76,30 @@ std::size_t leaveLen = 0;
 
 int wakePipe[2] = {-1, -1};  // signal handlers wake a waiting poll through it
 
-constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int OtherSignals[] = {SIGWINCH, SIGHUP, SIGTERM, SIGTSTP, SIGCONT};
-struct sigaction previousAction[65];
+constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+constexpr int OtherSignals[] = {SIGWINCH, SIGHUP, SIGTSTP, SIGCONT};
+// Every other signal whose default action ends the program asks it to
+// end as SIGTERM does: the session is stored first.  SIGXFSZ is left to
+// the writing of files, where a size limit is a write error.  The
+// real-time signals, whose numbers are known only at run time, join them.
+constexpr int EndSignals[] = {
+    SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+struct sigaction previousAction[NSIG];
+
+template <typename Each> void forEachEndSignal(Each each) {
+  for (int sig : EndSignals) each(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < NSIG; ++sig) each(sig);
+}
 
 long nowMs() {
   timespec ts{};
@@ -178,9 +199,6 @@ void onSignal(int sig) {
       terminalGone = 1;
       hangupFlag = 1;
       break;
-    case SIGTERM:
-      hangupFlag = 1;
-      break;
     case SIGTSTP: {
       if (!handlersActive) break;
       suspended = 1;
@@ -217,6 +235,7 @@ void onSignal(int sig) {
       repaintFlag = 1;
       break;
     default:
+      hangupFlag = 1;  // one of the signals that end the program
       break;
   }
   wake();
@@ -230,21 +249,24 @@ void onCrash(int sig, siginfo_t *info, void *) {
   }
   // Hand the signal to whoever had it before (the default action, or a
   // sanitizer's report).  A fault from the hardware recurs on return; a
-  // sent one is raised again.
+  // sent one is raised again, and so are a breakpoint trap and a refused
+  // system call, after which the program would run on.
   struct sigaction &prev = previousAction[sig];
   if (prev.sa_handler == SIG_IGN) prev.sa_handler = SIG_DFL;
   sigaction(sig, &prev, nullptr);
-  if (sig == SIGABRT || info == nullptr || info->si_code <= 0) raise(sig);
+  if (sig == SIGABRT || sig == SIGTRAP || sig == SIGSYS || info == nullptr || info->si_code <= 0) raise(sig);
 }
 
 void installHandlers() {
-  for (int sig : OtherSignals) {
+  auto install = [](int sig) {
     struct sigaction sa{};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(sig, &sa, &previousAction[sig]);
-  }
+  };
+  for (int sig : OtherSignals) install(sig);
+  forEachEndSignal(install);
   for (int sig : CrashSignals) {
     struct sigaction sa{};
     sa.sa_sigaction = onCrash;
@@ -258,6 +280,7 @@ void installHandlers() {
 void removeHandlers() {
   handlersActive = 0;
   for (int sig : OtherSignals) sigaction(sig, &previousAction[sig], nullptr);
+  forEachEndSignal([](int sig) { sigaction(sig, &previousAction[sig], nullptr); });
   for (int sig : CrashSignals) sigaction(sig, &previousAction[sig], nullptr);
 }
 

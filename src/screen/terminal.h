@@ -69,6 +69,7 @@ ConsoleBackend *startTerminal(bool lineMode);
 // Restores the terminal (idempotent); called on every way out.
 void stopTerminal();
 
-// SIGHUP and SIGTERM only set a flag; the key-reading path then calls this
-// handler (which stores the session and ends the program).
+// SIGHUP, SIGTERM and every other signal that would end the program only
+// set a flag; the key-reading path then calls this handler (which stores
+// the session and ends the program).
 void setHangupHandler(void (*handler)(bool terminalGone));
