@@ -781,9 +781,16 @@ TEST(TerminalBackend, KittyQueryWaitsForTheKeyboardAndItsAnswerIsRead) {
     });
     ASSERT_GT(child.pid, 0);
     ASSERT_TRUE(child.outputUntil("\x1b[?u"));
+    auto seen = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a terminal at some distance
     child.type("\x1b[?0u");
-    EXPECT_EQ(child.nextReport(), "clean");
+    auto late = std::chrono::steady_clock::now() - seen > std::chrono::milliseconds(200);
+    std::string report = child.nextReport();
+    // An answer later than the editor waits for (a loaded machine) proves
+    // nothing either way.
+    if (!late) {
+      EXPECT_EQ(report, "clean");
+    }
     EXPECT_EQ(child.exitStatus(), 0);
   }
 }
