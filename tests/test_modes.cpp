@@ -697,6 +697,9 @@ TEST_F(ModeTest, PanelStatCountFollowsEveryChange) {
     EXPECT_EQ(editor.mode, c.mode) << c.keys;
     EXPECT_NE(board.statCount(), before) << c.keys;
     EXPECT_EQ(screenRow(4, 63, 67), formatUsing("ST###", {board.statCount()})) << c.keys;
+    // The visible cursor stays on the board cursor.
+    EXPECT_EQ(screen.row, board.cursorY) << c.keys;
+    EXPECT_EQ(screen.col, board.cursorX) << c.keys;
   }
   // A count that does not fit the picture (a damaged file) is blanked to
   // the row's end when it becomes short again.

@@ -257,8 +257,14 @@ std::string statCountText() {
 
 void drawStatCount() { printAt(4, 63, 14, statCountText()); }
 
+// Between commands the print position is where the visible cursor stands,
+// on the board cursor; it stays there.
 void refreshStatCount() {
-  if (screenRow(4, 63, ScreenCols) != statCountText()) drawStatCount();
+  if (screenRow(4, 63, ScreenCols) == statCountText()) return;
+  const int row = screen.row, col = screen.col, fg = screen.fg, bg = screen.bg;
+  drawStatCount();
+  moveTo(row, col);
+  setColor(fg, bg);
 }
 
 void drawClipPanel() {
