@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "board/region.h"
 #include "data/elements.h"
+#include "screen/view.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ class ModeTest : public TempDirTest {
                                 "=w:5,O;\n"
                                 "=z:77,O;\n"
                                 "=c:42A;\n"
+                                "=e:E;\n"
                                 "^A:9A;\n"
                                 "^M:13A;\n"
                                 "==:61A;\n";
@@ -661,6 +663,54 @@ TEST_F(ModeTest, MacroModeFollowsTheModeValue) {
     EXPECT_EQ(editor.mode, c.wantMode) << c.keys;
     EXPECT_TRUE(c.check()) << c.keys;
   }
+}
+
+// Panel row 4 shows the stat count as it is before the next key is read,
+// whatever changed it: typing over stats, MASS operations, the way back to
+// normal mode, a macro.
+TEST_F(ModeTest, PanelStatCountFollowsEveryChange) {
+  struct Case {
+    int x, y;
+    const char *keys;
+    int mode;  // where the script leaves the editor
+  };
+  const Case cases[] = {
+      {5, 5, "tx", 1},             // the object's stat goes; its heir keeps the program
+      {6, 5, "tx<esc>", 0},
+      {7, 5, "t<bs>", 1},          // Backspace onto the bound object
+      {20, 20, "mP", 0},           // the clip's stat plotted on each mark, nothing redrawn
+      {20, 20, "m2P", 0},
+      {20, 20, "=e", 4},           // a macro makes a stat at the cursor
+  };
+  for (const auto &c : cases) {
+    restore();
+    tool.clipKind = 41;
+    tool.clipColour = 12;
+    tool.clipStat = StatRecord{};
+    tool.clipStat.setCycle(2);
+    mark({{20, 20}, {22, 20}});
+    redrawAll();
+    const int before = board.statCount();
+    ASSERT_EQ(screenRow(4, 63, 80), formatUsing("ST###", {before}) + std::string(13, ' '));
+    cursor(c.x, c.y);
+    runKeys(c.keys);
+    EXPECT_EQ(editor.mode, c.mode) << c.keys;
+    EXPECT_NE(board.statCount(), before) << c.keys;
+    EXPECT_EQ(screenRow(4, 63, 67), formatUsing("ST###", {board.statCount()})) << c.keys;
+    // The visible cursor stays on the board cursor.
+    EXPECT_EQ(screen.row, board.cursorY) << c.keys;
+    EXPECT_EQ(screen.col, board.cursorX) << c.keys;
+  }
+  // A count that does not fit the picture (a damaged file) is blanked to
+  // the row's end when it becomes short again.
+  restore();
+  board.info.setStatCount(-32768);
+  drawClipPanel();
+  EXPECT_EQ(screenRow(4, 63, 80), "ST-32768" + std::string(10, ' '));
+  board.info.setStatCount(2);
+  cursor(1, 1);
+  runKeys("");
+  EXPECT_EQ(screenRow(4, 63, 80), "ST  2" + std::string(13, ' '));
 }
 
 }  // namespace

@@ -14,8 +14,12 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "screen/console.h"
 #include "screen/terminal.h"
@@ -587,7 +591,12 @@ TEST(TerminalBackend, HangupAndTerminateReachTheHandler) {
     int signal;
     const char *report;
   };
-  for (Case c : {Case{SIGTERM, "hangup stays"}, Case{SIGHUP, "hangup gone"}}) {
+  std::vector<Case> cases = {{SIGTERM, "hangup stays"}, {SIGHUP, "hangup gone"}};
+  // Every other signal that would end the program asks for the same end.
+  for (int sig : {SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPWR, SIGVTALRM, SIGPROF, SIGIO, SIGPIPE,
+                  SIGRTMIN, SIGRTMAX})
+    cases.push_back({sig, "hangup stays"});
+  for (Case c : cases) {
     PtyChild child([](int fd) {
       reportFd = fd;
       drawHello();
@@ -600,8 +609,12 @@ TEST(TerminalBackend, HangupAndTerminateReachTheHandler) {
     ASSERT_GT(child.pid, 0);
     EXPECT_EQ(child.nextReport(), "waiting");
     ASSERT_TRUE(child.outputUntil("HELLO"));
+    // Answered, so that the end does not wait for an answer.
+    ASSERT_TRUE(child.outputUntil("\x1b[?u"));
+    child.type("\x1b[?0u");
+    ASSERT_TRUE(child.outputUntil("\x1b[>1u"));
     kill(child.pid, c.signal);
-    EXPECT_EQ(child.nextReport(), c.report);
+    EXPECT_EQ(child.nextReport(), c.report) << strsignal(c.signal);
     EXPECT_EQ(child.exitStatus(), 0);
   }
 }
@@ -677,4 +690,222 @@ TEST(TerminalBackend, LineModeWritesLinesWithoutTakingTheScreen) {
   EXPECT_EQ(child.nextReport(), "ext 68");
   EXPECT_EQ(child.exitStatus(), 0);
   EXPECT_EQ(child.output.find("\x1b[?1049h"), std::string::npos);
+}
+
+// Text printed while no key is read (a world split, a save) reaches the
+// terminal: a line at once, and later text once the last frame is a few
+// tens of milliseconds old; a burst of lines is not sent line by line.
+TEST(TerminalBackend, PrintedTextIsShownWithoutAKeyRead) {
+  PtyChild child([](int fd) {
+    ConsoleBackend *b = startTerminal(false);
+    setConsole(b);
+    say(fd, keyText(b->wait()));
+    setColor(7, 0);
+    clearScreen();
+    printLine("Saving TOWN.ZZT ...");
+    say(fd, "printed");
+    // Held here, reading the terminal behind the backend's back, so that
+    // only printing can have sent the screen.
+    char c;
+    ssize_t ignored = read(STDIN_FILENO, &c, 1);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 20; ++i) printLine("line" + std::to_string(i) + "...");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    say(fd, ms < 20 ? "burst quick" : "burst slow");
+    ignored = read(STDIN_FILENO, &c, 1);
+    usleep(50000);
+    printText("done");
+    say(fd, "after");
+    ignored = read(STDIN_FILENO, &c, 1);
+    (void)ignored;
+    setConsole(nullptr);
+    stopTerminal();
+  });
+  ASSERT_GT(child.pid, 0);
+  child.type("x");
+  EXPECT_EQ(child.nextReport(), "byte 120");
+  EXPECT_EQ(child.nextReport(), "printed");
+  EXPECT_TRUE(child.outputUntil("TOWN.ZZT"));
+  std::size_t mark = child.output.size();
+  child.type("g");
+  std::string burst = child.nextReport();
+  child.drain();
+  if (burst == "burst quick") {
+    EXPECT_EQ(child.output.find("line20", mark), std::string::npos);
+  }
+  child.type("g");
+  EXPECT_EQ(child.nextReport(), "after");
+  EXPECT_TRUE(child.outputUntil("line20...", mark));
+  EXPECT_TRUE(child.outputUntil("done", mark));
+  child.type("g");
+  EXPECT_EQ(child.exitStatus(), 0);
+}
+
+// The kitty keyboard protocol query goes out only once the keyboard is
+// read; an editor that ends right after asking reads the answer itself, so
+// that the shell is not left to read it.
+TEST(TerminalBackend, KittyQueryWaitsForTheKeyboardAndItsAnswerIsRead) {
+  {
+    PtyChild child([](int fd) {
+      drawHello();
+      startTerminal(false);
+      stopTerminal();
+      say(fd, "stopped");
+    });
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.nextReport(), "stopped");
+    EXPECT_EQ(child.exitStatus(), 0);
+    EXPECT_NE(child.output.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(child.output.find("\x1b[?u"), std::string::npos);
+  }
+  {
+    PtyChild child([](int fd) {
+      drawHello();
+      ConsoleBackend *b = startTerminal(false);
+      b->poll();
+      stopTerminal();
+      // Whatever the terminal sends from now on, the shell would read.
+      termios raw{};
+      tcgetattr(STDIN_FILENO, &raw);
+      cfmakeraw(&raw);
+      tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+      std::string left;
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      while (poll(&p, 1, 300) > 0) {
+        char buf[64];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) break;
+        left.append(buf, static_cast<std::size_t>(n));
+      }
+      say(fd, left.empty() ? "clean" : "left " + std::to_string(left.size()) + " bytes");
+    });
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.outputUntil("\x1b[?u"));
+    auto seen = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a terminal at some distance
+    child.type("\x1b[?0u");
+    auto late = std::chrono::steady_clock::now() - seen > std::chrono::milliseconds(200);
+    std::string report = child.nextReport();
+    // An answer later than the editor waits for (a loaded machine) proves
+    // nothing either way.
+    if (!late) {
+      EXPECT_EQ(report, "clean");
+    }
+    EXPECT_EQ(child.exitStatus(), 0);
+  }
+}
+
+// ---- The program on a terminal and off one ------------------------------------------
+
+namespace {
+// A fresh directory for one run of the program, removed afterwards.
+struct RunDir {
+  std::string path;
+  RunDir() {
+    char name[] = "/tmp/tolvek-term-XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~RunDir() {
+    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+  }
+  void write(const std::string &name, const std::string &text) const {
+    FILE *f = std::fopen((path + "/" + name).c_str(), "wb");
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+};
+
+[[noreturn]] void execProgram(const std::string &dir, const char *argument) {
+  if (chdir(dir.c_str()) != 0) _exit(120);
+  if (argument) execl(TOLVEK_BINARY, "tolvek", argument, static_cast<char *>(nullptr));
+  else execl(TOLVEK_BINARY, "tolvek", static_cast<char *>(nullptr));
+  _exit(121);
+}
+
+int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status; }
+}  // namespace
+
+// A start that ends at once never asks the terminal anything (a terminal
+// that answers would leave its answer typed into the shell); without a
+// terminal on standard input and output the program says so in one plain
+// line and ends with status 1, writing no escape sequence.
+TEST(Program, QuickEndsAskNothingAndATerminalIsRequired) {
+  struct QuickEnd {
+    const char *argument;
+    bool badElementTable;
+    const char *message;
+    int status;
+  };
+  const QuickEnd quick[] = {
+      {nullptr, false, "Usage: TOLVEK filename", 2},
+      {"nosuch", false, "File not found", 1},
+      {"one", true, "TOLVEK.DAT", 1},
+  };
+  for (const auto &q : quick) {
+    RunDir dir;
+    if (q.badElementTable) dir.write("TOLVEK.DAT", "2000FThing\r\n");
+    PtyChild child([&](int) { execProgram(dir.path, q.argument); });
+    ASSERT_GT(child.pid, 0);
+    // Played as a terminal that knows the kitty protocol.
+    child.outputUntil(q.message);
+    if (child.output.find("\x1b[?u") != std::string::npos) child.type("\x1b[?0u");
+    EXPECT_EQ(exitCode(child.exitStatus()), q.status) << q.message;
+    EXPECT_NE(child.output.find(q.message), std::string::npos) << child.output;
+    EXPECT_EQ(child.output.find("\x1b[?u"), std::string::npos) << q.message;
+  }
+
+  const std::string needs = "TOLVEK needs a terminal: standard input and output must be one.";
+  // Neither is a terminal: the line is all there is.
+  {
+    RunDir dir;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+      close(out[0]);
+      execProgram(dir.path, "one");
+    }
+    close(out[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(exitCode(status), 1);
+    EXPECT_EQ(text, needs + "\n");
+  }
+  // One of the two is a terminal: the line shows there, and nothing else.
+  for (bool inputIsTerminal : {true, false}) {
+    RunDir dir;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    PtyChild child([&](int) {
+      if (inputIsTerminal) {
+        dup2(out[1], STDOUT_FILENO);
+      } else {
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+      }
+      close(out[0]);
+      execProgram(dir.path, "one");
+    });
+    close(out[1]);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(exitCode(child.exitStatus()), 1) << inputIsTerminal;
+    std::string piped;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) piped.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    child.drain();
+    EXPECT_EQ(child.output, needs + "\r\n") << inputIsTerminal;
+    EXPECT_EQ(piped, "") << inputIsTerminal;
+  }
 }

@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -181,4 +182,69 @@ TEST_F(TmuxTest, TerminationInTheProgramEditorKeepsTheText) {
   Bytes f = readBytes("TOLVEK.DIR/0.999");
   ASSERT_GE(f.size(), 9145u + 66u);
   EXPECT_EQ(getI16(f.data() + 9145 + 33 + 23), 8);
+}
+
+// Every signal that would end the editor (and can be caught) ends it as
+// SIGTERM does: the last edit is stored with the session, and the shell
+// gets its terminal back, cooked and off the alternate screen.  One editor
+// per signal, side by side in sessions of one tmux server.
+TEST_F(TmuxTest, EverySignalThatWouldEndTheEditorKeepsTheSession) {
+  std::string town = worldsDir() + "/original/TOWN.ZZT";
+  if (!std::filesystem::exists(town)) GTEST_SKIP() << "no TOWN.ZZT";
+  struct Case {
+    const char *name;
+    int signal;
+  };
+  const Case cases[] = {
+      {"INT", SIGINT},   {"QUIT", SIGQUIT},     {"USR1", SIGUSR1},   {"USR2", SIGUSR2},
+      {"ALRM", SIGALRM}, {"XCPU", SIGXCPU},     {"PWR", SIGPWR},     {"VTALRM", SIGVTALRM},
+      {"PROF", SIGPROF}, {"IO", SIGIO},         {"PIPE", SIGPIPE},   {"RTMIN", SIGRTMIN},
+      {"RTMAX", SIGRTMAX},
+  };
+  auto target = [](const Case &c) { return std::string(" -t ") + c.name; };
+  auto screenOf = [&](const Case &c) { return shell(tmux("capture-pane -p" + target(c))); };
+  auto waitIn = [&](const Case &c, const std::string &text) {
+    for (int waited = 0; waited < 15000; waited += 50) {
+      if (screenOf(c).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << c.name << ": never saw \"" << text << "\"\n" << screenOf(c);
+    return false;
+  };
+  const std::string after = "; echo EXIT=\\$?; stty -a | grep -q -- ' -icanon' && echo RAW || echo COOKED; sleep 30";
+  for (const auto &c : cases) {
+    std::filesystem::create_directory(c.name);
+    std::filesystem::create_symlink(town, std::string(c.name) + "/TOWN.ZZT");
+    shell(tmux("new-session -d -s " + std::string(c.name) + " -x 80 -y 25 -c " + dir + "/" + c.name + " \"" +
+               TOLVEK_BINARY + " town" + after + "\""));
+  }
+  shell(tmux("set -sg escape-time 10"));
+  for (const auto &c : cases) {
+    if (!waitIn(c, "TOWN.ZZT")) return;
+    shell(tmux("send-keys" + target(c) + " 5 l"));
+  }
+  for (const auto &c : cases) {
+    if (!waitIn(c, "( 6, 1)")) return;
+    shell(tmux("send-keys" + target(c) + " M-s"));  // a solid wall at (6, 1)
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const auto &c : cases) {
+    std::string shellPid = shell(tmux("display -p" + target(c) + " '#{pane_pid}'"));
+    std::string pid = shell("pgrep -P " + shellPid);
+    ASSERT_FALSE(pid.empty()) << c.name;
+    ASSERT_EQ(kill(std::stoi(pid), c.signal), 0) << c.name;
+  }
+  for (const auto &c : cases) {
+    if (!waitIn(c, "EXIT=0")) continue;
+    waitIn(c, "COOKED");
+    EXPECT_EQ(shell(tmux("display -p" + target(c) + " '#{alternate_on}'")), "0\n") << c.name;
+    std::string d = std::string(c.name) + "/";
+    Bytes state = readBytes(d + "TOLVEK.DIR/0.800");
+    ASSERT_EQ(state.size(), 664u) << c.name;
+    EXPECT_EQ(getI16(state.data() + 539), 6) << c.name;  // cursor X
+    int current = getI16(state.data() + 537);
+    Bytes boardFile = readBytes(d + sessionFileName(current, 999));
+    ASSERT_GE(boardFile.size(), 9145u) << c.name;
+    EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21) << c.name;  // the wall reached the board file
+  }
 }

@@ -672,3 +672,44 @@ TEST_F(InspectorTest, OtherKeysDoNotRedrawAndHelpTopics) {
   runUntilKeysEnd("<f10><enter>", form);
   EXPECT_EQ(trimmed(row(5)), "Stat:   NIL");
 }
+
+// ---- Title rows ---------------------------------------------------------------
+
+// The dialogs that name the world and the board on row 1: "Board:" stands
+// at column 40, or one blank after a world name that reaches that far.
+TEST_F(StatEditorTest, TitleRowsKeepLongWorldNamesWhole) {
+  struct Case {
+    const char *name;
+    int boardColumn;
+  };
+  const Case names[] = {
+      {"SHORT.ZZT", 40},
+      {"ABCDEFGHIJKLMN.ZZT", 40},    // 18 characters: ends in column 39
+      {"ABCDEFGHIJKLMNO.ZZT", 42},   // 19: ends in column 40
+      {"ABCDEFGHIJKLMNOP.ZZT", 43},  // 20: ends in column 41
+  };
+  struct Dialog {
+    const char *what;
+    std::function<void()> open;
+    std::pair<int, std::string> tail;  // what follows the board number
+  };
+  board.cursorX = 10;
+  board.cursorY = 5;
+  const Dialog dialogs[] = {
+      {"board information", [] { editBoardInfo(); }, {0, ""}},
+      {"stat editor", [this] { editStat(lion); }, {63, "StatIndex:   1"}},
+      {"tile inspector", [] { inspectTile(); }, {66, "(10, 5)"}},
+  };
+  for (const auto &n : names) {
+    session.worldFileName = n.name;
+    for (const auto &d : dialogs) {
+      runUntilKeysEnd("", d.open);
+      std::string title = "TOLVEK        World: " + std::string(n.name);
+      std::string want = d.tail.first ? cells({{1, title}, {n.boardColumn, "Board:  1"}, d.tail})
+                                      : cells({{1, title}, {n.boardColumn, "Board:  1"}});
+      EXPECT_EQ(trimmed(row(1)), want) << d.what << ", " << n.name;
+    }
+    runUntilKeysEnd("", [] { editWorldInfo(); });
+    EXPECT_EQ(trimmed(row(1)), "TOLVEK        World: " + std::string(n.name)) << n.name;
+  }
+}

@@ -158,3 +158,31 @@ TEST_F(EditNumberTest, PromptAndValueOnRow25) {
   runToEnd("<enter>", [] { editNumber("Shots:", 25, 255); });
   EXPECT_EQ(row(25, 1, 78), std::string(78, ' '));
 }
+
+// A value of six places (a negative one read from a file) that becomes
+// shorter leaves no digit behind: the cell after the five places shows
+// again what it held before the field.
+TEST_F(EditNumberTest, ShorterValueLeavesNoDigitBehind) {
+  struct Case {
+    int value;
+    const char *script;
+    const char *shown;  // columns 30 to 35
+  };
+  const Case cases[] = {
+      {-32768, "", "-32768"},
+      {-32768, "-", "32767Z"},      // -32768 less one wraps to 32767
+      {-32768, "-_", "32766Z"},
+      {-10000, "<bs>", "-1000Z"},
+      {-10000, "<space>", "    0Z"},
+      {-10000, "<bs>+", " -999Z"},
+      {-9999, "", "-9999Z"},
+  };
+  for (const auto &c : cases) {
+    putCell(25, 35, 'Z', 0x4E);
+    runUntilKeysEnd(c.script, [&] { editNumber("Time limit:", c.value, 32767); });
+    EXPECT_EQ(row(25, 30, 35), c.shown) << c.value << " " << c.script;
+    if (row(25, 35, 35) == "Z") {
+      EXPECT_EQ(attrAt(25, 35), 0x4E) << c.value << " " << c.script;
+    }
+  }
+}

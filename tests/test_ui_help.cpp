@@ -1,6 +1,10 @@
 // Help viewer: topic markers, entries and the two columns, the keys that
 // close it, a missing file, topic or closing line, and the shipped file.
+#include <cctype>
+#include <map>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include "test_ui_support.h"
 
@@ -177,5 +181,64 @@ TEST(ShippedHelp, EveryTopicIsCompleteAndFits) {
     EXPECT_TRUE(closed) << marker;
     EXPECT_GE(count, 3) << marker;
     EXPECT_LE(count, 50) << marker;
+  }
+}
+
+// The placement page (F9) against the shipped element table: each key the
+// page lists puts down the element it names, and every key the table
+// assigns is on the page.
+TEST_F(HelpTest, ShippedPlacementPageAgreesWithTheElementTable) {
+  // The page's wording of each ZZT element, by kind.
+  const std::map<std::string, int> kindNamed = {
+      {"Player", 4},           {"Ammo", 5},
+      {"Torch", 6},            {"Gem", 7},
+      {"Key", 8},              {"Door", 9},
+      {"Scroll", 10},          {"Passage", 11},
+      {"Duplicator", 12},      {"Bomb", 13},
+      {"Energizer", 14},       {"Clockwise conveyor", 16},
+      {"Counter-clockwise conveyor", 17},
+      {"Water", 19},           {"Forest", 20},
+      {"Solid wall", 21},      {"Normal wall", 22},
+      {"Breakable wall", 23},  {"Boulder", 24},
+      {"Slider (north-south)", 25},
+      {"Slider (east-west)", 26},
+      {"Fake wall", 27},       {"Invisible wall", 28},
+      {"Blink wall", 29},      {"Transporter", 30},
+      {"Line wall", 31},       {"Ricochet", 32},
+      {"Bear", 34},            {"Ruffian", 35},
+      {"Object", 36},          {"Slime", 37},
+      {"Shark", 38},           {"Spinning gun", 39},
+      {"Pusher", 40},          {"Lion", 41},
+      {"Tiger", 42},           {"Centipede head", 44},
+      {"Centipede segment", 45},
+      {"Blue text", 47},       {"Green text", 48},
+      {"Cyan text", 49},       {"Red text", 50},
+      {"Purple text", 51},     {"Brown text", 52},
+      {"White text", 53},
+  };
+  ASSERT_NO_THROW(loadElementTableFrom(std::string(TOLVEK_DATA_DIR) + "/TOLVEK.DAT"));
+  runUntilKeysEnd("", [] { showHelpFrom(std::string(TOLVEK_DATA_DIR) + "/TOLVEK.HLP", 4); });
+  std::set<int> listed;
+  for (int r = 1; r <= ScreenRows; ++r) {
+    for (auto [labelCol, textCol, lastCol] : {std::tuple{2, 7, 39}, std::tuple{40, 45, 80}}) {
+      std::string label = trimmed(row(r, labelCol, textCol - 1));
+      std::string text = trimmed(row(r, textCol, lastCol));
+      if (label.empty()) continue;
+      ASSERT_EQ(label.rfind("A-", 0), 0u) << label;
+      std::string keyName = "a-" + label.substr(2);
+      for (auto &c : keyName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      Key k = parseKeyName(keyName);
+      ASSERT_EQ(k.length, 2) << label;
+      auto named = kindNamed.find(text);
+      ASSERT_NE(named, kindNamed.end()) << label << " " << text;
+      EXPECT_EQ(keyKindOf(k.code), named->second)
+          << label << " is " << elementNameOf(keyKindOf(k.code)) << " in TOLVEK.DAT, the page says " << text;
+      EXPECT_TRUE(listed.insert(k.code).second) << label << " twice";
+    }
+  }
+  for (int scan = FirstPlacementScan; scan <= LastPlacementScan; ++scan) {
+    if (!isPlacementScan(scan) || keyKindOf(scan) == 0) continue;
+    EXPECT_TRUE(listed.count(scan)) << "scan code " << scan << " (" << elementNameOf(keyKindOf(scan))
+                                    << ") is not on the page";
   }
 }

@@ -310,3 +310,47 @@ TEST_F(StatListTest, EditOpensTheStatEditorAndComesBack) {
   runUntilKeysEnd("js<esc>", [] { listStats(); });
   EXPECT_EQ(trimmed(row(2, 1, 20)), "   1 (12, 7)  Lion");
 }
+
+// A macro may set the last board to any number: the selection field then
+// grows past its picture, and a shorter number afterwards leaves none of
+// its digits behind.
+TEST_F(BoardListTest, ShorterSelectionLeavesNoDigitBehind) {
+  makeSession({"A", "B", "C"});
+  worldHeader.setI16(WorldHeader::LastBoard, 32767);
+  runUntilKeysEnd("<end>", [] { pickBoard(0, 0); });
+  EXPECT_EQ(row(25, 1, 8), "<32767> ");
+  runUntilKeysEnd("<end><bs><bs>", [] { pickBoard(0, 0); });
+  EXPECT_EQ(row(25, 1, 8), "<327>   ");
+  runUntilKeysEnd("<end><home>", [] { pickBoard(0, 0); });
+  EXPECT_EQ(row(25, 1, 8), "<  0>   ");
+}
+
+// A board whose stat count is -1 (or below, in a damaged file) has no stat,
+// not even the player's: every row says so, and `s` and `g` do nothing.
+TEST_F(StatListTest, BoardWithoutStats) {
+  for (int count : {-1, -5}) {
+    board.info.setStatCount(count);
+    board.statIndexAt(1, 1) = -1;
+    board.stats[0].setU8(StatRecord::X, 30);
+    board.stats[0].setU8(StatRecord::Y, 12);
+    board.cursorX = 3;
+    board.cursorY = 4;
+    for (const char *script : {"", "<end>", "j", "5"}) {
+      runUntilKeysEnd(script, [] { listStats(); });
+      for (int r = 1; r <= 24; ++r) {
+        EXPECT_EQ(trimmed(row(r, 5, 77)), "   <Nothing>") << count << " " << script << " row " << r;
+        EXPECT_EQ(attrAt(r, 2), 0x10) << r;
+      }
+      EXPECT_EQ(row(25, 1, 5), "<  0>") << script;
+      EXPECT_EQ(screen.row, 1);
+    }
+    // `s` opens no stat editor; `g` leaves the list open and the cursor put.
+    runUntilKeysEnd("s", [] { listStats(); });
+    EXPECT_EQ(trimmed(row(1, 5, 77)), "   <Nothing>");
+    runUntilKeysEnd("g", [] { listStats(); });
+    EXPECT_EQ(trimmed(row(1, 5, 77)), "   <Nothing>");
+    EXPECT_EQ(board.cursorX, 3);
+    EXPECT_EQ(board.cursorY, 4);
+    runToEnd("gs<esc>", [] { listStats(); });
+  }
+}

@@ -142,13 +142,44 @@ TEST_F(ProgramEditorTest, AStatIndexOutsideTheTableDoesNothing) {
 }
 
 // A program of the largest length the file can count, without a final line
-// end, still fits that count once the line end is added.
-TEST_F(ProgramEditorTest, AFullLengthProgramWithoutLineEndStaysWithinItsLengthField) {
-  writeProgram(stat, std::string(32767, 'a'));
-  edit("<esc>");
-  std::string text = saved();
-  EXPECT_EQ(text.size(), 32767u);
-  EXPECT_EQ(text.back(), '\r');
+// end, keeps every byte: no line end is added where there is no room for
+// one.  An edit that makes room gives the last line its line end again.
+TEST_F(ProgramEditorTest, AFullLengthProgramWithoutLineEndKeepsAllItsBytes) {
+  std::string full;
+  while (full.size() + 60 < 32767) full += std::string(59, 'a') + CR;
+  const std::string lastLine = "xyz" + std::string(32767 - full.size() - 3, 'q');
+  full += lastLine;
+  ASSERT_EQ(full.size(), 32767u);
+  const std::string before = full.substr(0, full.size() - lastLine.size());
+  struct Case {
+    const char *script;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"<esc>", full},
+      {"<c-end><right><esc>", full},
+      {"axyz<esc>", full},                                          // typing is refused
+      {"<c-end><del><esc>", full.substr(0, 32766) + CR},           // the last byte, then a line end
+      {"<c-end><bs><esc>", full.substr(0, 32765) + "q" + CR},
+      {"<c-end><left><left><c-t><esc>", full.substr(0, 32764) + CR},
+      {"<c-end><c-y><esc>", before},
+      {"<c-end><home><c-y><c-v><esc>", before},                  // no room to paste it back
+  };
+  for (const auto &c : cases) {
+    writeProgram(stat, full);
+    edit(c.script);
+    std::string text = saved();
+    EXPECT_EQ(text.size(), c.text.size()) << c.script;
+    EXPECT_TRUE(text == c.text) << c.script;
+  }
+  // On screen the last character is the cursor's last place, with no
+  // line end marker after it.
+  writeProgram(stat, full);
+  view("<c-end>");
+  EXPECT_EQ(status(0), 32767);
+  EXPECT_EQ(status(2), 32767);
+  EXPECT_EQ(chAt(screen.row, screen.col), 'q');
+  EXPECT_NE(chAt(screen.row, screen.col + 1), 20);
 }
 
 // ---- Keys -----------------------------------------------------------------------

@@ -539,6 +539,7 @@ void countDigit(int digit) {
 }
 
 Key cursorStep() {
+  refreshStatCount();
   drawCursorMarker();
   Key k = pollKey();
   drawTile(board.cursorX, board.cursorY);

@@ -98,8 +98,13 @@ int runProgram(const std::string &text) {
   if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout);
   bool lineMode = argument == "/KEYCODES";
   bool inSession = false;
+  ConsoleBackend *terminal = startTerminal(lineMode);
+  if (!terminal) {
+    std::cerr << "TOLVEK needs a terminal: standard input and output must be one." << std::endl;
+    return 1;
+  }
   try {
-    setConsole(startTerminal(lineMode));
+    setConsole(terminal);
     // Before the session exists there is nothing to keep.
     setHangupHandler([](bool) { endProgram(1); });
     startUp(argument);

@@ -64,11 +64,8 @@ void setColor(int fg, int bg) {
 }
 void setColor(int fg) { screen.fg = fg & 31; }
 
-void printText(const std::string &text) {
-  if (console().lineMode()) {
-    lineBuffer += text;
-    return;
-  }
+namespace {
+void writeText(const std::string &text) {
   int a = currentAttribute();
   for (unsigned char c : text) {
     if (screen.row < 1 || screen.row > ScreenRows || screen.col < 1 || screen.col > ScreenCols)
@@ -85,6 +82,16 @@ void printText(const std::string &text) {
     }
   }
 }
+}  // namespace
+
+void printText(const std::string &text) {
+  if (console().lineMode()) {
+    lineBuffer += text;
+    return;
+  }
+  writeText(text);
+  console().printed(false);
+}
 
 void printLine(const std::string &text) {
   if (console().lineMode()) {
@@ -93,8 +100,9 @@ void printLine(const std::string &text) {
     lineBuffer.clear();
     return;
   }
-  printText(text);
+  writeText(text);
   lineBreak();
+  console().printed(true);
 }
 
 std::string numberText(long n) {

@@ -58,6 +58,11 @@ class ConsoleBackend {
   // output instead of video memory (the key-code diagnostic).
   virtual bool lineMode() const { return false; }
   virtual void writeLine(const std::string &) {}
+  // Text was printed into video memory, ending in a line break when
+  // lineEnded.  A backend that shows video memory when the keyboard is
+  // read shows it now too, at most every few tens of milliseconds, so that
+  // what is printed during long work (a world split or saved) is seen.
+  virtual void printed(bool lineEnded) { (void)lineEnded; }
   // Leaves full-screen mode and gives the terminal back.
   virtual void shutdown() {}
 };

@@ -1,6 +1,7 @@
 // The terminal backend: raw mode on standard input and output, frames of
-// video memory sent when the keyboard is read, and every way out restoring
-// the terminal (normal end, signals, crashes, suspension).
+// video memory sent when the keyboard is read (and, now and then, when text
+// is printed), and every way out restoring the terminal (normal end,
+// signals, crashes, suspension).
 #include "screen/terminal.h"
 
 #include <fcntl.h>
@@ -22,6 +23,12 @@ namespace {
 constexpr long AltWindowMs = 25;
 // How long a poll with no key waiting idles for input.
 constexpr int PollIdleMs = 10;
+// Printed text is shown at most this often when no key is read meanwhile.
+constexpr long PrintFlushMs = 30;
+// How long an editor that ends right after asking waits for the terminal's
+// answer to the kitty keyboard protocol query, so that the answer is not
+// left to be read by the shell.
+constexpr long KittyAnswerMs = 300;
 
 const char SmallMessage[] = "Please enlarge the terminal to 80 x 25.";
 
@@ -44,6 +51,9 @@ struct TerminalState {
   bool outputBroken = false;    // writing failed for good: stop trying
   KeyDecoder decoder;
   long lastByteMs = 0;          // when the last input byte arrived
+  long lastFrameMs = 0;         // when video memory was last sent (0: never)
+  long lastLineFlushMs = 0;     // when a printed line break last sent it
+  long kittyAskedMs = 0;        // when the kitty protocol query was sent (0: not yet)
   void (*hangupHandler)(bool) = nullptr;
   bool atexitRegistered = false;
 };
@@ -66,9 +76,30 @@ std::size_t leaveLen = 0;
 
 int wakePipe[2] = {-1, -1};  // signal handlers wake a waiting poll through it
 
-constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int OtherSignals[] = {SIGWINCH, SIGHUP, SIGTERM, SIGTSTP, SIGCONT};
-struct sigaction previousAction[65];
+constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+constexpr int OtherSignals[] = {SIGWINCH, SIGHUP, SIGTSTP, SIGCONT};
+// Every other signal whose default action ends the program asks it to
+// end as SIGTERM does: the session is stored first.  SIGXFSZ is left to
+// the writing of files, where a size limit is a write error.  The
+// real-time signals, whose numbers are known only at run time, join them.
+constexpr int EndSignals[] = {
+    SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+struct sigaction previousAction[NSIG];
+
+template <typename Each> void forEachEndSignal(Each each) {
+  for (int sig : EndSignals) each(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < NSIG; ++sig) each(sig);
+}
 
 long nowMs() {
   timespec ts{};
@@ -121,13 +152,14 @@ void buildSequences(bool lineMode) {
     appendSeq(leaveSeq, leaveLen, sizeof leaveSeq, "\x1b[?1036r");
     return;
   }
-  // The kitty keyboard protocol query; a terminal that answers gets the
-  // protocol pushed (on the alternate screen's own stack) once it does.
-  appendSeq(enterSeq, enterLen, sizeof enterSeq, "\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[?u");
+  appendSeq(enterSeq, enterLen, sizeof enterSeq, "\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h");
   appendSeq(leaveSeq, leaveLen, sizeof leaveSeq,
             "\x1b[0 q\x1b[?25h\x1b[0m\x1b[?1036r\x1b[?7h\x1b[?1049l");
 }
 
+// The kitty keyboard protocol query; a terminal that answers gets the
+// protocol pushed (on the alternate screen's own stack) once it does.
+constexpr char KittyQuery[] = "\x1b[?u";
 constexpr char KittyPush[] = "\x1b[>1u";
 constexpr char KittyPop[] = "\x1b[<u";
 
@@ -167,9 +199,6 @@ void onSignal(int sig) {
       terminalGone = 1;
       hangupFlag = 1;
       break;
-    case SIGTERM:
-      hangupFlag = 1;
-      break;
     case SIGTSTP: {
       if (!handlersActive) break;
       suspended = 1;
@@ -206,6 +235,7 @@ void onSignal(int sig) {
       repaintFlag = 1;
       break;
     default:
+      hangupFlag = 1;  // one of the signals that end the program
       break;
   }
   wake();
@@ -219,21 +249,24 @@ void onCrash(int sig, siginfo_t *info, void *) {
   }
   // Hand the signal to whoever had it before (the default action, or a
   // sanitizer's report).  A fault from the hardware recurs on return; a
-  // sent one is raised again.
+  // sent one is raised again, and so are a breakpoint trap and a refused
+  // system call, after which the program would run on.
   struct sigaction &prev = previousAction[sig];
   if (prev.sa_handler == SIG_IGN) prev.sa_handler = SIG_DFL;
   sigaction(sig, &prev, nullptr);
-  if (sig == SIGABRT || info == nullptr || info->si_code <= 0) raise(sig);
+  if (sig == SIGABRT || sig == SIGTRAP || sig == SIGSYS || info == nullptr || info->si_code <= 0) raise(sig);
 }
 
 void installHandlers() {
-  for (int sig : OtherSignals) {
+  auto install = [](int sig) {
     struct sigaction sa{};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(sig, &sa, &previousAction[sig]);
-  }
+  };
+  for (int sig : OtherSignals) install(sig);
+  forEachEndSignal(install);
   for (int sig : CrashSignals) {
     struct sigaction sa{};
     sa.sa_sigaction = onCrash;
@@ -247,6 +280,7 @@ void installHandlers() {
 void removeHandlers() {
   handlersActive = 0;
   for (int sig : OtherSignals) sigaction(sig, &previousAction[sig], nullptr);
+  forEachEndSignal([](int sig) { sigaction(sig, &previousAction[sig], nullptr); });
   for (int sig : CrashSignals) sigaction(sig, &previousAction[sig], nullptr);
 }
 
@@ -274,6 +308,7 @@ std::string clearAll() {
 
 void sendFrame() {
   if (term.lineMode || !term.active) return;
+  term.lastFrameMs = nowMs();
   std::string out;
   if (resizeFlag) {
     resizeFlag = 0;
@@ -358,6 +393,27 @@ int escapeWaitMs(int otherwise) {
   return static_cast<int>(left);
 }
 
+// Asked only once the editor reads the keyboard, that is, runs in the
+// terminal: a start that ends at once (a usage error, a missing file) never
+// asks, and so leaves no answer behind.
+void askKitty() {
+  if (term.kittyAskedMs != 0 || term.lineMode || !term.active) return;
+  send(KittyQuery);
+  term.kittyAskedMs = nowMs();
+}
+
+// On the way out: an answer still on its way is read now rather than by
+// the shell.  A terminal that does not know the protocol never answers, so
+// the wait is bounded.
+void awaitKittyAnswer() {
+  if (term.kittyAskedMs == 0 || term.decoder.kittyReplied()) return;
+  for (;;) {
+    long left = term.kittyAskedMs + KittyAnswerMs - nowMs();
+    if (left <= 0 || terminalGone || term.decoder.kittyReplied()) return;
+    readInput(static_cast<int>(left));
+  }
+}
+
 void serviceHangup() {
   if (!hangupFlag) return;
   hangupFlag = 0;
@@ -374,6 +430,7 @@ class TerminalBackend : public ConsoleBackend {
  public:
   Key poll() override {
     serviceHangup();
+    askKitty();
     if (!term.decoder.hasKey()) readInput(0);
     settleEscape();
     if (term.decoder.hasKey()) return term.decoder.next();
@@ -385,6 +442,7 @@ class TerminalBackend : public ConsoleBackend {
   }
 
   Key wait() override {
+    askKitty();
     for (;;) {
       serviceHangup();
       if (!term.decoder.hasKey()) readInput(0);
@@ -396,6 +454,21 @@ class TerminalBackend : public ConsoleBackend {
   }
 
   bool lineMode() const override { return term.lineMode; }
+
+  // Frames go out when the keyboard is read, which long work does not do.
+  // Printing sends one when the last is PrintFlushMs old; a line break
+  // also sends one when no line break has for that long, so that the
+  // first line printed after a key ("Saving ...") is seen at once.
+  void printed(bool lineEnded) override {
+    if (!term.active || term.lineMode) return;
+    long now = nowMs();
+    bool due = now - term.lastFrameMs >= PrintFlushMs;
+    if (lineEnded && now - term.lastLineFlushMs >= PrintFlushMs) {
+      term.lastLineFlushMs = now;
+      due = true;
+    }
+    if (due) sendFrame();
+  }
 
   void writeLine(const std::string &text) override {
     std::string out;
@@ -411,9 +484,10 @@ TerminalBackend backend;
 
 ConsoleBackend *startTerminal(bool lineMode) {
   if (term.active) return &backend;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
   term.lineMode = lineMode;
   term.mode = colourModeFromEnv();
-  term.haveTermios = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &term.saved) == 0;
+  term.haveTermios = tcgetattr(STDIN_FILENO, &term.saved) == 0;
   if (term.haveTermios) {
     term.raw = term.saved;
     cfmakeraw(&term.raw);
@@ -436,6 +510,10 @@ ConsoleBackend *startTerminal(bool lineMode) {
   term.pen = TerminalPen{};
   term.blockCursorSent = false;
   term.smallShown = false;
+  term.lastFrameMs = 0;
+  term.lastLineFlushMs = 0;
+  term.kittyAskedMs = 0;
+  term.decoder = KeyDecoder{};
   readSize();
   term.active = true;
   installHandlers();
@@ -449,6 +527,7 @@ ConsoleBackend *startTerminal(bool lineMode) {
 
 void stopTerminal() {
   if (!term.active) return;
+  awaitKittyAnswer();
   term.active = false;
   removeHandlers();
   leaveRaw();

@@ -65,11 +65,13 @@ std::string diffFrames(const TerminalFrame &shown, const TerminalFrame &target,
 
 // Starts the terminal backend on standard input and output.  In line mode
 // (the key-code diagnostic) the screen is not taken over: printed lines
-// scroll as usual.
+// scroll as usual.  Null, with nothing written, when standard input or
+// output is not a terminal.
 ConsoleBackend *startTerminal(bool lineMode);
 // Restores the terminal (idempotent); called on every way out.
 void stopTerminal();
 
-// SIGHUP and SIGTERM only set a flag; the key-reading path then calls this
-// handler (which stores the session and ends the program).
+// SIGHUP, SIGTERM and every other signal that would end the program only
+// set a flag; the key-reading path then calls this handler (which stores
+// the session and ends the program).
 void setHangupHandler(void (*handler)(bool terminalGone));

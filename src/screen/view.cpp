@@ -241,10 +241,30 @@ void drawCursorPanel() {
   drawModeField();
 }
 
+namespace {
+// Row 4 from column 63: a count from a damaged file may not fit the picture,
+// so the row is blanked to its end and a shorter count leaves nothing.
+std::string statCountText() {
+  std::string s = formatUsing("ST###", {board.statCount()});
+  s.resize(PanelTextCols - 1, ' ');
+  return s;
+}
+}  // namespace
+
+void drawStatCount() { printAt(4, 63, 14, statCountText()); }
+
+// Between commands the print position is where the visible cursor stands,
+// on the board cursor; it stays there.
+void refreshStatCount() {
+  if (screenRow(4, 63, ScreenCols) == statCountText()) return;
+  const int row = screen.row, col = screen.col, fg = screen.fg, bg = screen.bg;
+  drawStatCount();
+  moveTo(row, col);
+  setColor(fg, bg);
+}
+
 void drawClipPanel() {
-  setColor(14, PanelBg);
-  moveTo(4, 63);
-  printUsing("ST###", {board.statCount()});
+  drawStatCount();
 
   printAt(8, 62, 15, "Color: \xFE");
   putCell(8, 69, 254, tool.currentColour);

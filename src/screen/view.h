@@ -19,3 +19,9 @@ void redrawAll();
 void drawCursorPanel();
 void drawClipPanel();
 void drawPatternRow();
+// The stat count of panel row 4, which drawClipPanel draws too.  The
+// refresh draws it only when the screen shows another count: the mode
+// loops call it before each key, so no command that changes the stat
+// count leaves the panel stale.
+void drawStatCount();
+void refreshStatCount();

@@ -1,5 +1,7 @@
 // The board list: every board of the world, 24 to a page, with a selection
 // moved by keys, typed numbers or a search through the board names.
+#include <algorithm>
+
 #include "board/board.h"
 #include "data/elements.h"
 #include "screen/console.h"
@@ -10,6 +12,7 @@
 namespace {
 constexpr int PageRows = 24;
 constexpr int RowEnd = 77;  // text and its trailing blanks stop here
+constexpr std::size_t SelectionWidth = 7;  // "<", the largest board number, ">"
 
 enum class ListCommand {
   Done, PageDown, PageUp, Current, First, Last, Next, Previous,
@@ -94,7 +97,11 @@ struct BoardList {
     }
     moveTo(25, 1);
     setColor(14, 0);
-    printUsing("<###>", {selection});
+    // A macro may have set the last board past 999: the field then grows,
+    // and blanks after a shorter number cover what a longer one left.
+    std::string field = formatUsing("<###>", {selection});
+    field.resize(std::max<std::size_t>(field.size(), SelectionWidth), ' ');
+    printText(field);
     moveTo(selection - t, 6);
   }
 

@@ -7,13 +7,22 @@
 #include "screen/console.h"
 #include "session/session.h"
 
+namespace {
+constexpr int BoardColumn = 40;
+}  // namespace
+
 void drawTitleRow(bool withBoard) {
   moveTo(1, 1);
   setColor(7, 0);
   printText("TOLVEK        World: " + session.worldFileName);
   if (!withBoard) return;
-  while (screen.row == 1 && screen.col < 40) printText(" ");
-  moveTo(1, 40);
+  // A name of 19 or 20 characters reaches column 40 or beyond; "Board:"
+  // then follows it after a blank rather than covering its end.
+  if (screen.col <= BoardColumn) {
+    while (screen.col < BoardColumn) printText(" ");
+  } else {
+    printText(" ");
+  }
   printText("Board: ");
   printNumber(board.number);
 }

@@ -88,10 +88,24 @@ std::int16_t editNumber(const std::string &prompt, int value, int maximum) {
   printText(" " + prompt);
   while (screen.col < NumberColumn) printText(" ");
 
+  // A value below -9999 takes a sixth place.  What stood there before the
+  // field grew is put back once the value is short again, so that no
+  // digit of a longer value is left behind.
+  constexpr int MaxWidth = 6;
+  std::uint8_t underCh[MaxWidth], underAttr[MaxWidth];
+  for (int i = 0; i < MaxWidth; ++i) {
+    underCh[i] = screen.ch[FieldRow - 1][NumberColumn - 1 + i];
+    underAttr[i] = screen.attr[FieldRow - 1][NumberColumn - 1 + i];
+  }
+  int drawnWidth = 0;
   auto drawValue = [&] {
+    std::string text = formatUsing("#####", {v});
+    for (int i = static_cast<int>(text.size()); i < drawnWidth; ++i)
+      putCell(FieldRow, NumberColumn + i, underCh[i], underAttr[i]);
+    drawnWidth = static_cast<int>(text.size());
     moveTo(FieldRow, NumberColumn);
     setColor(14, 1);
-    printUsing("#####", {v});
+    printText(text);
   };
   drawValue();
 

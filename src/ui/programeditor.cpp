@@ -85,15 +85,24 @@ int screenColumn(int q) { return (q - lineStart(q) + 1) % ScreenCols + 1; }
 void insertAt(int q, const std::string &s) { ed.text.insert(static_cast<std::size_t>(q - 1), s); }
 void eraseAt(int q, int n) { ed.text.erase(static_cast<std::size_t>(q - 1), static_cast<std::size_t>(n)); }
 
-// On entry and after an import: the text is never empty and ends with a
-// carriage return.
+// The text is never empty and ends with a carriage return wherever there
+// is room for one.  A program that fills all the bytes its length can count
+// without one keeps every byte: its last line then ends at the text's end,
+// until an edit makes room for the line end.  The cursor stays on the text.
+void keepFinalLineEnd() {
+  if (ed.text.empty() || (ed.text.back() != LineEnd && ed.text.size() < MaxProgram)) ed.text += LineEnd;
+  ed.p = std::clamp(ed.p, 1, length());
+}
+
+// On entry and after an import.
 void startText() {
   ed.p = 1;
   ed.top = 1;
-  if (!ed.text.empty() && ed.text.back() != LineEnd && ed.text.size() >= MaxProgram)
-    ed.text.resize(MaxProgram - 1);  // room for the final carriage return
-  if (ed.text.empty() || ed.text.back() != LineEnd) ed.text += LineEnd;
+  keepFinalLineEnd();
 }
+
+// Only the last line of a full-length text can lack its carriage return.
+bool endsUnterminated(int e) { return at(e) != LineEnd; }
 
 // ---- Drawing -------------------------------------------------------------
 
@@ -276,18 +285,27 @@ bool deleteCharacter() {
   return true;
 }
 
+// The characters from q to the end of their line with its carriage return,
+// as the line buffer holds them; a line without one gets one, so that
+// pasting it never joins it to the next line.
+std::string lineFrom(int q, int e) {
+  std::string s = ed.text.substr(static_cast<std::size_t>(q - 1), static_cast<std::size_t>(e - q + 1));
+  if (endsUnterminated(e)) s += LineEnd;
+  return s;
+}
+
 bool cutToLineEnd() {
   clearCursorRow();
   int e = lineEnd(ed.p);
-  ed.lineBuffer = ed.text.substr(static_cast<std::size_t>(ed.p - 1), static_cast<std::size_t>(e - ed.p + 1));
-  eraseAt(ed.p, e - ed.p);
+  ed.lineBuffer = lineFrom(ed.p, e);
+  eraseAt(ed.p, endsUnterminated(e) ? e - ed.p + 1 : e - ed.p);
   return true;
 }
 
 bool cutLine() {
   ed.p = lineStart(ed.p);
   int e = lineEnd(ed.p);
-  ed.lineBuffer = ed.text.substr(static_cast<std::size_t>(ed.p - 1), static_cast<std::size_t>(e - ed.p + 1));
+  ed.lineBuffer = lineFrom(ed.p, e);
   eraseAt(ed.p, e - ed.p + 1);
   if (ed.p > length()) --ed.p;
   if (ed.text.empty()) {
@@ -547,7 +565,10 @@ void editProgram(int index) {
     Key k = pollKey();
     if (k.empty()) continue;
     if (const ProgramBinding *b = findKey(ProgramKeys, k)) {
-      if (b->command()) redraw(b->redraw);
+      if (!b->command()) continue;
+      if (ed.done) break;
+      keepFinalLineEnd();
+      redraw(b->redraw);
     } else if (k.length == 1 && k.code >= 32) {
       if (insertCharacter(k.code)) redraw(Redraw::Partial);
     }

@@ -42,12 +42,16 @@ bool lookUp(const Key &k, ListCommand &command) {
   return b != nullptr;
 }
 
-int highestIndex() { return std::clamp<int>(board.statCount(), 0, MaxStatIndex); }
+// -1 when the board has no stat at all (a stat count of -1, or below it in
+// a damaged file): then every row is "<Nothing>" and nothing is selected.
+int highestIndex() { return std::clamp<int>(board.statCount(), -1, MaxStatIndex); }
+bool anyStat() { return highestIndex() >= 0; }
 int topOf(int s) { return (s / PageRows) * PageRows - 1; }
 
+// Without a stat the selection stays at 0, where it shows, but names none.
 int clampSelection(int s) {
   if (s < 0) s = 0;
-  if (s > highestIndex()) s = highestIndex();
+  if (s > highestIndex()) s = std::max(highestIndex(), 0);
   return s;
 }
 
@@ -149,11 +153,13 @@ void listStats() {
       case ListCommand::Digit: s = s * 10 + (k.code - '0'); break;
       case ListCommand::DropDigit: s /= 10; break;
       case ListCommand::Edit:
+        if (!anyStat()) break;
         editStat(s);
         setColor(7, 0);
         clearScreen();
         break;
       case ListCommand::Go:
+        if (!anyStat()) break;
         board.cursorX = board.stats[s].x();
         board.cursorY = board.stats[s].y();
         moveCursor(0, 0);
