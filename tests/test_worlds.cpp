@@ -104,7 +104,9 @@ TEST_F(WorldsTest, EveryWorldOpensOrEndsWithItsMessage) {
                                               ++decodedBoards;
                                             });
     EXPECT_EQ(inMemory, ref.ok ? std::string() : e.message);
-    if (ref.ok) EXPECT_EQ(decodedBoards, ref.boards.size());
+    if (ref.ok) {
+      EXPECT_EQ(decodedBoards, ref.boards.size());
+    }
     if (!ref.ok) {
       ++refused;
       EXPECT_EQ(e.status, 1);
