@@ -53,6 +53,8 @@ class TempDirTest : public ::testing::Test {
     resetState();
     worldHeader = WorldHeader{};
     session = Session{};
+    writeFault = WriteFault{};
+    useSessionDirectory();
     memoryConsole().keys.clear();
     memoryConsole().emptyPolls = 0;
     setConsole(nullptr);

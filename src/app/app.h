@@ -9,6 +9,10 @@ int runProgram(const std::string &argument);
 // Start-up without the terminal: used by main and by tests.
 void startUp(const std::string &argument);
 std::string normaliseArgument(const std::string &text);
+// On a fatal exit once the session exists: stores the current board and
+// writes the session state as Ctrl-Q does, unless the session on disk is
+// another editor's, so that /RESTORE comes back to the last edit.
+void keepSessionAfterFatal();
 
 // The command loop (never returns; ends through ProgramExit).
 [[noreturn]] void commandLoop();
