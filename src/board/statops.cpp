@@ -118,16 +118,11 @@ void deleteStat(int i) {
   const int count = lastStat();
   if (i < 1 || i > count) return;
   StatRecord &gone = board.stats[i];
-  const std::int16_t cellWas = gone.onBoard() ? board.statIndexAt(gone.x(), gone.y()) : -1;
-  if (gone.onBoard()) board.statIndexAt(gone.x(), gone.y()) = -1;
-  // A program that cannot be handed over keeps its stat.
-  auto keep = [&] {
-    if (gone.onBoard()) board.statIndexAt(gone.x(), gone.y()) = cellWas;
-  };
 
   // Hand the program over to the stats bound to it, or to the clip.  A stat
   // bound to itself counts as an owner only when it has a program file;
   // otherwise it is a stat without a program, and nothing inherits -i.
+  // A program that cannot be handed over keeps its stat, unchanged.
   const int len = gone.programLength();
   const bool owns = ownsProgram(i);
   const int plain = len == -i ? 0 : len;  // what an heir gets when nothing is copied
@@ -138,7 +133,7 @@ void deleteStat(int i) {
     int given = plain;
     if (owns) {
       int copied = copyProgramFile(i, heir);
-      if (copied < 0) return keep();
+      if (copied < 0) return;
       if (len <= 0) given = copied;
     }
     board.stats[heir].setProgramLength(given);
@@ -147,13 +142,14 @@ void deleteStat(int i) {
     if (tool.clipStat.programLength() == -i) tool.clipStat.setProgramLength(-heir);
   } else if (tool.clipStat.programLength() == -i) {
     if (owns) {
-      if (copyProgramFile(i, ClipProgram) < 0) return keep();
+      if (copyProgramFile(i, ClipProgram) < 0) return;
       tool.clipStat.setProgramLength(InClipFile);
     } else {
       tool.clipStat.setProgramLength(plain);
     }
   }
 
+  if (gone.onBoard()) board.statIndexAt(gone.x(), gone.y()) = -1;
   if (tool.clipStat.programLength() == -count) tool.clipStat.setProgramLength(-i);
 
   bool slotOwns = false;  // the stat now in slot i has its program in slot i's file

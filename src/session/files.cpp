@@ -353,6 +353,10 @@ bool SafeWriter::commit(bool durable) {
   return true;
 }
 
+void removeStaleTemporary(const std::string &target) {
+  ::unlink((followLinks(resolvePath(target)) + ".tmp-tolvek").c_str());
+}
+
 bool writeWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes, std::string &error,
                     bool durable, const std::string &name) {
   SafeWriter w(path, name);

@@ -121,6 +121,10 @@ class SafeWriter {
   unsigned uid_ = 0, gid_ = 0;
 };
 
+// Removes the temporary file a write of target that was killed may have
+// left (SafeWriter removes it too, once it gets to write).
+void removeStaleTemporary(const std::string &target);
+
 // Writes a whole file through a SafeWriter; on failure returns false and
 // puts "Cannot write NAME: reason" in error.
 bool writeWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes, std::string &error,

@@ -3,6 +3,7 @@
 #include "session/session.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,7 +87,8 @@ void useSessionDirectory() {
   sessionFolder = "TOLVEK.DIR";
   // A folder made under another case (by a DOS tool, or typed by hand) is
   // the session folder under its own name: a second one is never made.
-  if (!directoryExists(sessionFolder)) {
+  struct stat st;
+  if (::stat(sessionFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     std::string found = resolvePath(sessionFolder);
     if (found != sessionFolder && directoryExists(found)) sessionFolder = found;
   }

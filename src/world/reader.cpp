@@ -117,10 +117,14 @@ std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::
     *decoded = BoardState{};
     decoded->number = static_cast<std::int16_t>(b);
     ProgramTexts texts;
-    std::string error = decodeBoardBytes(
-        bytes.data(), bytes.size(), pos, *decoded,
-        [&](int index, const std::uint8_t *text, int length) { texts.emplace_back(index, std::vector<std::uint8_t>(text, text + length)); },
-        fileName);
+    // Without a receiver the texts are only stepped over: a check of a
+    // save copies nothing.
+    ProgramSink sink;
+    if (each)
+      sink = [&](int index, const std::uint8_t *text, int length) {
+        texts.emplace_back(index, std::vector<std::uint8_t>(text, text + length));
+      };
+    std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, *decoded, sink, fileName);
     if (!error.empty()) return error;
     if (each) each(header, *decoded, texts);
   }

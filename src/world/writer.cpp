@@ -185,6 +185,7 @@ void saveWorld() {
   setColor(7, 0);
   clearScreen();
   printLine("Saving " + session.worldFileName + " ...");
+  removeStaleTemporary(session.worldFilePath);
   runMacro("*S");
   fillReservedArea(worldHeader);
   textToCounted(worldHeader.at(WorldHeader::WorldName), 20, worldNameFromFile(session.worldFileName));
