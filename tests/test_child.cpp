@@ -51,10 +51,11 @@ struct PtyChild {
     out.append(buf, static_cast<std::size_t>(n));
     return true;
   }
-  bool waitFor(const std::string &text, int ms = 10000) {
+  // Waits until the text arrives at or after offset `from` of the output.
+  bool waitFor(const std::string &text, int ms = 10000, std::size_t from = 0) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (out.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end || !pump(50)) return out.find(text) != std::string::npos;
+    while (out.find(text, from) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end || !pump(50)) return out.find(text, from) != std::string::npos;
     }
     return true;
   }
@@ -168,10 +169,12 @@ TEST_F(ChildTest, ASaveOverTheFileSizeLimitIsAWriteError) {
   EXPECT_TRUE(child.waitFor("World not saved; the old file is kept."));
   EXPECT_EQ(readBytes("KEEP.ZZT"), world);
   EXPECT_FALSE(fs::exists("KEEP.ZZT.tmp-tolvek"));
-  // The editor goes on: a key back to the board, a step, and Ctrl-Q.
+  // The editor goes on: a key back to the board (drawn anew), a step, and
+  // Ctrl-Q, which stores the step.
+  const std::size_t shown = child.out.size();
   child.send(" ");
+  EXPECT_TRUE(child.waitFor("KEEP.ZZT", 10000, shown));
   child.send("l");
-  EXPECT_TRUE(child.waitFor("( 2, 1)"));
   child.send("\x11");
   int status = child.finish();
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

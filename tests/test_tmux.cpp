@@ -148,7 +148,9 @@ TEST_F(TmuxTest, TerminationKeepsTheSession) {
   ASSERT_GE(boardFile.size(), 9145u);
   EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21);  // the wall reached the board file
   shell(tmux("kill-server"));
-  // And /RESTORE comes back to it.
+  // And /RESTORE comes back to it, on a server of its own: a new one under
+  // the old name can meet the old one still on its way out.
+  server += "r";
   start(std::string(TOLVEK_BINARY) + " /r");
   waitFor("( 6, 1)");
 }
@@ -202,8 +204,11 @@ TEST_F(TmuxTest, AHangUpInAPromptStoresTheStateBeforeIt) {
       {"refused save", {{"C-s", "Board size too long"}}, 0},
       {"text cell", {{"l", "( 2, 1)"}, {"T", "Select Character:"}}, 0},
   };
+  const std::string firstServer = server;
+  int run = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
+    server = firstServer + "_" + std::to_string(run++);  // a server per run, as above
     std::filesystem::remove_all("TOLVEK.DIR");
     writeBytes("ONE.ZZT", world);
     start(std::string(TOLVEK_BINARY) + " one");

@@ -2,6 +2,7 @@
 // from a world file, or the restore of a saved session.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 
 #include "app/app.h"
@@ -95,7 +96,7 @@ void keepSessionAfterFatal() {
     // A load that failed changed the board number but not the board.
     if (session.boardHeld >= 0) board.number = static_cast<std::int16_t>(session.boardHeld);
     writeSessionState();
-  } catch (const ProgramExit &) {
+  } catch (...) {
     // What failed first is what is reported.
   }
 }
@@ -138,5 +139,12 @@ int runProgram(const std::string &text) {
     stopTerminal();
     if (!e.message.empty()) std::cout << e.message << std::endl;
     return e.status;
+  } catch (const std::exception &e) {
+    // A fault of the editor itself (memory, a library) ends it as a fatal
+    // message does: the session is kept and the terminal given back.
+    keepSessionAfterFatal();
+    stopTerminal();
+    std::cout << "Internal error: " << e.what() << std::endl;
+    return 1;
   }
 }
