@@ -122,6 +122,13 @@ void lockSessionDirectory() {
   lockedPath = path;
 }
 
+void releaseSessionDirectory() {
+  if (lockFd >= 0) ::close(lockFd);
+  lockFd = -1;
+  lockedPath.clear();
+  sessionFolder = "TOLVEK.DIR";
+}
+
 void allocateSessionId() {
   if (!directoryExists(sessionDirectory())) makeDirectory(sessionDirectory());
   if (directoryExists(sessionDirectory())) lockSessionDirectory();

@@ -36,6 +36,9 @@ std::string sessionDirectory();
 void useSessionDirectory();
 // Takes the lock on the session folder (idempotent); the folder must exist.
 void lockSessionDirectory();
+// Gives the lock up and goes back to the name "TOLVEK.DIR": for a process
+// that leaves one folder's session for another's (tests do).
+void releaseSessionDirectory();
 std::string sessionFileName(int board, int number);
 std::string sessionIdFileName();                // TOLVEK.DIR/SESSION.ID
 
