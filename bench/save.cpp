@@ -38,7 +38,7 @@ std::vector<std::string> filesSaveReads() {
   for (const auto &e : fs::directory_iterator(sessionDirectory())) {
     std::string name = e.path().filename().string();
     std::size_t dot = name.find('.');
-    if (dot == std::string::npos || name == "SESSION.ID") continue;
+    if (dot == std::string::npos || name[0] < '0' || name[0] > '9') continue;
     long b = std::atol(name.substr(0, dot).c_str()), n = std::atol(name.substr(dot + 1).c_str());
     if (n == BoardFileNumber) found.emplace_back(b * 1000 - 1, sessionDirectory() + "/" + name);
     else if (n >= 0 && n <= MaxStatIndex) found.emplace_back(b * 1000 + n, sessionDirectory() + "/" + name);

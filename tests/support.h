@@ -53,12 +53,16 @@ class TempDirTest : public ::testing::Test {
     resetState();
     worldHeader = WorldHeader{};
     session = Session{};
+    writeFault = WriteFault{};
+    releaseSessionDirectory();
     memoryConsole().keys.clear();
     memoryConsole().emptyPolls = 0;
     setConsole(nullptr);
     screen = ScreenState{};
   }
   void TearDown() override {
+    releaseSessionDirectory();
+    writeFault = WriteFault{};
     std::filesystem::current_path(oldDir);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -497,9 +497,10 @@ TEST_F(PictureTest, AFileThatCannotBeWrittenStopsWithItsName) {
   writeBytes("W.ZZT", worldFile({solidBoard("A", 21, 1), solidBoard("B", 21, 2)}));
   std::filesystem::create_directory("W-1.png");
   EXPECT_EQ(run("/png w"), 1);
-  EXPECT_EQ(output, "W-0.png\nCannot write W-1.png: Is a directory\n");
-  // No temporary file is left, and the folder in the way is untouched.
-  EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "W-1.png"}));
+  EXPECT_EQ(output, "Cannot write W-1.png: Is a directory\n");
+  // Nothing is written, no temporary file is left, and the folder in the
+  // way is untouched.
+  EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-1.png"}));
   EXPECT_TRUE(directoryExists("W-1.png"));
 }
 

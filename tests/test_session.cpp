@@ -104,6 +104,7 @@ TEST_F(SessionTest, StampAndMissingFiles) {
 
 TEST_F(SessionTest, StateFileRoundTrip) {
   makeSession(41);
+  worldHeader.setI16(WorldHeader::WorldType, -1);
   worldHeader.setI16(WorldHeader::LastBoard, 2);
   worldHeader.setI16(WorldHeader::Gems, 17);
   session.worldFileName = "ABCDEFGHIJKLMNOP.ZZT";  // 20 characters

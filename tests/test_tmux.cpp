@@ -149,7 +149,9 @@ TEST_F(TmuxTest, TerminationKeepsTheSession) {
   ASSERT_GE(boardFile.size(), 9145u);
   EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21);  // the wall reached the board file
   shell(tmux("kill-server"));
-  // And /RESTORE comes back to it.
+  // And /RESTORE comes back to it, on a server of its own: a new one under
+  // the old name can meet the old one still on its way out.
+  server += "r";
   start(std::string(TOLVEK_BINARY) + " /r");
   waitFor("( 6, 1)");
 }
@@ -246,5 +248,61 @@ TEST_F(TmuxTest, EverySignalThatWouldEndTheEditorKeepsTheSession) {
     Bytes boardFile = readBytes(d + sessionFileName(current, 999));
     ASSERT_GE(boardFile.size(), 9145u) << c.name;
     EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21) << c.name;  // the wall reached the board file
+  }
+}
+
+// A hang-up while a prompt or a refusal waits stores the session as it was
+// before the prompt: nothing half typed, and the board that was current.
+TEST_F(TmuxTest, AHangUpInAPromptStoresTheStateBeforeIt) {
+  BoardSpec big = playerBoard("Big", 1, 1);
+  big.statCount = 1;
+  big.stats.push_back(statAt(2, 1, 32000));  // too large to save
+  big.programs = {"", std::string(32000, 'x')};
+  const Bytes world = worldFile({playerBoard("Zero", 1, 1), big});
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> steps;  // keys, then the text to wait for
+    int cellKind;  // kind of cell (2, 1) on board 0 afterwards
+  };
+  const Case cases[] = {
+      {"add board", {{"A", "Add board"}, {"HALF", "HALF"}}, 0},
+      {"board name", {{"C-b", "World: ONE.ZZT"}, {"a", ""}, {"HALF", "HALF"}}, 0},
+      {"refused save", {{"C-s", "Board size too long"}}, 0},
+      {"text cell", {{"l", "( 2, 1)"}, {"T", "Select Character:"}}, 0},
+  };
+  const std::string firstServer = server;
+  int run = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    server = firstServer + "_" + std::to_string(run++);  // a server per run, as above
+    std::filesystem::remove_all("TOLVEK.DIR");
+    writeBytes("ONE.ZZT", world);
+    start(std::string(TOLVEK_BINARY) + " one");
+    waitFor("ONE.ZZT");
+    for (const auto &[keys, text] : c.steps) {
+      send(keys);
+      if (!text.empty()) waitFor(text);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
+    std::string pid = shell("pgrep -P " + shellPid);
+    ASSERT_FALSE(pid.empty());
+    shell("kill -HUP " + pid);
+    waitFor("EXIT=0");
+    shell(tmux("kill-server"));
+    Bytes state = readBytes("TOLVEK.DIR/0.800");
+    ASSERT_EQ(state.size(), 664u);
+    EXPECT_EQ(getI16(state.data() + 537), 0);       // the current board
+    EXPECT_EQ(getI16(state.data() + 25 + 2), 1);    // no board was added
+    EXPECT_FALSE(std::filesystem::exists("TOLVEK.DIR/2.999"));
+    Bytes b0 = readBytes("TOLVEK.DIR/0.999");
+    ASSERT_GE(b0.size(), 9145u);
+    EXPECT_EQ(countedToText(b0.data() + 4 + 2, 50), "Zero");
+    EXPECT_EQ(getI16(b0.data() + 4), getI16(boardRecord(playerBoard("Zero", 1, 1)).data()));  // the size field
+    EXPECT_EQ(getI16(b0.data() + 145 + 6 + 2), c.cellKind);
+    Bytes d = readBytes("TOLVEK.DIR/0.900");
+    ASSERT_GE(d.size(), 6u + 53u);
+    EXPECT_EQ(countedToText(d.data() + 8, 50), "Zero");
+    EXPECT_EQ(readBytes("ONE.ZZT"), world);
   }
 }

@@ -30,13 +30,21 @@ struct ProbeConsole : MemoryConsole {
     putCell(1, 1, 0xEE, 0x4F);
     putCell(1, 43, 0xEE, 0x4F);
   };
-  Key poll() override {
-    if (beforeLastKey && keys.size() == 1) {
+  std::size_t keysLeft = 1;  // the hook runs when this many keys are left
+  void runHook() {
+    if (beforeLastKey && keys.size() == keysLeft) {
       auto hook = std::move(beforeLastKey);
       beforeLastKey = nullptr;
       hook();
     }
+  }
+  Key poll() override {
+    runHook();
     return MemoryConsole::poll();
+  }
+  Key wait() override {
+    runHook();
+    return MemoryConsole::wait();
   }
 };
 }  // namespace
@@ -663,24 +671,34 @@ TEST_F(ProgramEditorTest, ExportToAFileThatCannotBeWrittenSaysSo) {
   std::filesystem::create_directory("OUT.TXT");
   writeProgram(stat, "keep\r");
   view("<c-n>OUT.TXT<enter>");
-  EXPECT_EQ(trimmed(row(25)), "Cannot write OUT.TXT");
+  EXPECT_EQ(trimmed(row(25)), "Cannot write OUT.TXT: Is a directory");
   edit("<c-n>OUT.TXT<enter><space><esc>");
   EXPECT_EQ(saved(), "keep\r");
 }
 
-// A program file that cannot be written at Esc ends the program with its
-// name rather than dropping the text silently.
-TEST_F(ProgramEditorTest, AProgramFileThatCannotBeWrittenEndsTheProgram) {
+// A program file that cannot be written at Esc says why and keeps the
+// editor open with the text; the next Esc that can write it does.
+TEST_F(ProgramEditorTest, AProgramFileThatCannotBeWrittenKeepsTheEditorOpen) {
+  writeProgram(stat, "old\r");
+  const Bytes before = readFile(sessionFileName(0, stat));
+  std::string message;
+  Bytes during;
   ProbeConsole probe;
-  probe.beforeLastKey = [this] { std::filesystem::create_directory(sessionFileName(0, stat)); };
-  probe.type("abc<esc>");
+  probe.keysLeft = 2;  // while the message waits
+  probe.beforeLastKey = [&] {
+    message = trimmed(row(25));
+    during = readFile(sessionFileName(0, stat));
+    writeFault = WriteFault{};
+  };
+  writeFault = WriteFault{0, ENOSPC};
+  probe.type("abc<esc><space><esc>");
   setConsole(&probe);
-  try {
-    editProgram(stat);
-    ADD_FAILURE() << "the editor returned";
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.message, "Cannot write " + sessionFileName(0, stat));
-  }
+  editProgram(stat);
   setConsole(nullptr);
+  EXPECT_EQ(during, before);
+  EXPECT_NE(message.find("Cannot write " + sessionFileName(0, stat) + ": No space left on device"), std::string::npos)
+      << message;
+  EXPECT_EQ(saved(), "abcold\r");
+  for (auto &e : std::filesystem::directory_iterator(sessionDirectory()))
+    EXPECT_EQ(e.path().string().find("tmp-tolvek"), std::string::npos) << e.path();
 }

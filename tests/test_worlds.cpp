@@ -47,14 +47,21 @@ bool runsAreCanonical(const RefBoard &b) {
 
 class WorldsTest : public TempDirTest {
  protected:
-  // Opens the world through a link named after it; returns the fatal exit or status -1.
-  ProgramExit open(const std::string &path, std::string &name) {
+  // Opens the world through a link named after it, or a writable copy of
+  // it for a test that saves (a save writes through a link); returns the
+  // fatal exit or status -1.
+  ProgramExit open(const std::string &path, std::string &name, bool copy = false) {
     std::string stem = std::filesystem::path(path).stem().string();
     std::string ext = std::filesystem::path(path).extension().string();
     name = stem;
     // A Super ZZT file is offered under a world's name so that its header is tested.
     if (ext == ".SZT") ext = ".ZZT";
-    std::filesystem::create_symlink(path, stem + ext);
+    if (copy) {
+      std::filesystem::copy_file(path, stem + ext);
+      std::filesystem::permissions(stem + ext, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    } else {
+      std::filesystem::create_symlink(path, stem + ext);
+    }
     try {
       startUp(normaliseArgument(stem));
     } catch (const ProgramExit &e) {
@@ -151,7 +158,7 @@ TEST_F(WorldsTest, SavingWithoutEditsKeepsEveryBoard) {
     std::filesystem::current_path(sub);
     resetState();
     std::string name;
-    ASSERT_EQ(open(path, name).status, -1);
+    ASSERT_EQ(open(path, name, true).status, -1);
     std::string file = std::filesystem::path(path).filename().string();
     if (!fits) {
       keys("<enter>");  // the refusal waits for a key

@@ -15,6 +15,10 @@ std::string normaliseArgument(const std::string &text);
 // `out`, and return the exit status.
 bool isPictureCommand(const std::string &argument);
 int runPictureCommand(const std::string &argument, std::ostream &out);
+// On a fatal exit once the session exists: stores the current board and
+// writes the session state as Ctrl-Q does, unless the session on disk is
+// another editor's, so that /RESTORE comes back to the last edit.
+void keepSessionAfterFatal();
 
 // The command loop (never returns; ends through ProgramExit).
 [[noreturn]] void commandLoop();

@@ -38,6 +38,14 @@ template <int Dx, int Dy> bool move() {
   moveCursor(Dx, Dy);
   return true;
 }
+// Stores the board before the walk leaves it; a board that cannot be
+// stored is not left (said on the screen, which is then redrawn).
+bool storeKept() {
+  if (storeBoardOrReport("Board not switched; it stays in memory.")) return true;
+  redrawAll();
+  return false;
+}
+
 // A command shared with normal mode; BWALK goes on after it.
 template <void (*Command)()> bool shared() {
   Command();
@@ -53,7 +61,7 @@ bool boardToCount() {
   return true;
 }
 bool boardPick() {
-  storeBoard();
+  if (!storeKept()) return true;
   board.number = static_cast<std::int16_t>(pickBoard(board.number, 0));
   loadBoard();
   redrawAll();
@@ -85,7 +93,7 @@ bool targetNone() {
 // Without a target (-1) this loads board 0, which loadBoard picks for any
 // number out of range, and the board left becomes the target.
 bool exchangeWithTarget() {
-  storeBoard();
+  if (!storeKept()) return true;
   std::swap(board.number, target());
   loadBoard();
   redrawAll();
@@ -93,7 +101,7 @@ bool exchangeWithTarget() {
 }
 
 template <int Direction> bool walk() {
-  storeBoard();
+  if (!storeKept()) return true;
   followExit(Direction);
   return true;
 }
@@ -129,8 +137,8 @@ int passageHere() {
 bool followPassage() {
   const int s = passageHere();
   if (s == 0) return true;
+  if (!storeKept()) return true;
   target() = board.number;
-  storeBoard();
   tool.currentColour = board.colourAt(board.cursorX, board.cursorY);
   board.number = board.stats[s].u8(StatRecord::P3);
   loadBoard();
@@ -165,7 +173,7 @@ bool chooseColour() {
 // target.  An empty name adds nothing and leaves the current board as the
 // target.
 bool addTarget() {
-  storeBoard();
+  if (!storeKept()) return true;
   if (lastBoard() >= 250) return true;
   target() = board.number;
   addBoard();

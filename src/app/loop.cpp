@@ -15,6 +15,8 @@
 #include "world/world.h"
 
 namespace {
+const char *const BoardKept = "Board not switched; it stays in memory.";
+
 int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
 int countOr1() { return editor.count != 0 ? editor.count : 1; }
 int cx() { return board.cursorX; }
@@ -45,7 +47,11 @@ void boardToCount() {
 
 
 void boardPick() {
-  storeBoard();
+  if (!storeBoardOrReport(BoardKept)) {
+    editor.count = 0;
+    redrawAll();
+    return;
+  }
   int n = editor.count != 0 ? editor.count : pickBoard(board.number, 0);
   editor.count = 0;
   board.number = static_cast<std::int16_t>(n);
@@ -54,18 +60,26 @@ void boardPick() {
 }
 
 void boardAdd() {
-  storeBoard();
+  if (!storeBoardOrReport(BoardKept)) {
+    redrawAll();
+    return;
+  }
   if (lastBoard() < 250) addBoard();
   loadBoard();
   redrawAll();
 }
 
-void boardStore() { storeBoard(); }
+void boardStore() {
+  if (!storeBoardOrReport("The board stays in memory; editing goes on.")) redrawAll();
+}
 void worldSave() {
   saveWorld();
   redrawAll();
 }
-void sessionQuit() { saveSession(); }
+void sessionQuit() {
+  saveSession();  // returns only when the session could not be written
+  redrawAll();
+}
 void boardImport() {
   importBoard();
   redrawAll();
@@ -141,9 +155,12 @@ void textCell() {
   int t = editor.count;
   if (t == 0) t = tool.currentColour & 7;
   if (t == 0) t = 7;
-  cellKind() = static_cast<std::int16_t>((46 + t) & 255);  // kinds are bytes
   editor.count = 0;
-  cellColour() = static_cast<std::int16_t>(pickCharacter(32));
+  // The cell changes only once the character is picked: a hang-up in the
+  // picker stores the cell as it was.
+  const int character = pickCharacter(32);
+  cellKind() = static_cast<std::int16_t>((46 + t) & 255);  // kinds are bytes
+  cellColour() = static_cast<std::int16_t>(character);
   redrawAll();
 }
 
@@ -525,7 +542,11 @@ void invertMarks() {
 }
 
 void switchBoard(int number) {
-  storeBoard();
+  // A board that cannot be stored is not left: it stays in memory.
+  if (!storeBoardOrReport(BoardKept)) {
+    redrawAll();
+    return;
+  }
   board.number = static_cast<std::int16_t>(number);
   loadBoard();
   redrawAll();

@@ -58,9 +58,12 @@ void stepRight() {
 template <typename CharacterOf>
 bool writeTextCell(CharacterOf characterOf) {
   if (!cursorOnBoard() || board.statIndexAt(cx(), cy()) == 0) return false;
+  // The character first: a picker that waits for a key leaves the cell as
+  // it was until one is picked, also for a hang-up meanwhile.
+  const int character = characterOf();
   deleteStat(board.statIndexAt(cx(), cy()));
   board.kindAt(cx(), cy()) = static_cast<std::int16_t>(46 + textColour());
-  board.colourAt(cx(), cy()) = static_cast<std::int16_t>(characterOf());
+  board.colourAt(cx(), cy()) = static_cast<std::int16_t>(character);
   return true;
 }
 
@@ -324,6 +327,14 @@ template <void (*Operation)(), bool ClearMarks> int oneShot() {
   return Normal;
 }
 
+// A copy that could not be written keeps the marks, so it can be tried
+// again.
+template <bool ClearMarks> int massCopy() {
+  if (writeBlockClipboard() && ClearMarks) clearAllMarks();
+  redrawAll();
+  return Normal;
+}
+
 int massPlotClearing() {
   plotMarked();
   clearAllMarks();
@@ -360,8 +371,8 @@ template <int Topic> int massHelp() {
 
 const Command massCommands[] = {
     {Key::byte(27), massLeave},
-    {Key::byte('a'), oneShot<writeBlockClipboard, true>},
-    {Key::byte('A'), oneShot<writeBlockClipboard, false>},
+    {Key::byte('a'), massCopy<true>},
+    {Key::byte('A'), massCopy<false>},
     {Key::byte('c'), oneShot<massPaintColour, true>},
     {Key::byte('C'), oneShot<massPaintColour, false>},
     {Key::byte('d'), oneShot<massErase, true>},

@@ -1,6 +1,8 @@
 // Program entry and start-up: the key-code diagnostic, a new session split
 // from a world file, or the restore of a saved session.
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 
 #include "app/app.h"
@@ -39,6 +41,9 @@ void newSession(const std::string &argument) {
     fatal("World file name too long (at most 20 characters): " + name);
   session.worldFileName = name;
   session.worldFilePath = resolvePath(name);
+  // Before anything is written, the world file included: a folder in use
+  // by another editor ends here.
+  useSessionDirectory();
   if (create) newWorld();
   session.worldFilePath = resolvePath(name);
   if (!fileExists(session.worldFilePath)) fatal("File not found");
@@ -57,6 +62,7 @@ void newSession(const std::string &argument) {
 }
 
 void restore() {
+  useSessionDirectory();
   if (!fileExists(sessionFileName(0, StateFileNumber)) || !fileExists(sessionIdFileName()))
     fatal("Session not found");
   printLine("Restoring session...");
@@ -71,11 +77,29 @@ void restore() {
 // Ctrl-Q's work for a closed terminal or a shutdown: nothing is lost.
 void hangUp(bool terminalGone) {
   (void)terminalGone;
+  // Whatever happens now, the session is not written a second time on
+  // the way out.
+  session.active = false;
   saveOpenProgram();
-  writeSessionState();
+  if (!writeSessionState()) endProgram(1, session.writeError + "; the session was not saved.");
   endProgram(0);
 }
 }  // namespace
+
+void keepSessionAfterFatal() {
+  if (!session.active) return;
+  session.active = false;
+  // Another editor's session on disk is not ours to overwrite.
+  if (!sessionStampIsOurs()) return;
+  try {
+    saveOpenProgram();
+    // A load that failed changed the board number but not the board.
+    if (session.boardHeld >= 0) board.number = static_cast<std::int16_t>(session.boardHeld);
+    writeSessionState();
+  } catch (...) {
+    // What failed first is what is reported.
+  }
+}
 
 std::string normaliseArgument(const std::string &text) {
   std::size_t start = text.find_first_not_of(' ');
@@ -91,6 +115,7 @@ void startUp(const std::string &argument) {
   loadElementTable();
   if (argument == "/R" || argument == "/RESTORE") restore();
   else newSession(argument);
+  session.active = true;
 }
 
 int runProgram(const std::string &text) {
@@ -98,6 +123,9 @@ int runProgram(const std::string &text) {
   if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout);
   bool lineMode = argument == "/KEYCODES";
   bool inSession = false;
+  // A file size limit makes a write fail like a full disk instead of
+  // killing the editor with the terminal still raw.
+  std::signal(SIGXFSZ, SIG_IGN);
   ConsoleBackend *terminal = startTerminal(lineMode);
   if (!terminal) {
     std::cerr << "TOLVEK needs a terminal: standard input and output must be one." << std::endl;
@@ -113,8 +141,16 @@ int runProgram(const std::string &text) {
     commandLoop();
   } catch (const ProgramExit &e) {
     (void)inSession;
+    if (e.status == 1) keepSessionAfterFatal();
     stopTerminal();
     if (!e.message.empty()) std::cout << e.message << std::endl;
     return e.status;
+  } catch (const std::exception &e) {
+    // A fault of the editor itself (memory, a library) ends it as a fatal
+    // message does: the session is kept and the terminal given back.
+    keepSessionAfterFatal();
+    stopTerminal();
+    std::cout << "Internal error: " << e.what() << std::endl;
+    return 1;
   }
 }

@@ -2,9 +2,12 @@
 // the cursor, kept across sessions) and the clip's program file.
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "board/region.h"
+#include "screen/console.h"
 #include "session/session.h"
 
 namespace {
@@ -24,25 +27,41 @@ bool readWord(BinaryFile &f, int &value) {
   return true;
 }
 
+// A clipboard file that cannot be written: said on a cleared screen, which
+// the caller redraws.
+void reportClipboardFailure(const std::string &error, const std::string &kept) {
+  setColor(7, 0);
+  clearScreen();
+  reportWriteFailure(error, kept);
+}
+
 }  // namespace
 
-void writeBlockClipboard() {
-  BinaryFile f(blockClipboardFile(), BinaryFile::Update);
-  if (!f.isOpen()) fatal("Cannot write " + blockClipboardFile());
+bool writeBlockClipboard() {
+  std::vector<std::uint8_t> out;
+  auto word = [&](int v) {
+    std::uint8_t b[2];
+    putI16(b, wrap16(v));
+    out.insert(out.end(), b, b + 2);
+  };
   const int lastStat = std::clamp(board.statCount(), 0, MaxStatIndex);
   for (int x = 1; x <= BoardWidth; ++x)
     for (int y = 1; y <= BoardHeight; ++y) {
       if (board.markAt(x, y) == 0) continue;
       const int s = board.statIndexAt(x, y);
       const bool withStat = s > 0 && s <= lastStat;
-      f.writeI16(wrap16(x - board.cursorX));
-      f.writeI16(wrap16(y - board.cursorY));
-      f.writeI16(wrap16(board.colourAt(x, y) - (withStat ? 256 : 0)));
-      f.writeI16(board.kindAt(x, y));
-      if (withStat) f.write(board.stats[s].data(), StatRecord::size);
+      word(x - board.cursorX);
+      word(y - board.cursorY);
+      word(board.colourAt(x, y) - (withStat ? 256 : 0));
+      word(board.kindAt(x, y));
+      if (withStat) out.insert(out.end(), board.stats[s].bytes.begin(), board.stats[s].bytes.end());
     }
-  f.writeI16(EndOfBlock);
-  f.writeI16(EndOfBlock);
+  word(EndOfBlock);
+  word(EndOfBlock);
+  std::string error;
+  if (writeWholeFile(blockClipboardFile(), out, error)) return true;
+  reportClipboardFailure(error, "The block clipboard is as it was.");
+  return false;
 }
 
 void pasteBlockClipboard() {
@@ -73,34 +92,34 @@ void pasteBlockClipboard() {
   }
 }
 
-void appendClipProgram(const std::string &text) {
+bool appendClipProgram(const std::string &text) {
   const std::string path = sessionFileName(0, ClipProgram);
   const bool appending = tool.clipStat.cycle() >= 0 && tool.clipStat.programLength() == InClipFile;
-  int had = 0;
+  std::vector<std::uint8_t> had;
   if (appending) {
     BinaryFile in;
     openSessionFile(in, path);
-    had = std::max<int>(in.readI16(), 0);
+    had.resize(static_cast<std::size_t>(std::max<int>(in.readI16(), 0)));
+    had.resize(in.readSome(had.data(), had.size()));
   }
   // Text past the int16 length field could never be read back: leave the
   // program as it is.
-  if (had + static_cast<long>(text.size()) > MaxClipText) return;
+  if (static_cast<long>(had.size() + text.size()) > MaxClipText) return true;
 
+  std::vector<std::uint8_t> out(6);
+  putI32(out.data(), session.id);
+  putI16(out.data() + 4, static_cast<std::int16_t>(had.size() + text.size()));
+  out.insert(out.end(), had.begin(), had.end());
+  out.insert(out.end(), text.begin(), text.end());
+  std::string error;
+  if (!writeWholeFile(path, out, error)) {
+    reportClipboardFailure(error, "The clip's program is as it was.");
+    return false;
+  }
   if (tool.clipStat.cycle() < 0) {
     tool.clipStat.setProgramLength(0);
     tool.clipStat.setCycle(3);
   }
-  BinaryFile f(path, appending ? BinaryFile::Update : BinaryFile::Truncate);
-  if (!f.isOpen()) fatal("Cannot write " + path);
-  if (appending) {
-    f.seek(6 + had);
-    f.write(text.data(), text.size());
-    f.seek(4);
-    f.writeI16(static_cast<std::int16_t>(had + text.size()));
-  } else {
-    f.writeI32(session.id);
-    f.writeI16(static_cast<std::int16_t>(text.size()));
-    f.write(text.data(), text.size());
-    tool.clipStat.setProgramLength(InClipFile);
-  }
+  tool.clipStat.setProgramLength(InClipFile);
+  return true;
 }

@@ -34,9 +34,12 @@ void findColourPassage();
 void placePassage();  // to the board named by editor.aux
 
 // Clipboard files.
-void writeBlockClipboard();
+// The two writers replace their file only when it is written whole; on a
+// failure they say so on a cleared screen (the caller redraws) and return
+// false with the file and the clip as they were.
+bool writeBlockClipboard();
 void pasteBlockClipboard();
-void appendClipProgram(const std::string &text);
+bool appendClipProgram(const std::string &text);
 
 // The program's one random generator.
 double randomUnit();   // uniform in [0, 1)

@@ -51,14 +51,20 @@ int copyProgramFile(int source, int destination) {
     text.resize(static_cast<std::size_t>(len));
     in.read(text.data(), text.size());
   }
-  // The source is closed and read completely before the destination is
-  // cut, so a copy onto itself loses nothing.
-  BinaryFile out(to, BinaryFile::Truncate);
-  if (!out.isOpen()) fatal("Cannot write " + to);
-  out.writeI32(session.id);
-  out.writeI16(static_cast<std::int16_t>(text.size()));
-  out.write(text.data(), text.size());
-  out.close();
+  // The source is read completely before the destination is replaced, so
+  // a copy onto itself loses nothing; a destination that cannot be written
+  // stays as it was, and nothing counts as copied.
+  std::vector<std::uint8_t> file(6);
+  putI32(file.data(), session.id);
+  putI16(file.data() + 4, static_cast<std::int16_t>(text.size()));
+  file.insert(file.end(), text.begin(), text.end());
+  std::string error;
+  if (!writeWholeFile(to, file, error)) {
+    setColor(7, 0);
+    clearScreen();
+    reportWriteFailure(error, "The program was not copied.");
+    return -1;
+  }
 
   const int len = static_cast<int>(text.size());
   if (destination != ClipProgram) {
@@ -112,11 +118,11 @@ void deleteStat(int i) {
   const int count = lastStat();
   if (i < 1 || i > count) return;
   StatRecord &gone = board.stats[i];
-  if (gone.onBoard()) board.statIndexAt(gone.x(), gone.y()) = -1;
 
   // Hand the program over to the stats bound to it, or to the clip.  A stat
   // bound to itself counts as an owner only when it has a program file;
   // otherwise it is a stat without a program, and nothing inherits -i.
+  // A program that cannot be handed over keeps its stat, unchanged.
   const int len = gone.programLength();
   const bool owns = ownsProgram(i);
   const int plain = len == -i ? 0 : len;  // what an heir gets when nothing is copied
@@ -127,19 +133,23 @@ void deleteStat(int i) {
     int given = plain;
     if (owns) {
       int copied = copyProgramFile(i, heir);
-      if (len <= 0) given = std::max(copied, 0);
+      if (copied < 0) return;
+      if (len <= 0) given = copied;
     }
     board.stats[heir].setProgramLength(given);
     for (int k = heir + 1; k <= count; ++k)
       if (k != i && board.stats[k].programLength() == -i) board.stats[k].setProgramLength(-heir);
     if (tool.clipStat.programLength() == -i) tool.clipStat.setProgramLength(-heir);
   } else if (tool.clipStat.programLength() == -i) {
-    if (owns && copyProgramFile(i, ClipProgram) >= 0)
+    if (owns) {
+      if (copyProgramFile(i, ClipProgram) < 0) return;
       tool.clipStat.setProgramLength(InClipFile);
-    else
+    } else {
       tool.clipStat.setProgramLength(plain);
+    }
   }
 
+  if (gone.onBoard()) board.statIndexAt(gone.x(), gone.y()) = -1;
   if (tool.clipStat.programLength() == -count) tool.clipStat.setProgramLength(-i);
 
   bool slotOwns = false;  // the stat now in slot i has its program in slot i's file

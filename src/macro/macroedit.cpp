@@ -60,7 +60,12 @@ const MacroCommand EditCommands[] = {
     {'F', [](MacroRun &) { mirrorBlock(count() != 0, aux() != 0); }},
 
     {'<', [](MacroRun &) { if (macroRunHasSession()) loadBoard(); }},
-    {'>', [](MacroRun &) { if (macroRunHasSession()) storeBoard(); }},
+    // A board that cannot be stored ends the run before a load could
+    // replace it in memory.
+    {'>', [](MacroRun &run) {
+       if (macroRunHasSession() && !storeBoardOrReport("The macro ends; the board stays in memory."))
+         run.flow = MacroRun::EndRun;
+     }},
     {'b', [](MacroRun &) { if (macroRunHasSession()) count() = static_cast<std::int16_t>(pickBoard(count(), 0)); }},
     {'B', [](MacroRun &) { if (macroRunHasSession()) count() = static_cast<std::int16_t>(pickBoard(count(), 1)); }},
     {'v', [](MacroRun &) { count() = static_cast<std::int16_t>(pickCharacter(count())); }},

@@ -139,19 +139,16 @@ std::string writePngFiles(const std::vector<std::string> &paths, const std::func
   for (std::size_t i = 0; i < paths.size(); ++i) {
     std::string error = encodePng(draw(i), bytes);
     if (!error.empty()) return "Cannot write " + paths[i] + ": " + error;
-    errno = 0;
-    writers.push_back(std::make_unique<SafeWriter>(paths[i]));
+    writers.push_back(std::make_unique<SafeWriter>(paths[i], paths[i]));
     SafeWriter &w = *writers.back();
-    // Flushed at once, so that a full disk shows here, before any file
+    // Written out at once, so that a full disk shows here, before any file
     // is replaced.
-    if (!w.ok() || std::fwrite(bytes.data(), 1, bytes.size(), w.file().handle()) != bytes.size() ||
-        std::fflush(w.file().handle()) != 0)
-      return failure(paths[i], errno);
+    if (!w.ok() || !w.write(bytes)) return w.error().empty() ? failure(paths[i], errno) : w.error();
   }
   // Every file is whole; now each goes to disk and into place.
   for (std::size_t i = 0; i < writers.size(); ++i) {
     errno = 0;
-    if (!writers[i]->commit()) return failure(paths[i], errno);
+    if (!writers[i]->commit()) return writers[i]->error().empty() ? failure(paths[i], errno) : writers[i]->error();
     if (written) written(paths[i]);
   }
   return "";

@@ -201,30 +201,203 @@ std::string dataFilePath(const std::string &name) {
   return name;
 }
 
-SafeWriter::SafeWriter(const std::string &target) : target_(resolvePath(target)) {
+// ---- Writing files soundly ------------------------------------------------
+
+WriteFault writeFault;
+
+std::string systemReason(int err) { return std::strerror(err); }
+
+namespace {
+// Writes all n bytes, through partial writes and interruptions; false with
+// errno set.  The test seam cuts the write where it says.
+bool writeAll(int fd, const void *src, std::size_t n) {
+  const char *p = static_cast<const char *>(src);
+  while (n > 0) {
+    std::size_t chunk = n;
+    if (writeFault.bytesLeft >= 0) {
+      if (writeFault.bytesLeft == 0) {
+        errno = writeFault.error != 0 ? writeFault.error : ENOSPC;
+        return false;
+      }
+      if (static_cast<long>(chunk) > writeFault.bytesLeft) chunk = static_cast<std::size_t>(writeFault.bytesLeft);
+    }
+    ssize_t w = ::write(fd, p, chunk);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (writeFault.bytesLeft >= 0) writeFault.bytesLeft -= w;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+std::string folderOf(const std::string &path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is
+// no link); a link to a file that does not exist yet gives that file.
+std::string followLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buf[4096];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return path;
+    std::string link(buf, static_cast<std::size_t>(n));
+    if (link[0] != '/' && path.find('/') != std::string::npos) link = folderOf(path) + "/" + link;
+    path = link;
+  }
+  return path;
+}
+
+void flushFolder(const std::string &folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+}  // namespace
+
+SafeWriter::SafeWriter(const std::string &target, const std::string &name)
+    : target_(followLinks(resolvePath(target))), name_(name.empty() ? target : name) {
   temp_ = target_ + ".tmp-tolvek";
-  file_.open(temp_, BinaryFile::Truncate);
+  struct stat st;
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      fail(EISDIR);
+      return;
+    }
+    existed_ = true;
+    mode_ = st.st_mode & 07777;
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
+  }
+  // A temporary file left by a write that was killed goes first; O_EXCL
+  // then makes sure the bytes land in a new file of our own.
+  ::unlink(temp_.c_str());
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) fail(errno);
 }
 
-SafeWriter::~SafeWriter() {
-  if (!done_) abandon();
+SafeWriter::~SafeWriter() { abandon(); }
+
+void SafeWriter::fail(int err) {
+  if (error_.empty()) error_ = "Cannot write " + name_ + ": " + systemReason(err);
+  abandon();
 }
 
-bool SafeWriter::commit() {
-  if (!file_.isOpen()) return false;
-  std::fflush(file_.handle());
-  bool good = !std::ferror(file_.handle()) && ::fsync(::fileno(file_.handle())) == 0;
-  file_.close();
-  done_ = true;
-  if (!good || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+void SafeWriter::abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
     ::unlink(temp_.c_str());
+  }
+}
+
+bool SafeWriter::write(const void *src, std::size_t n) {
+  if (!ok()) return false;
+  if (!writeAll(fd_, src, n)) {
+    fail(errno);
     return false;
   }
   return true;
 }
 
-void SafeWriter::abandon() {
-  file_.close();
-  ::unlink(temp_.c_str());
-  done_ = true;
+bool SafeWriter::targetReadOnly() const { return existed_ && isReadOnlyFile(target_); }
+
+bool isReadOnlyFile(const std::string &path) {
+  const std::string target = followLinks(resolvePath(path));
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  // Every write bit cleared counts even for a user the system would let
+  // write (root): the file was marked read-only.
+  return (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0;
+}
+
+bool SafeWriter::commit(bool durable) {
+  if (!ok()) return false;
+  if (existed_) {
+    // Owner first: changing it may clear the set-id bits that fchmod puts
+    // back.  Only the owner's own groups are allowed; the rest stays ours.
+    if (::fchown(fd_, uid_, gid_) != 0) {
+    }
+    if (::fchmod(fd_, mode_) != 0) {
+      fail(errno);
+      return false;
+    }
+  }
+  if (durable && ::fsync(fd_) != 0) {
+    fail(errno);
+    return false;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp_.c_str());
+    fail(err);
+    return false;
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp_.c_str());
+    fail(err);
+    return false;
+  }
+  if (durable) flushFolder(folderOf(target_));
+  return true;
+}
+
+void removeStaleTemporary(const std::string &target) {
+  ::unlink((followLinks(resolvePath(target)) + ".tmp-tolvek").c_str());
+}
+
+bool writeWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes, std::string &error,
+                    bool durable, const std::string &name) {
+  SafeWriter w(path, name);
+  if (w.write(bytes) && w.commit(durable)) return true;
+  error = w.error();
+  return false;
+}
+
+bool FileBatch::add(const std::string &path, const std::vector<std::uint8_t> &bytes, const std::string &name) {
+  if (!error_.empty()) return false;
+  auto w = std::make_unique<SafeWriter>(path, name);
+  if (!w->write(bytes)) {
+    error_ = w->error();
+    writers_.clear();
+    return false;
+  }
+  writers_.push_back(std::move(w));
+  return true;
+}
+
+bool FileBatch::commit() {
+  if (!error_.empty()) return false;
+  for (auto &w : writers_) {
+    if (!w->commit(false)) {
+      error_ = w->error();
+      writers_.clear();
+      return false;
+    }
+  }
+  writers_.clear();
+  return true;
+}
+
+bool writeFileInPlace(const std::string &path, const std::vector<std::uint8_t> &bytes, std::string &error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool good = fd >= 0 && writeAll(fd, bytes.data(), bytes.size());
+  int err = errno;
+  if (fd >= 0 && ::close(fd) != 0 && good) {
+    good = false;
+    err = errno;
+  }
+  if (!good) error = "Cannot write " + path + ": " + systemReason(err);
+  return good;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,20 +70,86 @@ class BinaryFile {
 // the installed data folder, then the project's data folder.
 std::string dataFilePath(const std::string &name);
 
-// Writing a world or board file safely: the bytes go to a temporary file
-// beside the target, which replaces the target only when commit() is called
-// after everything was written and flushed.  Destroying an uncommitted
-// writer removes the temporary file and leaves the target untouched.
+// ---- Writing files soundly ----------------------------------------------
+//
+// Every file the editor writes goes to a temporary file beside it first,
+// which replaces the file only once every byte is written: a full disk, a
+// file size limit or a missing permission leaves the old file as it was
+// and no temporary file behind.  A symbolic link is followed, so that the
+// file it names is replaced and the link stays; the replaced file keeps its
+// permission bits.
+
+// A seam for tests: after `bytesLeft` more bytes have gone through any
+// SafeWriter, writes fail with `error`.  Negative: never.
+struct WriteFault {
+  long bytesLeft = -1;
+  int error = 0;
+};
+extern WriteFault writeFault;
+
 class SafeWriter {
  public:
-  explicit SafeWriter(const std::string &target);
+  // target: the file to write (its case resolved, symbolic links
+  // followed); name: how messages name it (the target when empty).
+  explicit SafeWriter(const std::string &target, const std::string &name = "");
   ~SafeWriter();
-  BinaryFile &file() { return file_; }
-  bool ok() const { return file_.isOpen(); }
-  bool commit();  // flush, rename over the target; false on failure
+  SafeWriter(const SafeWriter &) = delete;
+  SafeWriter &operator=(const SafeWriter &) = delete;
+
+  bool ok() const { return fd_ >= 0 && error_.empty(); }
+  bool write(const void *src, std::size_t n);
+  bool write(const std::vector<std::uint8_t> &bytes) { return write(bytes.data(), bytes.size()); }
+  // Puts the temporary file in the target's place.  Durable: flushed to
+  // disk first, and the folder after the rename, so that a power loss
+  // cannot bring the old file back.  False (and nothing replaced) on
+  // failure.
+  bool commit(bool durable = true);
   void abandon();
+  // The target exists and may not be written (no write permission, or
+  // every write bit cleared).
+  bool targetReadOnly() const;
+  // "Cannot write NAME: reason" after a failure, else empty.
+  const std::string &error() const { return error_; }
+  const std::string &target() const { return target_; }
+
  private:
-  std::string target_, temp_;
-  BinaryFile file_;
-  bool done_ = false;
+  void fail(int err);
+  std::string target_, temp_, name_, error_;
+  int fd_ = -1;
+  bool existed_ = false;
+  unsigned mode_ = 0;
+  unsigned uid_ = 0, gid_ = 0;
 };
+
+// Removes the temporary file a write of target that was killed may have
+// left (SafeWriter removes it too, once it gets to write).
+void removeStaleTemporary(const std::string &target);
+
+// Writes a whole file through a SafeWriter; on failure returns false and
+// puts "Cannot write NAME: reason" in error.
+bool writeWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes, std::string &error,
+                    bool durable = false, const std::string &name = "");
+
+// Several files replaced together: each is written to its temporary file
+// as it is added; commit() renames them all only when every one was
+// written.  An uncommitted batch leaves every target as it was.
+class FileBatch {
+ public:
+  bool add(const std::string &path, const std::vector<std::uint8_t> &bytes, const std::string &name = "");
+  bool commit();
+  const std::string &error() const { return error_; }
+ private:
+  std::vector<std::unique_ptr<SafeWriter>> writers_;
+  std::string error_;
+};
+
+// Writes a whole file in place, without a temporary file: for files that
+// a new session creates, whose failure ends start-up anyway.
+bool writeFileInPlace(const std::string &path, const std::vector<std::uint8_t> &bytes, std::string &error);
+
+// The file exists (after case resolution and symbolic links) and may not
+// be written: no write permission, or every write bit cleared.
+bool isReadOnlyFile(const std::string &path);
+
+// The system's reason for an error number, as strerror gives it.
+std::string systemReason(int err);

@@ -2,6 +2,11 @@
 // directory.
 #include "session/session.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -16,82 +21,28 @@ constexpr std::size_t CellBytes = 6 * BoardWidth * BoardHeight;   // 9000
 constexpr std::size_t BoardFileFixed = 4 + 53 + 88 + CellBytes;    // 9145
 }  // namespace
 
-std::string sessionDirectory() { return "TOLVEK.DIR"; }
-std::string sessionIdFileName() { return "TOLVEK.DIR/SESSION.ID"; }
+namespace {
+std::string sessionFolder = "TOLVEK.DIR";
 
-std::string sessionFileName(int b, int f) {
-  if (f == ClipProgramNumber) return "TOLVEK.DIR/0.555";
-  std::string digits = "000" + std::to_string(f < 0 ? -f : f);
-  return "TOLVEK.DIR/" + std::to_string(b < 0 ? -b : b) + "." + digits.substr(digits.size() - 3);
-}
+// The lock on the session folder: a write lock on a file inside it that
+// nothing else in the program opens, so that no close elsewhere drops it.
+// The system releases it when the process ends, however it ends.
+int lockFd = -1;
+std::string lockedPath;
 
-void allocateSessionId() {
-  if (!directoryExists(sessionDirectory())) makeDirectory(sessionDirectory());
-  std::int32_t id = FirstSessionId;
-  {
-    BinaryFile f;
-    if (f.open(sessionIdFileName(), BinaryFile::Read)) {
-      std::uint8_t b[4];
-      f.read(b, 4);
-      id = static_cast<std::int32_t>(static_cast<std::uint32_t>(getI32(b)) + 1u);
-    }
-  }
-  session.id = id;
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[64];
-  std::snprintf(text, sizeof text, " %02d-%02d-%04d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  BinaryFile f(sessionIdFileName(), BinaryFile::Update);
-  if (!f.isOpen()) fatal("Cannot write " + sessionIdFileName());
-  f.writeI32(id);
-  f.write(text, 20);
-}
+std::string lockFileName() { return sessionFolder + "/TOLVEK.LCK"; }
 
-void readSessionId() {
+// The board directory as it stands, or empty when there is none.
+std::vector<std::uint8_t> readDirectoryBytes() {
+  std::vector<std::uint8_t> bytes;
   BinaryFile f;
-  if (!f.open(sessionIdFileName(), BinaryFile::Read)) fatal("Session not found");
-  session.id = f.readI32();
+  if (!f.open(sessionFileName(0, BoardDirectoryNumber), BinaryFile::Read)) return bytes;
+  bytes.resize(static_cast<std::size_t>(std::max(0L, f.size())));
+  bytes.resize(f.readSome(bytes.data(), bytes.size()));
+  return bytes;
 }
 
-void checkSessionId(BinaryFile &file) {
-  std::uint8_t b[4];
-  if (file.readSome(b, 4) != 4 || getI32(b) != session.id) {
-    setColor(7, 0);
-    clearScreen();
-    fatal("Session mismatch; program terminated.");
-  }
-}
-
-void openSessionFile(BinaryFile &file, const std::string &path) {
-  if (!file.open(path, BinaryFile::Read)) fatal("Session file missing: " + path);
-  checkSessionId(file);
-}
-
-void loadBoard() {
-  int last = worldHeader.i16(WorldHeader::LastBoard);
-  if (board.number > last || board.number < 0) board.number = 0;
-  BinaryFile f;
-  openSessionFile(f, sessionFileName(board.number, BoardFileNumber));
-  f.read(board.header.data(), BoardHeader::size);
-  f.read(board.info.data(), BoardInfo::size);
-  std::vector<std::uint8_t> cells(CellBytes);
-  f.read(cells.data(), cells.size());
-  const std::uint8_t *p = cells.data();
-  for (int y = 0; y < BoardHeight; ++y)
-    for (int x = 0; x < BoardWidth; ++x, p += 6) {
-      board.colour[y][x] = getI16(p);
-      board.kind[y][x] = getI16(p + 2);
-      std::int16_t s = getI16(p + 4);
-      board.statAt[y][x] = (s >= 0 && s <= MaxStatIndex) ? s : -1;  // never index outside the table
-    }
-  int count = board.statCount();
-  if (count > MaxStatIndex) count = MaxStatIndex;
-  for (int i = 0; i <= count; ++i) f.read(board.stats[i].data(), StatRecord::size);
-}
-
-void storeBoard() {
+std::vector<std::uint8_t> boardFileBytes() {
   int count = board.statCount();
   if (count > MaxStatIndex) count = MaxStatIndex;
   std::vector<std::uint8_t> out(BoardFileFixed + StatRecord::size * static_cast<std::size_t>(count < 0 ? 0 : count + 1));
@@ -108,17 +59,224 @@ void storeBoard() {
     }
   for (int i = 0; i <= count; ++i, p += StatRecord::size)
     std::copy(board.stats[i].bytes.begin(), board.stats[i].bytes.end(), p);
-  {
-    BinaryFile f(sessionFileName(board.number, BoardFileNumber), BinaryFile::Truncate);
-    if (!f.isOpen()) fatal("Cannot write " + sessionFileName(board.number, BoardFileNumber));
-    f.write(out.data(), out.size());
+  return out;
+}
+
+// The board directory with the current board's entry put in.
+std::vector<std::uint8_t> directoryWithCurrentBoard() {
+  std::vector<std::uint8_t> d = readDirectoryBytes();
+  const std::size_t at = 6 + 53 * static_cast<std::size_t>(board.number < 0 ? 0 : board.number);
+  if (d.size() < at + BoardHeader::size) d.resize(at + BoardHeader::size, 0);
+  putI32(d.data(), session.id);
+  putI16(d.data() + 4, worldHeader.i16(WorldHeader::LastBoard));
+  std::copy(board.header.bytes.begin(), board.header.bytes.end(), d.data() + at);
+  return d;
+}
+}  // namespace
+
+std::string sessionDirectory() { return sessionFolder; }
+std::string sessionIdFileName() { return sessionFolder + "/SESSION.ID"; }
+
+std::string sessionFileName(int b, int f) {
+  if (f == ClipProgramNumber) return sessionFolder + "/0.555";
+  std::string digits = "000" + std::to_string(f < 0 ? -f : f);
+  return sessionFolder + "/" + std::to_string(b < 0 ? -b : b) + "." + digits.substr(digits.size() - 3);
+}
+
+void useSessionDirectory() {
+  sessionFolder = "TOLVEK.DIR";
+  // A folder made under another case (by a DOS tool, or typed by hand) is
+  // the session folder under its own name: a second one is never made.
+  struct stat st;
+  if (::stat(sessionFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::string found = resolvePath(sessionFolder);
+    if (found != sessionFolder && directoryExists(found)) sessionFolder = found;
   }
-  BinaryFile d(sessionFileName(0, BoardDirectoryNumber), BinaryFile::Update);
-  if (!d.isOpen()) fatal("Cannot write " + sessionFileName(0, BoardDirectoryNumber));
-  d.writeI32(session.id);
-  d.writeI16(worldHeader.i16(WorldHeader::LastBoard));
-  d.seek(6 + 53L * board.number);
-  d.write(board.header.data(), BoardHeader::size);
+  if (directoryExists(sessionFolder)) lockSessionDirectory();
+}
+
+void lockSessionDirectory() {
+  char cwd[4096];
+  std::string here = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+  const std::string path = here + "/" + lockFileName();
+  if (lockFd >= 0 && path == lockedPath) return;
+  if (lockFd >= 0) ::close(lockFd);
+  lockFd = -1;
+  lockedPath.clear();
+  int fd = ::open(lockFileName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // A folder nobody may write to cannot be damaged by two editors either.
+  if (fd < 0) return;
+  struct flock lk{};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_SETLK, &lk) != 0) {
+    struct flock holder{};
+    holder.l_type = F_WRLCK;
+    holder.l_whence = SEEK_SET;
+    long pid = 0;
+    if (::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK) pid = holder.l_pid;
+    ::close(fd);
+    fatal(sessionFolder + " is in use by another TOLVEK (process " + std::to_string(pid) + ").");
+  }
+  lockFd = fd;
+  lockedPath = path;
+}
+
+void releaseSessionDirectory() {
+  if (lockFd >= 0) ::close(lockFd);
+  lockFd = -1;
+  lockedPath.clear();
+  sessionFolder = "TOLVEK.DIR";
+}
+
+void allocateSessionId() {
+  if (!directoryExists(sessionDirectory())) makeDirectory(sessionDirectory());
+  if (directoryExists(sessionDirectory())) lockSessionDirectory();
+  std::int32_t id = FirstSessionId;
+  {
+    BinaryFile f;
+    if (f.open(sessionIdFileName(), BinaryFile::Read)) {
+      std::uint8_t b[4];
+      f.read(b, 4);
+      id = static_cast<std::int32_t>(static_cast<std::uint32_t>(getI32(b)) + 1u);
+    }
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[64];
+  std::snprintf(text, sizeof text, " %02d-%02d-%04d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::vector<std::uint8_t> bytes(24);
+  putI32(bytes.data(), id);
+  std::copy(text, text + 20, bytes.begin() + 4);
+  std::string error;
+  if (!writeWholeFile(sessionIdFileName(), bytes, error)) fatal(error);
+  session.id = id;
+}
+
+void readSessionId() {
+  BinaryFile f;
+  if (!f.open(sessionIdFileName(), BinaryFile::Read)) fatal("Session not found");
+  session.id = f.readI32();
+}
+
+bool sessionStampIsOurs() {
+  BinaryFile f;
+  std::uint8_t b[4];
+  return f.open(sessionIdFileName(), BinaryFile::Read) && f.readSome(b, 4) == 4 && getI32(b) == session.id;
+}
+
+void checkSessionId(BinaryFile &file) {
+  std::uint8_t b[4];
+  std::size_t got = file.readSome(b, 4);
+  if (got != 4) fatal("Unexpected end of file: " + baseName(file.path()));
+  if (getI32(b) != session.id) {
+    setColor(7, 0);
+    clearScreen();
+    fatal("Session mismatch; program terminated.");
+  }
+}
+
+void openSessionFile(BinaryFile &file, const std::string &path) {
+  if (!file.open(path, BinaryFile::Read)) fatal("Session file missing: " + path);
+  checkSessionId(file);
+}
+
+void readBoardFile(int n, BoardState &into) {
+  BinaryFile f;
+  openSessionFile(f, sessionFileName(n, BoardFileNumber));
+  // Everything is read before memory changes: a file cut short ends the
+  // program with the board that was there still whole.
+  BoardHeader header;
+  BoardInfo info;
+  f.read(header.data(), BoardHeader::size);
+  f.read(info.data(), BoardInfo::size);
+  std::vector<std::uint8_t> cells(CellBytes);
+  f.read(cells.data(), cells.size());
+  int count = info.statCount();
+  if (count > MaxStatIndex) count = MaxStatIndex;
+  std::vector<std::uint8_t> stats(StatRecord::size * static_cast<std::size_t>(count < 0 ? 0 : count + 1));
+  f.read(stats.data(), stats.size());
+
+  into.number = static_cast<std::int16_t>(n);
+  into.header = header;
+  into.info = info;
+  const std::uint8_t *p = cells.data();
+  for (int y = 0; y < BoardHeight; ++y)
+    for (int x = 0; x < BoardWidth; ++x, p += 6) {
+      into.colour[y][x] = getI16(p);
+      into.kind[y][x] = getI16(p + 2);
+      std::int16_t s = getI16(p + 4);
+      into.statAt[y][x] = (s >= 0 && s <= MaxStatIndex) ? s : -1;  // never index outside the table
+    }
+  for (int i = 0; i <= count; ++i)
+    std::copy_n(stats.data() + StatRecord::size * static_cast<std::size_t>(i), StatRecord::size, into.stats[i].bytes.begin());
+}
+
+void loadBoard() {
+  int last = worldHeader.i16(WorldHeader::LastBoard);
+  if (board.number > last || board.number < 0) board.number = 0;
+  readBoardFile(board.number, board);
+  session.boardHeld = board.number;
+}
+
+bool storeBoard() {
+  FileBatch batch;
+  if (!batch.add(sessionFileName(board.number, BoardFileNumber), boardFileBytes()) ||
+      !batch.add(sessionFileName(0, BoardDirectoryNumber), directoryWithCurrentBoard()) || !batch.commit()) {
+    session.writeError = batch.error();
+    return false;
+  }
+  session.boardHeld = board.number;
+  return true;
+}
+
+bool storeDirectoryEntry() {
+  std::string error;
+  if (writeWholeFile(sessionFileName(0, BoardDirectoryNumber), directoryWithCurrentBoard(), error)) return true;
+  session.writeError = error;
+  return false;
+}
+
+void reportWriteFailure(const std::string &error, const std::string &consequence) {
+  setColor(12, 0);
+  printLine(error);
+  setColor(7, 0);
+  if (!consequence.empty()) printLine(consequence);
+  waitKey();
+  setColor(7, 0);
+}
+
+bool storeBoardOrReport(const std::string &consequence) {
+  if (storeBoard()) return true;
+  setColor(7, 0);
+  clearScreen();
+  reportWriteFailure(session.writeError, consequence);
+  return false;
+}
+
+namespace {
+std::vector<std::uint8_t> splitDirectory;  // the board directory a split builds
+}
+
+void storeSplitBoard() {
+  std::string error;
+  if (!writeFileInPlace(sessionFileName(board.number, BoardFileNumber), boardFileBytes(), error)) fatal(error);
+  if (board.number == 0) splitDirectory.assign(6, 0);
+  const std::size_t at = 6 + 53 * static_cast<std::size_t>(board.number);
+  if (splitDirectory.size() < at + BoardHeader::size) splitDirectory.resize(at + BoardHeader::size, 0);
+  std::copy(board.header.bytes.begin(), board.header.bytes.end(), splitDirectory.begin() + static_cast<long>(at));
+}
+
+void writeSplitDirectory() {
+  if (splitDirectory.size() < 6) splitDirectory.resize(6, 0);
+  putI32(splitDirectory.data(), session.id);
+  putI16(splitDirectory.data() + 4, worldHeader.i16(WorldHeader::LastBoard));
+  std::string error;
+  bool written = writeFileInPlace(sessionFileName(0, BoardDirectoryNumber), splitDirectory, error);
+  splitDirectory.clear();
+  if (!written) fatal(error);
 }
 
 std::string boardNameFromDirectory(BinaryFile &directory, int n) {
@@ -132,8 +290,7 @@ std::string boardNameFromDirectory(BinaryFile &directory, int n) {
 
 // ---- Session state file ---------------------------------------------------
 
-void writeSessionState() {
-  storeBoard();
+bool writeStateFile() {
   std::vector<std::uint8_t> out(StateFileSize, 0);
   std::uint8_t *p = out.data();
   putI32(p, session.id);
@@ -156,28 +313,60 @@ void writeSessionState() {
     putI16(p + 588 + 4 * i, tool.patternKind[i]);
   }
   putI16(p + 662, tool.patternCount);
-  BinaryFile f(sessionFileName(0, StateFileNumber), BinaryFile::Truncate);
-  if (!f.isOpen()) fatal("Cannot write " + sessionFileName(0, StateFileNumber));
-  f.write(out.data(), out.size());
-  f.flush();
+  // Durable: this file is what /RESTORE comes back to.
+  return writeWholeFile(sessionFileName(0, StateFileNumber), out, session.writeError, true);
 }
+
+bool writeSessionState() { return storeBoard() && writeStateFile(); }
 
 void saveSession() {
   setColor(7, 0);
   clearScreen();
   printLine("Saving session...");
-  writeSessionState();
+  if (!writeSessionState()) {
+    reportWriteFailure(session.writeError, "Session not saved; editing goes on.");
+    return;
+  }
   setColor(7, 0);
   clearScreen();
   endProgram(0);
 }
 
+namespace {
+// A world file name that start-up could have been given: one plain name in
+// the current folder.
+bool plainFileName(const std::string &name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
+  return !directoryExists(name);
+}
+}  // namespace
+
+std::string stateFileProblem(const std::uint8_t *p) {
+  WorldHeader h;
+  std::copy(p + 25, p + 537, h.bytes.begin());
+  if (h.i16(WorldHeader::WorldType) != -1) return "its world header is not a ZZT world header";
+  if (p[4] > 20) return "its world file name is longer than 20 characters";
+  const std::string name = countedToText(p + 4, 20);
+  if (!plainFileName(name)) return "its world file name is not a plain file name: \"" + name + "\"";
+  const int last = h.i16(WorldHeader::LastBoard);
+  if (last < 0) return "its world has no board";
+  const int current = getI16(p + 537);
+  if (current < 0 || current > last) return "its current board " + std::to_string(current) + " is not a board of the world";
+  const int patterns = getI16(p + 662);
+  if (patterns < 1 || patterns > 19) return "its pattern count " + std::to_string(patterns) + " is outside 1 to 19";
+  return "";
+}
+
 void restoreSession() {
   BinaryFile f;
-  openSessionFile(f, sessionFileName(0, StateFileNumber));
+  const std::string path = sessionFileName(0, StateFileNumber);
+  openSessionFile(f, path);
   std::vector<std::uint8_t> in(StateFileSize);
   f.read(in.data() + 4, in.size() - 4);  // the stamp was read by the check
   const std::uint8_t *p = in.data();     // offsets below are those of the file
+  std::string problem = stateFileProblem(p);
+  if (!problem.empty()) fatal("Damaged session state file " + path + ": " + problem);
   session.worldFileName = countedToText(p + 4, 20);
   session.worldFilePath = resolvePath(session.worldFileName);
   std::copy(p + 25, p + 537, worldHeader.bytes.begin());
@@ -195,7 +384,4 @@ void restoreSession() {
     tool.patternKind[i] = getI16(p + 588 + 4 * i);
   }
   tool.patternCount = getI16(p + 662);
-  // A pattern count outside 1..19 would index outside the slots.
-  if (tool.patternCount < 1) tool.patternCount = 1;
-  if (tool.patternCount > 19) tool.patternCount = 19;
 }

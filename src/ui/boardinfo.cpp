@@ -128,11 +128,15 @@ void drawForm(BinaryFile &directory) {
 
 // The board list reads names from the board directory, so a new name is
 // written there at once instead of waiting for the board to be stored.
-void writeNameThrough() {
-  BinaryFile out(sessionFileName(0, BoardDirectoryNumber), BinaryFile::Update);
-  if (!out.isOpen()) return;
-  out.seek(6 + 53L * board.number);
-  out.write(board.header.data(), BoardHeader::size);
+// The directory is replaced by the write: the form reads the new one.
+void writeNameThrough(BinaryFile &directory) {
+  directory.close();
+  if (!storeDirectoryEntry()) {
+    setColor(7, 0);
+    clearScreen();
+    reportWriteFailure(session.writeError, "The name is kept with the board.");
+  }
+  openSessionFile(directory, sessionFileName(0, BoardDirectoryNumber));
 }
 }  // namespace
 
@@ -150,7 +154,7 @@ void editBoardInfo() {
         return;
       case InfoCommand::Name:
         editLine(board.header.at(BoardHeader::Name), BoardHeader::NameCapacity);
-        writeNameThrough();
+        writeNameThrough(directory);
         break;
       case InfoCommand::Number:
         if (b->field == BoardInfo::TimeLimit)

@@ -1,6 +1,7 @@
 // The two input fields of row 25 (a counted-string line and a bounded
 // number) and the conversions between counted strings and ordinary text.
 #include <algorithm>
+#include <vector>
 
 #include "board/board.h"
 #include "screen/console.h"
@@ -41,7 +42,11 @@ void textToCounted(std::uint8_t *buffer, std::size_t capacity, const std::string
   std::fill(buffer + 1 + length, buffer + 1 + capacity, std::uint8_t{' '});
 }
 
-void editLine(std::uint8_t *buffer, std::size_t capacity) {
+void editLine(std::uint8_t *field, std::size_t capacity) {
+  // The text is typed into a copy that reaches the field at Enter: what a
+  // hang-up stores meanwhile is the field as it was before.
+  std::vector<std::uint8_t> copy(field, field + capacity + 1);
+  std::uint8_t *buffer = copy.data();
   // A length byte read from a file may claim more than the buffer holds;
   // only the characters that are really there are shown and edited.
   std::size_t length = std::min<std::size_t>(buffer[0], std::min<std::size_t>(capacity, 255));
@@ -54,6 +59,7 @@ void editLine(std::uint8_t *buffer, std::size_t capacity) {
     if (k.length != 1) continue;
     int c = k.code;
     if (c == 13) {
+      std::copy(copy.begin(), copy.end(), field);
       clearFieldRow();
       return;
     }

@@ -3,6 +3,7 @@
 // written back to its program file on Esc.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "screen/console.h"
@@ -10,6 +11,7 @@
 #include "session/session.h"
 #include "ui/ui.h"
 #include "world/records.h"
+#include "world/world.h"
 
 namespace {
 
@@ -450,39 +452,51 @@ bool importText() {
 bool exportText() {
   std::string name = askFileName("Export text");
   if (name.empty()) return true;
-  BinaryFile out;
-  if (!out.open(resolvePath(name), BinaryFile::Truncate)) {
-    fieldMessage("Cannot write " + name);
-    waitKey();
-    return true;
-  }
   std::string bytes;
   bytes.reserve(ed.text.size() * 2);
   for (char c : ed.text) {
     if (c == LineEnd) bytes += "\r\n";
     else bytes += c;
   }
-  out.write(bytes.data(), bytes.size());
-  out.close();
+  // The file is replaced only once the whole text is written.
+  SafeWriter out(name, name);
+  if (out.targetReadOnly()) {
+    out.abandon();
+    fieldMessage("File is read-only: " + name);
+    waitKey();
+    return true;
+  }
+  if (!out.write(bytes.data(), bytes.size()) || !out.commit(true)) {
+    fieldMessage(out.error());
+    waitKey();
+  }
   return true;
 }
 
 // Esc: the text goes back to the program file, stamped, even when empty.
-bool save() {
+// A file that cannot be written keeps the editor open with the text, and
+// the stat's length as it was.
+bool writeBack(bool quiet) {
   if (ed.text == std::string(1, LineEnd)) ed.text.clear();
-  board.stats[static_cast<std::size_t>(ed.stat)].setProgramLength(length());
   const std::string path = sessionFileName(board.number, ed.stat);
-  BinaryFile f;
-  // Ending here names the file; returning would drop the user's text
-  // without a word.
-  if (!f.open(path, BinaryFile::Update)) fatal("Cannot write " + path);
-  f.writeI32(session.id);
-  f.writeI16(static_cast<std::int16_t>(length()));
-  f.write(ed.text.data(), ed.text.size());
-  f.close();
+  std::vector<std::uint8_t> file =
+      programFileBytes(reinterpret_cast<const std::uint8_t *>(ed.text.data()), length());
+  std::string error;
+  if (!writeWholeFile(path, file, error)) {
+    if (quiet) return false;
+    setColor(12, 0);
+    moveTo(ScreenRows, 1);
+    printText(error);
+    waitKey();
+    redraw(Redraw::Full);
+    return false;
+  }
+  board.stats[static_cast<std::size_t>(ed.stat)].setProgramLength(length());
   ed.done = true;
   return true;
 }
+
+bool save() { return writeBack(false); }
 
 void load() {
   ed.text.clear();
@@ -550,7 +564,10 @@ const ProgramBinding ProgramKeys[] = {
 }  // namespace
 
 void saveOpenProgram() {
-  if (ed.open && !ed.done) save();
+  // Nothing waits for a key here: the terminal may be gone.  A text that
+  // cannot be written leaves the stat as it was.
+  if (ed.open && !ed.done) writeBack(true);
+  ed.done = true;
 }
 
 void editProgram(int index) {

@@ -1,4 +1,9 @@
 // Board exchange with .BRD files and adding boards to the world.
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "board/board.h"
 #include "macro/macro.h"
 #include "screen/console.h"
@@ -33,11 +38,7 @@ void exportBoard() {
   std::string name = askBoardFileName("Export board");
   if (name.empty()) return;
   messageArea();
-  if (!writeBoardFile(name)) {
-    messageArea();
-    printLine("Cannot write " + name);
-    waitKey();
-  }
+  writeBoardFile(name);
 }
 
 void importBoard() {
@@ -50,19 +51,25 @@ void importBoard() {
     waitKey();
     return;
   }
-  // A damaged file is found before anything changes: the current board's
-  // edits and program files stay as they were.
-  BoardState saved = board;
-  try {
-    decodeBoard(f, false);
-  } catch (const ProgramExit &e) {
-    board = saved;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(0L, f.size())));
+  bytes.resize(f.readSome(bytes.data(), bytes.size()));
+  f.close();
+  // The record is decoded into a copy and its programs written together:
+  // a damaged file or a program file that cannot be written leaves the
+  // current board, its edits and its program files as they were.
+  auto decoded = std::make_unique<BoardState>(board);
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> programs;
+  std::size_t pos = 0;
+  std::string error = decodeBoardBytes(
+      bytes.data(), bytes.size(), pos, *decoded,
+      [&](int i, const std::uint8_t *text, int length) { programs.emplace_back(i, programFileBytes(text, length)); },
+      baseName(f.path()));
+  if (!error.empty()) {
     messageArea();
-    std::string msg = e.message;
     std::size_t start = 0;
-    while (start <= msg.size()) {
-      std::size_t nl = msg.find('\n', start);
-      printLine(msg.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    while (start <= error.size()) {
+      std::size_t nl = error.find('\n', start);
+      printLine(error.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
       if (nl == std::string::npos) break;
       start = nl + 1;
     }
@@ -70,10 +77,14 @@ void importBoard() {
     waitKey();
     return;
   }
-  board = saved;
-  f.seek(0);
-  decodeBoard(f);
-  f.close();
+  FileBatch batch;
+  for (const auto &[i, file] : programs) batch.add(sessionFileName(board.number, i), file);
+  if (!batch.commit()) {
+    messageArea();
+    reportWriteFailure(batch.error(), "Board not imported.");
+    return;
+  }
+  board = *decoded;
   runMacro("*I");
 }
 
@@ -84,12 +95,17 @@ void addBoard() {
   setColor(7);
   printNumber(worldHeader.i16(WorldHeader::LastBoard) + 1);
   printLine();
-  board.header.setI16(BoardHeader::Size, 1);
-  textToCounted(board.header.at(BoardHeader::Name), 50, "");
-  editLine(board.header.at(BoardHeader::Name), 50);
-  if (countedToText(board.header.at(BoardHeader::Name), 50).empty()) return;
+  // The name is typed into a field of its own: until it is confirmed the
+  // current board is as it was, also for a hang-up in the middle.
+  std::uint8_t name[BoardHeader::NameCapacity + 1];
+  textToCounted(name, BoardHeader::NameCapacity, "");
+  editLine(name, BoardHeader::NameCapacity);
+  if (countedToText(name, BoardHeader::NameCapacity).empty()) return;
 
-  int last = worldHeader.i16(WorldHeader::LastBoard) + 1;
+  auto before = std::make_unique<BoardState>(board);
+  const int last = worldHeader.i16(WorldHeader::LastBoard) + 1;
+  board.header.setI16(BoardHeader::Size, 1);
+  std::copy(name, name + sizeof name, board.header.at(BoardHeader::Name));
   worldHeader.setI16(WorldHeader::LastBoard, static_cast<std::int16_t>(last));
   board.number = static_cast<std::int16_t>(last);
   board.info.setStatCount(0);
@@ -108,5 +124,12 @@ void addBoard() {
     board.statIndexAt(player.x(), player.y()) = 0;
   }
   runMacro("*A");
-  storeBoard();
+  if (!storeBoard()) {
+    // Nothing was added, and the board comes back before the message
+    // waits, so that a hang-up meanwhile stores the board as it was.
+    worldHeader.setI16(WorldHeader::LastBoard, static_cast<std::int16_t>(last - 1));
+    board = *before;
+    messageArea();
+    reportWriteFailure(session.writeError, "Board not added.");
+  }
 }

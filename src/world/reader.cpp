@@ -13,15 +13,11 @@
 WorldHeader worldHeader;
 
 namespace {
+// A new session's program files are written in place: a failure ends
+// start-up, and there is no older file to keep.
 void writeProgramFile(int boardNumber, int index, const std::uint8_t *text, int length) {
-  std::string name = sessionFileName(boardNumber, index);
-  BinaryFile f(name, BinaryFile::Truncate);
-  if (!f.isOpen()) fatal("Cannot write " + name);
-  std::vector<std::uint8_t> out(6 + static_cast<std::size_t>(length));
-  putI32(out.data(), session.id);
-  putI16(out.data() + 4, static_cast<std::int16_t>(length));
-  std::copy(text, text + length, out.data() + 6);
-  f.write(out.data(), out.size());
+  std::string error;
+  if (!writeFileInPlace(sessionFileName(boardNumber, index), programFileBytes(text, length), error)) fatal(error);
 }
 
 // Reads the rest of an open file into memory.
@@ -33,6 +29,14 @@ std::vector<std::uint8_t> readRest(BinaryFile &in) {
   return bytes;
 }
 }  // namespace
+
+std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length) {
+  std::vector<std::uint8_t> out(6 + static_cast<std::size_t>(length < 0 ? 0 : length));
+  putI32(out.data(), session.id);
+  putI16(out.data() + 4, static_cast<std::int16_t>(length));
+  if (length > 0) std::copy(text, text + length, out.data() + 6);
+  return out;
+}
 
 std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
                              const ProgramSink &programs, const std::string &fileName) {
@@ -113,10 +117,14 @@ std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::
     *decoded = BoardState{};
     decoded->number = static_cast<std::int16_t>(b);
     ProgramTexts texts;
-    std::string error = decodeBoardBytes(
-        bytes.data(), bytes.size(), pos, *decoded,
-        [&](int index, const std::uint8_t *text, int length) { texts.emplace_back(index, std::vector<std::uint8_t>(text, text + length)); },
-        fileName);
+    // Without a receiver the texts are only stepped over: a check of a
+    // save copies nothing.
+    ProgramSink sink;
+    if (each)
+      sink = [&](int index, const std::uint8_t *text, int length) {
+        texts.emplace_back(index, std::vector<std::uint8_t>(text, text + length));
+      };
+    std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, *decoded, sink, fileName);
     if (!error.empty()) return error;
     if (each) each(header, *decoded, texts);
   }
@@ -155,8 +163,9 @@ void splitWorld() {
     std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, board, sink, name);
     if (!error.empty()) fatal(error);
     printText("...");
-    storeBoard();
+    storeSplitBoard();
     printLine();
   }
+  writeSplitDirectory();
   board.number = static_cast<std::int16_t>(last + 1);
 }

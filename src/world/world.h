@@ -37,6 +37,9 @@ using WorldBoardSink = std::function<void(const WorldHeader &header, BoardState 
 std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
                              const WorldBoardSink &each = {});
 
+// A program file's bytes: the stamp, the length, the text.
+std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length);
+
 // Reads one board record from the open file into the current board and
 // writes the program files of its stats.  Ends the program on a damaged
 // record.
@@ -50,8 +53,10 @@ bool encodeBoard(BinaryFile &out);
 // the message, waits for a key and returns false.
 bool checkBoardSize(const std::string &refusal = "");
 // Writes the current board alone to a .BRD file, replacing the file only
-// when the whole record was written.  A board over the limit is refused
-// with its message; false only when the file could not be written.
+// when the whole record was written and reads back.  Every refusal (a
+// board over the limit, a read-only file, a failed write) is shown at the
+// print position with a key to wait for; false then, and the old file is
+// as it was.
 bool writeBoardFile(const std::string &path);
 
 // Splits the world file named in the session into TOLVEK.DIR.

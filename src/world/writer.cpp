@@ -1,5 +1,7 @@
 // Writing ZZT worlds: the board size estimate, the board encoder, saving
 // the session back into its world file and creating a new world.
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "board/board.h"
@@ -12,12 +14,14 @@ namespace {
 const std::uint8_t Banner[16] = {0xB0, 0xB1, 0xB2, 0xDB, 0x20, 'T', 'O', 'L',
                                  'V', 'E', 'K', 0x20, 0xDB, 0xB2, 0xB1, 0xB0};
 
-// Appends the tile runs of the current board; returns how many were made.
-template <typename Emit> void forEachRun(Emit emit) {
+const char *const WorldKept = "World not saved; the old file is kept.";
+
+// Calls emit(count, kind, colour) for every tile run of b, in order.
+template <typename Emit> void forEachRun(const BoardState &b, Emit emit) {
   int n = 0, kind = -1, colour = -1;
-  for (int y = 1; y <= BoardHeight; ++y)
-    for (int x = 1; x <= BoardWidth; ++x) {
-      int k = board.kindAt(x, y), c = board.colourAt(x, y);
+  for (int y = 0; y < BoardHeight; ++y)
+    for (int x = 0; x < BoardWidth; ++x) {
+      int k = b.kind[y][x], c = b.colour[y][x];
       if (k == kind && c == colour) {
         if (++n == 255) {
           emit(n, kind, colour);
@@ -33,61 +37,20 @@ template <typename Emit> void forEachRun(Emit emit) {
   if (n > 0) emit(n, kind, colour);
 }
 
-// Encodes the current board into a byte buffer; false if it is too large
-// (the buffer is then as it was).  The runs are formed once: the size comes
-// from the bytes they took.
-bool encodeBoardTo(std::vector<std::uint8_t> &out, const std::string &refusal = "") {
-  const std::size_t start = out.size();
-  out.insert(out.end(), board.header.bytes.begin(), board.header.bytes.end());
-  forEachRun([&](int n, int k, int c) {
-    out.push_back(static_cast<std::uint8_t>(n));
-    out.push_back(static_cast<std::uint8_t>(k));
-    out.push_back(static_cast<std::uint8_t>(c));
-  });
-  const int count = board.statCount();
-  std::int32_t size = 139 + 33 * (count + 1) + static_cast<std::int32_t>(out.size() - start - BoardHeader::size);
-  for (int i = 0; i <= count && i <= MaxStatIndex; ++i)
-    if (board.stats[i].programLength() > 0) size += board.stats[i].programLength();
-  if (size > MaxBoardSize) {
-    out.resize(start);
-    return checkBoardSize(refusal);
-  }
-  board.header.setI16(BoardHeader::Size, static_cast<std::int16_t>(size & 0xFFFF));
-  putI16(out.data() + start, board.header.i16(BoardHeader::Size));
-  out.insert(out.end(), board.info.bytes.begin(), board.info.bytes.end());
-  for (int i = 0; i <= count && i <= MaxStatIndex; ++i) {
-    const StatRecord &s = board.stats[i];
-    out.insert(out.end(), s.bytes.begin(), s.bytes.end());
-    int length = s.programLength();
-    if (length > 0) {
-      BinaryFile f;
-      openSessionFile(f, sessionFileName(board.number, i));
-      f.readI16();  // the stat's own length decides how much is copied
-      std::size_t at = out.size();
-      out.resize(at + static_cast<std::size_t>(length));
-      f.read(out.data() + at, static_cast<std::size_t>(length));
-    }
-  }
-  return true;
-}
+// The stat records a record of b holds: stat count + 1, none at all for a
+// count below zero (the reader reads none for any negative count).
+int recordCount(const BoardState &b) { return std::clamp(b.statCount() + 1, 0, MaxStatIndex + 1); }
 
-bool writeBuffer(BinaryFile &f, const std::vector<std::uint8_t> &bytes) {
-  f.write(bytes.data(), bytes.size());
-  return true;
-}
-}  // namespace
-
-std::int32_t measureBoard() {
-  std::int32_t size = 139 + 33 * (board.statCount() + 1);
-  for (int i = 0; i <= board.statCount() && i <= MaxStatIndex; ++i)
-    if (board.stats[i].programLength() > 0) size += board.stats[i].programLength();
-  forEachRun([&](int, int, int) { size += 3; });
+std::int32_t measure(const BoardState &b) {
+  const int records = recordCount(b);
+  std::int32_t size = 139 + 33 * records;
+  for (int i = 0; i < records; ++i)
+    if (b.stats[i].programLength() > 0) size += b.stats[i].programLength();
+  forEachRun(b, [&](int, int, int) { size += 3; });
   return size;
 }
 
-bool checkBoardSize(const std::string &refusal) {
-  std::int32_t size = measureBoard();
-  if (size <= MaxBoardSize) return true;
+void showTooLarge(std::int32_t size, const std::string &refusal) {
   setColor(28, 0);
   printText("Board size too long:");
   printNumber(size);
@@ -98,20 +61,114 @@ bool checkBoardSize(const std::string &refusal) {
   }
   waitKey();
   setColor(7, 0);
+}
+
+// Appends b's board record to out, its programs read from the program
+// files of board b.number, and returns the size in its size field; -1
+// (nothing appended) when the board is over the limit.  The size field is
+// taken from the bytes really appended.
+std::int32_t appendRecord(const BoardState &b, std::vector<std::uint8_t> &out) {
+  if (measure(b) > MaxBoardSize) return -1;
+  const std::size_t start = out.size();
+  out.insert(out.end(), b.header.bytes.begin(), b.header.bytes.end());
+  forEachRun(b, [&](int n, int k, int c) {
+    out.push_back(static_cast<std::uint8_t>(n));
+    out.push_back(static_cast<std::uint8_t>(k));
+    out.push_back(static_cast<std::uint8_t>(c));
+  });
+  out.insert(out.end(), b.info.bytes.begin(), b.info.bytes.end());
+  const int records = recordCount(b);
+  for (int i = 0; i < records; ++i) {
+    const StatRecord &s = b.stats[i];
+    out.insert(out.end(), s.bytes.begin(), s.bytes.end());
+    int length = s.programLength();
+    if (length > 0) {
+      BinaryFile f;
+      openSessionFile(f, sessionFileName(b.number, i));
+      f.readI16();  // the stat's own length decides how much is copied
+      std::size_t at = out.size();
+      out.resize(at + static_cast<std::size_t>(length));
+      f.read(out.data() + at, static_cast<std::size_t>(length));
+    }
+  }
+  const std::size_t written = out.size() - start - 2;
+  if (written > static_cast<std::size_t>(MaxBoardSize)) {
+    out.resize(start);
+    return -1;
+  }
+  putI16(out.data() + start, static_cast<std::int16_t>(written));
+  return static_cast<std::int32_t>(written);
+}
+
+// Prints a reader's message, which may run over several lines.
+void printLines(const std::string &text) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t nl = text.find('\n', start);
+    printLine(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+}
+
+// The bytes about to replace a file, read back as the editor would read
+// them; false (after saying why and what was kept) when they do not.
+bool readsBack(const std::string &problem, const std::string &name, const std::string &kept) {
+  if (problem.empty()) return true;
+  setColor(12, 0);
+  printLine(name + " would not read back:");
+  setColor(7, 0);
+  printLines(problem);
+  printLine(kept);
+  waitKey();
+  return false;
+}
+}  // namespace
+
+std::int32_t measureBoard() { return measure(board); }
+
+bool checkBoardSize(const std::string &refusal) {
+  std::int32_t size = measureBoard();
+  if (size <= MaxBoardSize) return true;
+  showTooLarge(size, refusal);
   return false;
 }
 
 bool encodeBoard(BinaryFile &out) {
+  if (!checkBoardSize()) return false;
   std::vector<std::uint8_t> bytes;
-  if (!encodeBoardTo(bytes)) return false;
-  return writeBuffer(out, bytes);
+  std::int32_t size = appendRecord(board, bytes);
+  if (size < 0) return false;
+  board.header.setI16(BoardHeader::Size, static_cast<std::int16_t>(size));
+  out.write(bytes.data(), bytes.size());
+  return true;
 }
 
 bool writeBoardFile(const std::string &path) {
+  const std::string kept = "Board not exported.";
+  if (!checkBoardSize(kept)) return false;
   std::vector<std::uint8_t> bytes;
-  if (!encodeBoardTo(bytes, "Board not exported.")) return true;  // refused and said so
-  SafeWriter w(path);
-  return w.ok() && writeBuffer(w.file(), bytes) && w.commit();
+  std::int32_t size = appendRecord(board, bytes);
+  if (size < 0) {
+    showTooLarge(measureBoard(), kept);
+    return false;
+  }
+  board.header.setI16(BoardHeader::Size, static_cast<std::int16_t>(size));
+  std::size_t pos = 0;
+  auto check = std::make_unique<BoardState>();
+  if (!readsBack(decodeBoardBytes(bytes.data(), bytes.size(), pos, *check, {}, baseName(path)), baseName(path), kept))
+    return false;
+  SafeWriter w(path, baseName(path));
+  if (w.targetReadOnly()) {
+    w.abandon();
+    reportWriteFailure("Board file is read-only: " + baseName(path), kept);
+    return false;
+  }
+  if (!w.write(bytes) || !w.commit(true)) {
+    reportWriteFailure(w.error(), kept);
+    return false;
+  }
+  return true;
 }
 
 std::string worldNameFromFile(const std::string &fileName) {
@@ -128,43 +185,40 @@ void saveWorld() {
   setColor(7, 0);
   clearScreen();
   printLine("Saving " + session.worldFileName + " ...");
+  removeStaleTemporary(session.worldFilePath);
   runMacro("*S");
   fillReservedArea(worldHeader);
   textToCounted(worldHeader.at(WorldHeader::WorldName), 20, worldNameFromFile(session.worldFileName));
-  int remembered = board.number;
-  storeBoard();
-
-  // Every board is encoded before the world file is touched, so a board
-  // that is too large or a failure half-way leaves the old file as it was.
-  std::vector<std::uint8_t> bytes(worldHeader.bytes.begin(), worldHeader.bytes.end());
-  {
-    BinaryFile old;
-    if (old.open(session.worldFilePath, BinaryFile::Read)) bytes.reserve(static_cast<std::size_t>(old.size()) + 4096);
+  if (isReadOnlyFile(session.worldFilePath)) {
+    reportWriteFailure("World file is read-only: " + session.worldFileName, "World not saved.");
+    return;
   }
+  if (!storeBoard()) {
+    reportWriteFailure(session.writeError, WorldKept);
+    return;
+  }
+
+  // Every board is read from its board file into a board of its own and
+  // encoded before the world file is touched: the board being edited stays
+  // in memory as it is, and a board that is too large, a failure half-way
+  // or bytes that would not read back leave the old file as it was.
+  std::vector<std::uint8_t> bytes(worldHeader.bytes.begin(), worldHeader.bytes.end());
+  auto one = std::make_unique<BoardState>();
   int last = worldHeader.i16(WorldHeader::LastBoard);
-  bool complete = true;
   for (int b = 0; b <= last; ++b) {
-    board.number = static_cast<std::int16_t>(b);
     printNumber(b);
-    loadBoard();
+    readBoardFile(b, *one);
     printText("...");
-    if (!encodeBoardTo(bytes, "World not saved; the old file is kept.")) {
-      complete = false;
-      break;
+    if (appendRecord(*one, bytes) < 0) {
+      printLine();
+      showTooLarge(measure(*one), WorldKept);
+      return;
     }
     printLine();
   }
-  board.number = static_cast<std::int16_t>(remembered);
-  if (complete) {
-    SafeWriter w(session.worldFilePath);
-    if (!w.ok() || !writeBuffer(w.file(), bytes) || !w.commit()) {
-      setColor(28, 0);
-      printLine("Cannot write " + session.worldFileName + "; the old file is kept.");
-      setColor(7, 0);
-      waitKey();
-    }
-  }
-  loadBoard();
+  if (!readsBack(decodeWorldBytes(bytes, session.worldFileName), session.worldFileName, WorldKept)) return;
+  SafeWriter w(session.worldFilePath, session.worldFileName);
+  if (!w.write(bytes) || !w.commit(true)) reportWriteFailure(w.error(), WorldKept);
 }
 
 void newWorld() {
@@ -191,7 +245,11 @@ void newWorld() {
   runMacro("*W");
 
   std::vector<std::uint8_t> bytes(worldHeader.bytes.begin(), worldHeader.bytes.end());
-  if (!encodeBoardTo(bytes)) fatal("World not created: the title board is too large");
-  SafeWriter w(session.worldFilePath);
-  if (!w.ok() || !writeBuffer(w.file(), bytes) || !w.commit()) fatal("Cannot write " + session.worldFileName);
+  std::int32_t size = appendRecord(board, bytes);
+  if (size < 0) fatal("World not created: the title board is too large");
+  board.header.setI16(BoardHeader::Size, static_cast<std::int16_t>(size));
+  std::string problem = decodeWorldBytes(bytes, session.worldFileName);
+  if (!problem.empty()) fatal("World not created: " + problem);
+  std::string error;
+  if (!writeWholeFile(session.worldFilePath, bytes, error, true, session.worldFileName)) fatal(error);
 }

@@ -1,0 +1,539 @@
+// Faults while writing and reading back: every write that fails leaves the
+// old file and no temporary file and lets editing go on; a save writes only
+// bytes that read back; a damaged session state file is refused; a fatal
+// error keeps the last edit; links, permission bits and read-only files.
+#include "support.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+
+#include "app/app.h"
+#include "board/region.h"
+#include "screen/view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+bool screenHas(const std::string &text) {
+  for (int r = 1; r <= 25; ++r)
+    if (screenRow(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+std::string screenDump() {
+  std::string s;
+  for (int r = 1; r <= 25; ++r) s += "|" + screenRow(r) + "\n";
+  return s;
+}
+
+// Every temporary file under the current folder.
+std::vector<std::string> temporaryFiles() {
+  std::vector<std::string> found;
+  for (auto &e : fs::recursive_directory_iterator("."))
+    if (e.path().filename().string().find(".tmp-tolvek") != std::string::npos) found.push_back(e.path().string());
+  return found;
+}
+
+// The bytes of every file of a folder, by name.
+std::map<std::string, Bytes> folderContents(const std::string &folder) {
+  std::map<std::string, Bytes> files;
+  for (auto &e : fs::directory_iterator(folder)) files[e.path().filename().string()] = readBytes(e.path().string());
+  return files;
+}
+
+unsigned modeOf(const std::string &path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0777; }
+
+// A world of three boards: board 0 holds an object with a program and a
+// stat bound to it.
+Bytes threeBoards() {
+  BoardSpec b0 = playerBoard("Zero", 3, 3);
+  b0.statCount = 2;
+  b0.stats.push_back(statAt(4, 3, 6));
+  b0.stats.push_back(statAt(5, 3, -1));
+  b0.stats[1].setCycle(3);
+  b0.programs = {"", "@hello", ""};
+  return worldFile({b0, playerBoard("One"), playerBoard("Two")});
+}
+
+class FaultTest : public TempDirTest {
+ protected:
+  Bytes original;
+  void SetUp() override {
+    TempDirTest::SetUp();
+    original = threeBoards();
+    writeBytes("KEEP.ZZT", original);
+    startUp("KEEP");
+  }
+  // An edit that is in memory only, until the board is stored.
+  void editCell() {
+    board.kindAt(20, 10) = 21;
+    board.colourAt(20, 10) = 14;
+  }
+  bool cellEdited() { return board.kindAt(20, 10) == 21 && board.colourAt(20, 10) == 14; }
+  // What storing the current board writes: its board file and the directory.
+  long storeBytes() {
+    return static_cast<long>(readBytes(sessionFileName(board.number, 999)).size() +
+                             readBytes(sessionFileName(0, 900)).size());
+  }
+};
+}  // namespace
+
+// ---- A board with a negative stat count saves a world that reads back ------
+
+TEST_F(TempDirTest, NegativeStatCountsSaveTheBytesTheyHave) {
+  for (int count : {-1, -2, -5, -300, -32768}) {
+    SCOPED_TRACE(count);
+    BoardSpec odd = playerBoard("Odd", 7, 7);
+    odd.statCount = count;  // no stat record follows, not even the player's
+    writeBytes("NEG.ZZT", worldFile({playerBoard("Zero"), odd}));
+    resetState();
+    ASSERT_NO_THROW(startUp("NEG"));
+    switchBoard(1);
+    board.kindAt(30, 12) = 22;
+    board.colourAt(30, 12) = 9;
+    const std::int32_t measured = measureBoard();
+    saveWorld();
+    Bytes w = readBytes("NEG.ZZT");
+    RefWorld r = refDecode(w);
+    ASSERT_TRUE(r.ok) << screenDump();
+    ASSERT_EQ(r.boards.size(), 2u);
+    const RefBoard &b = r.boards[1];
+    EXPECT_EQ(getI16(b.info.data() + 86), count);
+    EXPECT_TRUE(b.stats.empty());
+    EXPECT_EQ(getI16(b.record.data()), static_cast<int>(b.record.size()) - 2);
+    EXPECT_EQ(measured, static_cast<std::int32_t>(b.record.size()) - 2);
+    EXPECT_EQ(b.tiles[11 * 60 + 29], std::make_pair(22, 9));  // the edit was saved
+    EXPECT_EQ(decodeWorldBytes(w, "NEG.ZZT"), "");
+    fs::remove_all("TOLVEK.DIR");
+  }
+}
+
+// ---- The bytes about to replace a file are read back first -----------------
+
+TEST_F(FaultTest, BytesThatWouldNotReadBackReplaceNothing) {
+  // Board 1's board file claims 300 stats (and holds 256 records): the
+  // encoder writes what it holds, which the reader refuses.
+  Bytes f = readBytes(sessionFileName(1, 999));
+  f.resize(9145);
+  putI16(f.data() + 4 + 53 + 86, 300);
+  for (int i = 0; i < 256; ++i) {
+    StatRecord s = statAt(60, 25);
+    f.insert(f.end(), s.bytes.begin(), s.bytes.end());
+  }
+  writeBytes(sessionFileName(1, 999), f);
+  editCell();
+  writeBytes("OLD.BRD", Bytes{9, 9, 9});
+
+  struct Case {
+    const char *what;
+    std::function<void()> action;
+    const char *file;
+    const char *kept;
+  };
+  const Case cases[] = {
+      {"save", [] { saveWorld(); }, "KEEP.ZZT", "World not saved; the old file is kept."},
+      {"export",
+       [this] {
+         switchBoard(1);
+         keys("OLD<enter>");
+         exportBoard();
+       },
+       "OLD.BRD", "Board not exported."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = board.number;
+    try {
+      c.action();
+      ADD_FAILURE() << "the refusal waits for a key";
+    } catch (const ScriptEnded &) {
+    }
+    EXPECT_TRUE(screenHas(std::string(c.file) + " would not read back:")) << screenDump();
+    EXPECT_TRUE(screenHas("Too many stats; terminating.")) << screenDump();
+    EXPECT_TRUE(screenHas(c.kept)) << screenDump();
+    EXPECT_EQ(board.number, before == 0 && std::string(c.what) == "export" ? 1 : before);
+    EXPECT_TRUE(temporaryFiles().empty());
+  }
+  EXPECT_EQ(readBytes("KEEP.ZZT"), original);
+  EXPECT_EQ(readBytes("OLD.BRD"), (Bytes{9, 9, 9}));
+  // The editor goes on: board 0 still holds its edit.
+  switchBoard(0);
+  EXPECT_TRUE(cellEdited());
+}
+
+// ---- A session state file that cannot be a saved state is refused ----------
+
+TEST_F(FaultTest, DamagedStateFilesAreRefusedBeforeAnythingIsWritten) {
+  ASSERT_TRUE(writeSessionState());
+  const Bytes good = readBytes(sessionFileName(0, 800));
+  fs::create_directory("SUB.ZZT");
+  auto withName = [](Bytes &s, const std::string &name) {
+    std::uint8_t counted[21];
+    std::fill(counted, counted + 21, ' ');
+    textToCounted(counted, 20, name);
+    std::copy(counted, counted + 21, s.begin() + 4);
+  };
+  struct Case {
+    const char *what;
+    std::function<void(Bytes &)> patch;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"world type 0", [](Bytes &s) { putI16(s.data() + 25, 0); }, "its world header is not a ZZT world header"},
+      {"world type 1", [](Bytes &s) { putI16(s.data() + 25, 1); }, "its world header is not a ZZT world header"},
+      {"a folder", [&](Bytes &s) { withName(s, "SUB.ZZT"); }, "its world file name is not a plain file name"},
+      {"a path", [&](Bytes &s) { withName(s, "A/B.ZZT"); }, "its world file name is not a plain file name"},
+      {"the parent", [&](Bytes &s) { withName(s, ".."); }, "its world file name is not a plain file name"},
+      {"no name", [&](Bytes &s) { withName(s, ""); }, "its world file name is not a plain file name"},
+      {"name length 30", [](Bytes &s) { s[4] = 30; }, "its world file name is longer than 20 characters"},
+      {"no board", [](Bytes &s) { putI16(s.data() + 25 + 2, -1); }, "its world has no board"},
+      {"board 3 of 0..2", [](Bytes &s) { putI16(s.data() + 537, 3); }, "its current board 3 is not a board of the world"},
+      {"board -1", [](Bytes &s) { putI16(s.data() + 537, -1); }, "its current board -1 is not a board of the world"},
+      {"patterns 0", [](Bytes &s) { putI16(s.data() + 662, 0); }, "its pattern count 0 is outside 1 to 19"},
+      {"patterns 20", [](Bytes &s) { putI16(s.data() + 662, 20); }, "its pattern count 20 is outside 1 to 19"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes s = good;
+    c.patch(s);
+    writeBytes(sessionFileName(0, 800), s);
+    const auto before = folderContents("TOLVEK.DIR");
+    resetState();
+    try {
+      startUp("/R");
+      ADD_FAILURE() << "restored";
+    } catch (const ProgramExit &e) {
+      EXPECT_EQ(e.status, 1);
+      EXPECT_EQ(e.message.rfind("Damaged session state file TOLVEK.DIR/0.800: ", 0), 0u) << e.message;
+      EXPECT_NE(e.message.find(c.reason), std::string::npos) << e.message;
+    }
+    EXPECT_EQ(folderContents("TOLVEK.DIR"), before);
+    EXPECT_EQ(readBytes("KEEP.ZZT"), original);
+  }
+  // The good file still restores.
+  writeBytes(sessionFileName(0, 800), good);
+  resetState();
+  EXPECT_NO_THROW(startUp("/R"));
+
+  // Files shorter than their stamp end early, naming the file.
+  struct Short {
+    std::string file;
+    const char *message;
+  };
+  const Short shorts[] = {{sessionFileName(0, 800), "Unexpected end of file: 0.800"},
+                          {sessionFileName(0, 999), "Unexpected end of file: 0.999"}};
+  for (const auto &c : shorts) {
+    const Bytes kept = readBytes(c.file);
+    writeBytes(c.file, Bytes{1, 2});
+    resetState();
+    try {
+      startUp("/R");
+      ADD_FAILURE() << c.file;
+    } catch (const ProgramExit &e) {
+      EXPECT_EQ(e.message, c.message);
+    }
+    writeBytes(c.file, kept);
+  }
+}
+
+// A world name that is a folder, given to a save in any way, is a write
+// that fails, not the end of the program.
+TEST_F(FaultTest, SavingOverAFolderSaysSo) {
+  fs::create_directory("SUB.ZZT");
+  session.worldFileName = "SUB.ZZT";
+  session.worldFilePath = "SUB.ZZT";
+  keys("<space>");
+  EXPECT_NO_THROW(saveWorld());
+  EXPECT_TRUE(fs::is_directory("SUB.ZZT"));
+  EXPECT_TRUE(temporaryFiles().empty());
+}
+
+// ---- A failed write never ends the editor ---------------------------------
+
+TEST_F(FaultTest, SaveOnAFullDiskKeepsTheOldWorldAndTheEdits) {
+  editCell();
+  const Bytes boardFile = readBytes(sessionFileName(0, 999));
+  const long store = storeBytes() + 53 * 0;  // the board file and the directory come first
+  const long boardBytes = static_cast<long>(boardFile.size());
+  struct Case {
+    long bytesLeft;
+    int error;
+    std::string message;
+    bool boardStored;
+  };
+  const Case cases[] = {
+      {0, ENOSPC, "Cannot write TOLVEK.DIR/0.999: No space left on device", false},
+      {boardBytes, ENOSPC, "Cannot write TOLVEK.DIR/0.900: No space left on device", false},
+      {store, ENOSPC, "Cannot write KEEP.ZZT: No space left on device", true},
+      {store + 600, EFBIG, "Cannot write KEEP.ZZT: File too large", true},
+      {store + 600, EIO, "Cannot write KEEP.ZZT: Input/output error", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    writeBytes(sessionFileName(0, 999), boardFile);
+    writeFault = WriteFault{c.bytesLeft, c.error};
+    try {
+      saveWorld();
+      ADD_FAILURE() << "the message waits for a key";
+    } catch (const ScriptEnded &) {
+    }
+    writeFault = WriteFault{};
+    EXPECT_TRUE(screenHas(c.message)) << screenDump();
+    EXPECT_TRUE(screenHas("World not saved; the old file is kept.")) << screenDump();
+    EXPECT_EQ(readBytes("KEEP.ZZT"), original);
+    EXPECT_TRUE(temporaryFiles().empty());
+    EXPECT_EQ(readBytes(sessionFileName(0, 999)) == boardFile, !c.boardStored);
+    EXPECT_EQ(board.number, 0);
+    EXPECT_TRUE(cellEdited());
+  }
+  // With room again the same save goes through, and a temporary file left
+  // by a save that was killed is gone afterwards.
+  writeBytes("KEEP.ZZT.tmp-tolvek", Bytes(100, 7));
+  saveWorld();
+  RefWorld r = refDecode(readBytes("KEEP.ZZT"));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.boards[0].tiles[9 * 60 + 19], std::make_pair(21, 14));
+  EXPECT_TRUE(temporaryFiles().empty());
+}
+
+TEST_F(FaultTest, EveryWriterFailsSoundly) {
+  // Files to keep an eye on, written once while there is room.
+  runKeys("<c-n>OUT<enter>");
+  const Bytes exported = readBytes("OUT.BRD");
+  board.markAt(8, 8) = -1;
+  ASSERT_TRUE(writeBlockClipboard());
+  const Bytes block = readBytes(sessionFileName(0, 557));
+  editCell();
+  struct Case {
+    const char *what;
+    const char *keys;
+    std::string message, kept;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"export", "<c-n>OUT<enter>", "Cannot write OUT.BRD: No space left on device",
+       "Board not exported.", [&] { EXPECT_EQ(readBytes("OUT.BRD"), exported); }},
+      {"block clipboard", "ma", "Cannot write TOLVEK.DIR/0.557: No space left on device",
+       "The block clipboard is as it was.",
+       [&] {
+         EXPECT_EQ(readBytes(sessionFileName(0, 557)), block);
+         EXPECT_NE(board.markAt(8, 8), 0);  // the marks stay for another try
+       }},
+      {"import", "<c-l>OUT<enter>", "Cannot write TOLVEK.DIR/0.001: No space left on device",
+       "Board not imported.", [&] { EXPECT_TRUE(cellEdited()); }},
+      {"board switch", "]", "Cannot write TOLVEK.DIR/0.999: No space left on device",
+       "Board not switched; it stays in memory.", [&] { EXPECT_EQ(board.number, 0); }},
+      {"board by number", "2{", "Cannot write TOLVEK.DIR/0.999: No space left on device",
+       "Board not switched; it stays in memory.", [&] { EXPECT_EQ(board.number, 0); }},
+      {"board walk", "w}", "Cannot write TOLVEK.DIR/0.999: No space left on device",
+       "Board not switched; it stays in memory.", [&] { EXPECT_EQ(board.number, 0); }},
+      {"Ctrl-K", "<c-k>", "Cannot write TOLVEK.DIR/0.999: No space left on device",
+       "The board stays in memory; editing goes on.", [] {}},
+      {"handing a program over", "1D", "Cannot write TOLVEK.DIR/0.002: No space left on device",
+       "The program was not copied.",
+       [&] {
+         EXPECT_EQ(board.statCount(), 2);
+         EXPECT_EQ(board.statIndexAt(4, 3), 1);
+         EXPECT_TRUE(fileExists(sessionFileName(0, 1)));
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto session0 = folderContents("TOLVEK.DIR");
+    writeFault = WriteFault{0, ENOSPC};
+    runKeys(c.keys);
+    writeFault = WriteFault{};
+    EXPECT_TRUE(screenHas(c.message)) << screenDump();
+    EXPECT_TRUE(screenHas(c.kept)) << screenDump();
+    EXPECT_TRUE(temporaryFiles().empty());
+    EXPECT_EQ(folderContents("TOLVEK.DIR"), session0);
+    EXPECT_TRUE(cellEdited());
+    c.check();
+  }
+  // A board that cannot be added: the board that was there comes back.
+  writeFault = WriteFault{storeBytes(), ENOSPC};
+  runKeys("ANEW<enter>");
+  writeFault = WriteFault{};
+  EXPECT_TRUE(screenHas("Board not added.")) << screenDump();
+  EXPECT_EQ(worldHeader.i16(WorldHeader::LastBoard), 2);
+  EXPECT_EQ(board.number, 0);
+  EXPECT_TRUE(cellEdited());
+  EXPECT_EQ(countedToText(board.header.at(BoardHeader::Name), 50), "Zero");
+  EXPECT_FALSE(fileExists(sessionFileName(3, 999)));
+}
+
+TEST_F(TempDirTest, SessionIdentifierThatCannotBeWrittenEndsStartUp) {
+  writeBytes("W.ZZT", worldFile({playerBoard("T")}));
+  writeFault = WriteFault{0, ENOSPC};
+  try {
+    startUp("W");
+    ADD_FAILURE() << "started";
+  } catch (const ProgramExit &e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, "Cannot write TOLVEK.DIR/SESSION.ID: No space left on device");
+  }
+  EXPECT_TRUE(temporaryFiles().empty());
+}
+
+// ---- Ctrl-Q that cannot write the session stays in the editor ---------------
+
+TEST_F(FaultTest, QuitThatCannotWriteTheSessionStays) {
+  ASSERT_TRUE(writeSessionState());
+  const Bytes oldState = readBytes(sessionFileName(0, 800));
+  cursor(40, 20);
+  struct Case {
+    long bytesLeft;
+    std::string message;
+  };
+  const Case cases[] = {
+      {0, "Cannot write TOLVEK.DIR/0.999: No space left on device"},
+      {storeBytes(), "Cannot write TOLVEK.DIR/0.800: No space left on device"},
+      {storeBytes() + 100, "Cannot write TOLVEK.DIR/0.800: No space left on device"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    writeFault = WriteFault{c.bytesLeft, ENOSPC};
+    EXPECT_NO_THROW(runKeys("<c-q>"));
+    writeFault = WriteFault{};
+    EXPECT_TRUE(screenHas(c.message)) << screenDump();
+    EXPECT_TRUE(screenHas("Session not saved; editing goes on.")) << screenDump();
+    EXPECT_EQ(readBytes(sessionFileName(0, 800)), oldState);
+    EXPECT_TRUE(temporaryFiles().empty());
+  }
+  // After the key the editor is back; with room Ctrl-Q ends it.
+  try {
+    runKeys("<space>l<c-q>");
+    ADD_FAILURE() << "Ctrl-Q returned";
+  } catch (const ProgramExit &e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  Bytes state = readBytes(sessionFileName(0, 800));
+  ASSERT_EQ(state.size(), 664u);
+  EXPECT_EQ(getI16(state.data() + 539), 41);
+}
+
+// ---- A fatal error once the session exists keeps the last edit -------------
+
+TEST_F(FaultTest, AFatalErrorStoresTheLastEditFirst) {
+  editCell();
+  switchBoard(1);
+  editCell();
+  fs::remove(sessionFileName(2, 999));
+  try {
+    switchBoard(2);
+    FAIL() << "a missing board file ends the program";
+  } catch (const ProgramExit &e) {
+    EXPECT_EQ(e.message, "Session file missing: TOLVEK.DIR/2.999");
+    keepSessionAfterFatal();
+  }
+  Bytes state = readBytes(sessionFileName(0, 800));
+  ASSERT_EQ(state.size(), 664u);
+  EXPECT_EQ(getI16(state.data() + 537), 1);  // the board in memory, not the one that failed
+  resetState();
+  ASSERT_NO_THROW(startUp("/R"));
+  EXPECT_EQ(board.number, 1);
+  EXPECT_TRUE(cellEdited());
+}
+
+TEST_F(FaultTest, AFatalErrorLeavesAnotherEditorsSessionAlone) {
+  editCell();
+  const auto before = folderContents("TOLVEK.DIR");
+  // Another editor started a session here meanwhile.
+  Bytes id = readBytes(sessionIdFileName());
+  putI32(id.data(), session.id + 1);
+  writeBytes(sessionIdFileName(), id);
+  auto expected = before;
+  expected["SESSION.ID"] = id;
+  keepSessionAfterFatal();
+  EXPECT_EQ(folderContents("TOLVEK.DIR"), expected);
+}
+
+// ---- Links, permission bits and read-only files ------------------------------
+
+TEST_F(TempDirTest, SavesWriteThroughLinksAndKeepPermissions) {
+  fs::create_directory("real");
+  fs::create_directory("real/deeper");
+  writeBytes("real/deeper/TARGET.ZZT", threeBoards());
+  fs::create_symlink("deeper/TARGET.ZZT", "real/HOP.ZZT");  // relative to its own folder
+  fs::create_symlink("real/HOP.ZZT", "LINK.ZZT");
+  ASSERT_NO_THROW(startUp("LINK"));
+  board.kindAt(9, 9) = 22;
+  saveWorld();
+  EXPECT_TRUE(fs::is_symlink("LINK.ZZT"));
+  EXPECT_TRUE(fs::is_symlink("real/HOP.ZZT"));
+  RefWorld r = refDecode(readBytes("real/deeper/TARGET.ZZT"));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.boards[0].tiles[8 * 60 + 8].first, 22);
+  EXPECT_TRUE(temporaryFiles().empty());
+
+  struct ModeCase {
+    unsigned mode;
+    bool saved;
+  };
+  const ModeCase modes[] = {{0600, true}, {0640, true}, {0604, true}, {0664, true}, {0444, false}, {0400, false}};
+  for (const auto &c : modes) {
+    SCOPED_TRACE(c.mode);
+    const Bytes before = readBytes("real/deeper/TARGET.ZZT");
+    fs::permissions("real/deeper/TARGET.ZZT", static_cast<fs::perms>(c.mode));
+    board.kindAt(10, 9) = static_cast<std::int16_t>(board.kindAt(10, 9) == 22 ? 21 : 22);
+    keys("<space>");
+    saveWorld();
+    EXPECT_EQ(modeOf("real/deeper/TARGET.ZZT"), c.mode);
+    EXPECT_TRUE(fs::is_symlink("LINK.ZZT"));
+    EXPECT_EQ(readBytes("real/deeper/TARGET.ZZT") != before, c.saved);
+    EXPECT_EQ(screenHas("World file is read-only: LINK.ZZT"), !c.saved) << screenDump();
+    EXPECT_TRUE(temporaryFiles().empty());
+    fs::permissions("real/deeper/TARGET.ZZT", static_cast<fs::perms>(0644));
+  }
+
+  // A .BRD export alike.
+  writeBytes("real/T.BRD", Bytes{1});
+  fs::create_symlink("real/T.BRD", "OUT.BRD");
+  for (const auto &c : modes) {
+    SCOPED_TRACE(c.mode);
+    writeBytes("real/T.BRD", Bytes{1});
+    fs::permissions("real/T.BRD", static_cast<fs::perms>(c.mode));
+    runKeys("<c-n>OUT<enter>");
+    EXPECT_TRUE(fs::is_symlink("OUT.BRD"));
+    EXPECT_EQ(modeOf("real/T.BRD"), c.mode);
+    EXPECT_EQ(refDecode(readBytes("real/T.BRD"), true).ok, c.saved);
+    EXPECT_EQ(screenHas("Board file is read-only: OUT.BRD"), !c.saved) << screenDump();
+    EXPECT_TRUE(temporaryFiles().empty());
+    fs::permissions("real/T.BRD", static_cast<fs::perms>(0644));
+  }
+}
+
+// ---- A session folder whose name differs only in case ----------------------
+
+TEST_F(TempDirTest, ASessionFolderInAnotherCaseIsUsedUnderItsName) {
+  writeBytes("W.ZZT", threeBoards());
+  fs::create_directory("tolvek.dir");
+  try {
+    startUp("W");
+  } catch (const ProgramExit &e) {
+    FAIL() << e.message;
+  }
+  EXPECT_EQ(sessionDirectory(), "tolvek.dir");
+  EXPECT_FALSE(fs::exists("TOLVEK.DIR"));
+  for (const char *f : {"SESSION.ID", "0.999", "1.999", "2.999", "0.001", "0.900"})
+    EXPECT_TRUE(fs::exists(std::string("tolvek.dir/") + f)) << f;
+  board.kindAt(9, 9) = 22;
+  switchBoard(2);
+  EXPECT_THROW(saveSession(), ProgramExit);
+  resetState();
+  try {
+    startUp("/R");
+  } catch (const ProgramExit &e) {
+    FAIL() << e.message;
+  }
+  EXPECT_EQ(board.number, 2);
+  switchBoard(0);
+  EXPECT_EQ(board.kindAt(9, 9), 22);
+  std::vector<std::string> entries;
+  for (auto &e : fs::directory_iterator(".")) entries.push_back(e.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"W.ZZT", "tolvek.dir"}));
+}
