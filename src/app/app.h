@@ -1,7 +1,10 @@
 // Program entry, start-up and the command loops of every mode.
 #pragma once
 
+#include <cstdint>
+#include <iosfwd>
 #include <string>
+#include <vector>
 
 // Runs the program with the command-line argument text; returns the exit
 // status (fatal messages are printed by the caller of runProgram).
@@ -9,6 +12,21 @@ int runProgram(const std::string &argument);
 // Start-up without the terminal: used by main and by tests.
 void startUp(const std::string &argument);
 std::string normaliseArgument(const std::string &text);
+
+// /check NAME: an argument (normalised) that asks for it; the check of
+// NAME.ZZT printed to out as one line per finding and a summary; returns
+// the exit status (0 no limit passed, 1 a limit passed or the world
+// unreadable, 2 no name).
+struct WorldCheck;
+bool isCheckArgument(const std::string &argument);
+int checkCommand(const std::string &argument, std::ostream &out);
+// One line per finding, each ended by a line break:
+// "FILE: board N \"NAME\": [note: ]MESSAGE" (without the board for the world's own).
+std::string checkLines(const std::string &fileName, const WorldCheck &check);
+std::string checkSummary(const WorldCheck &check);
+// After a save: names how many boards pass the game's limits and waits for
+// a key, or does nothing when none does.
+void reportGameLimits(const std::vector<std::uint8_t> &bytes);
 
 // The command loop (never returns; ends through ProgramExit).
 [[noreturn]] void commandLoop();

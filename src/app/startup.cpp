@@ -12,6 +12,7 @@
 #include "screen/view.h"
 #include "session/session.h"
 #include "ui/ui.h"
+#include "world/check.h"
 #include "world/world.h"
 
 namespace {
@@ -89,12 +90,14 @@ void startUp(const std::string &argument) {
   showBlockCursor();
   if (argument == "/KEYCODES") keyCodes();
   loadElementTable();
+  afterWorldSaved = reportGameLimits;
   if (argument == "/R" || argument == "/RESTORE") restore();
   else newSession(argument);
 }
 
 int runProgram(const std::string &text) {
   std::string argument = normaliseArgument(text);
+  if (isCheckArgument(argument)) return checkCommand(argument, std::cout);
   bool lineMode = argument == "/KEYCODES";
   bool inSession = false;
   try {

@@ -43,6 +43,9 @@ std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::
 void decodeBoard(BinaryFile &in, bool writePrograms = true);
 // Bytes the current board's record will have after its size field.
 std::int32_t measureBoard();
+// The same for any board in memory: the bytes saving would write for it
+// after its size field (its stats' program lengths stand for their texts).
+std::int32_t measureBoardState(const BoardState &b);
 // Writes the current board as one record; false (after showing "Board size
 // too long:") if it is over the limit, in which case nothing is written.
 bool encodeBoard(BinaryFile &out);

@@ -6,31 +6,36 @@
 #include "macro/macro.h"
 #include "screen/console.h"
 #include "session/session.h"
+#include "world/check.h"
 #include "world/world.h"
 
 namespace {
 const std::uint8_t Banner[16] = {0xB0, 0xB1, 0xB2, 0xDB, 0x20, 'T', 'O', 'L',
                                  'V', 'E', 'K', 0x20, 0xDB, 0xB2, 0xB1, 0xB0};
 
-// Appends the tile runs of the current board; returns how many were made.
-template <typename Emit> void forEachRun(Emit emit) {
-  int n = 0, kind = -1, colour = -1;
-  for (int y = 1; y <= BoardHeight; ++y)
-    for (int x = 1; x <= BoardWidth; ++x) {
-      int k = board.kindAt(x, y), c = board.colourAt(x, y);
-      if (k == kind && c == colour) {
-        if (++n == 255) {
-          emit(n, kind, colour);
-          n = 0;
-        }
-      } else {
-        if (n > 0) emit(n, kind, colour);
-        n = 1;
-        kind = k;
-        colour = c;
+// Hands every tile run of a board, in reading order, to emit.
+// A cell's kind and colour are compared as one value.
+template <typename Emit> void forEachRun(const BoardState &b, Emit emit) {
+  const std::int16_t *kinds = &b.kind[0][0], *colours = &b.colour[0][0];
+  auto cell = [](int k, int c) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(k)) << 16 | static_cast<std::uint16_t>(c); };
+  auto kindOf = [](std::uint32_t v) { return static_cast<int>(static_cast<std::int16_t>(v >> 16)); };
+  auto colourOf = [](std::uint32_t v) { return static_cast<int>(static_cast<std::int16_t>(v & 0xFFFF)); };
+  int n = 0;
+  std::uint32_t current = cell(-1, -1);
+  for (int i = 0; i < BoardWidth * BoardHeight; ++i) {
+    std::uint32_t v = cell(kinds[i], colours[i]);
+    if (v == current) {
+      if (++n == 255) {
+        emit(n, kindOf(current), colourOf(current));
+        n = 0;
       }
+    } else {
+      if (n > 0) emit(n, kindOf(current), colourOf(current));
+      n = 1;
+      current = v;
     }
-  if (n > 0) emit(n, kind, colour);
+  }
+  if (n > 0) emit(n, kindOf(current), colourOf(current));
 }
 
 // Encodes the current board into a byte buffer; false if it is too large
@@ -39,7 +44,7 @@ template <typename Emit> void forEachRun(Emit emit) {
 bool encodeBoardTo(std::vector<std::uint8_t> &out, const std::string &refusal = "") {
   const std::size_t start = out.size();
   out.insert(out.end(), board.header.bytes.begin(), board.header.bytes.end());
-  forEachRun([&](int n, int k, int c) {
+  forEachRun(board, [&](int n, int k, int c) {
     out.push_back(static_cast<std::uint8_t>(n));
     out.push_back(static_cast<std::uint8_t>(k));
     out.push_back(static_cast<std::uint8_t>(c));
@@ -77,13 +82,15 @@ bool writeBuffer(BinaryFile &f, const std::vector<std::uint8_t> &bytes) {
 }
 }  // namespace
 
-std::int32_t measureBoard() {
-  std::int32_t size = 139 + 33 * (board.statCount() + 1);
-  for (int i = 0; i <= board.statCount() && i <= MaxStatIndex; ++i)
-    if (board.stats[i].programLength() > 0) size += board.stats[i].programLength();
-  forEachRun([&](int, int, int) { size += 3; });
+std::int32_t measureBoardState(const BoardState &b) {
+  std::int32_t size = 139 + 33 * (b.statCount() + 1);
+  for (int i = 0; i <= b.statCount() && i <= MaxStatIndex; ++i)
+    if (b.stats[i].programLength() > 0) size += b.stats[i].programLength();
+  forEachRun(b, [&](int, int, int) { size += 3; });
   return size;
 }
+
+std::int32_t measureBoard() { return measureBoardState(board); }
 
 bool checkBoardSize(const std::string &refusal) {
   std::int32_t size = measureBoard();
@@ -162,9 +169,11 @@ void saveWorld() {
       printLine("Cannot write " + session.worldFileName + "; the old file is kept.");
       setColor(7, 0);
       waitKey();
+      complete = false;
     }
   }
   loadBoard();
+  if (complete && afterWorldSaved) afterWorldSaved(bytes);
 }
 
 void newWorld() {
