@@ -470,7 +470,8 @@ void checkProgram(const std::uint8_t *text, std::size_t length, std::vector<std:
   ProgramChecker(text, length, sink).run();
 }
 
-void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard, std::vector<CheckFinding> &out) {
+void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard, std::vector<CheckFinding> &out,
+                bool notes) {
   const int n = b.number;
   const int count = std::min(b.statCount(), MaxStatIndex);
 
@@ -491,6 +492,8 @@ void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard
       add(out, true, n, "stat 0 at " + cellText(p.x(), p.y()) + " is on " + kindName(b.kind[p.y() - 1][p.x() - 1]) +
                             "; the game needs it on the player");
   }
+
+  if (!notes) return;
 
   // Exits and passages to boards the world lacks.
   struct Exit { std::size_t field; const char *name; };
@@ -605,7 +608,7 @@ int WorldCheck::boardsPastLimits() const {
   return static_cast<int>(std::count(past.begin(), past.end(), true));
 }
 
-WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName) {
+WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes) {
   WorldCheck result;
   int last = -1;
   result.error = decodeWorldBytes(bytes, fileName, [&](const WorldHeader &header, BoardState &decoded, const ProgramTexts &programs) {
@@ -614,7 +617,7 @@ WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::st
       add(result.findings, true, -1, std::to_string(last + 1) + " boards; the game plays at most " +
                                          std::to_string(GameLastBoard + 1) + " (0 to " + std::to_string(GameLastBoard) + ")");
     result.boardNames.push_back(countedToText(decoded.header.at(BoardHeader::Name), BoardHeader::NameCapacity));
-    checkBoard(decoded, programs, last, result.findings);
+    checkBoard(decoded, programs, last, result.findings, notes);
   });
   if (!result.error.empty()) {
     result.findings.clear();

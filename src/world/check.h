@@ -21,8 +21,9 @@ struct CheckFinding {
 
 // The findings of one decoded board of a world whose last board is
 // lastBoard, appended to out in a fixed order: limits, exits, stats, cells,
-// programs.
-void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard, std::vector<CheckFinding> &out);
+// programs.  Without notes, only the limits are looked at.
+void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard, std::vector<CheckFinding> &out,
+                bool notes = true);
 
 // The findings of one object or scroll program: unknown commands and
 // labels it sends to itself that it lacks.  Each message starts with the
@@ -42,7 +43,7 @@ struct WorldCheck {
 };
 // Reads a world file held in memory, as start-up reads it, and checks every
 // board.  Findings are kept only when the whole world could be read.
-WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName);
+WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes = true);
 
 // Run once at the end of a save that replaced the world file, with the
 // bytes written; the program entry sets it to tell of the game's limits.
