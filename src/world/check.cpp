@@ -87,6 +87,15 @@ constexpr int KindScroll = 10;
 
 GameKind gameKind(int kind) { return kind >= 0 && kind < ElementKinds ? GameKinds[static_cast<std::size_t>(kind)] : GameKind{}; }
 
+// The kinds that need a stat, one bit each, for a look at every cell.
+constexpr std::uint64_t NeedsStatKinds = [] {
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < GameKinds.size(); ++k)
+    if (GameKinds[k].needsStat) bits |= std::uint64_t{1} << k;
+  return bits;
+}();
+bool needsStat(int kind) { return static_cast<unsigned>(kind) < 64 && (NeedsStatKinds >> kind & 1) != 0; }
+
 std::string kindName(int kind) {
   const std::string &name = elementNameOf(kind);
   return name.empty() ? "kind " + std::to_string(kind) : name;
@@ -476,7 +485,8 @@ void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard
   const int count = std::min(b.statCount(), MaxStatIndex);
 
   // Limits.
-  std::int32_t size = measureBoardState(b);
+  std::array<int, 256> cellsOfKind{};
+  std::int32_t size = measureBoardState(b, &cellsOfKind);
   if (size > GameMaxBoardSize)
     add(out, true, n, std::to_string(size) + " bytes; the game plays at most " + std::to_string(GameMaxBoardSize));
   if (count > GameMaxStatCount)
@@ -525,44 +535,55 @@ void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard
                              ", which has no stat in the game");
   }
 
-  // Cells: stacked stats, and kinds that need a stat without one.
-  std::array<std::int16_t, BoardWidth * BoardHeight> first, stackOf;  // the cell's lowest stat; its stack
-  first.fill(-1);
-  stackOf.fill(-1);
-  std::vector<std::vector<int>> stacks;  // stats sharing a cell, in index order
-  for (int i = 0; i <= count; ++i) {
+  // Cells: stacked stats, and kinds that need a stat without one.  The
+  // reader leaves on each cell the highest stat standing there, so a stat
+  // that is not its cell's own shares the cell.
+  const std::int16_t *kinds = &b.kind[0][0], *cellStats = &b.statAt[0][0];
+  auto cellOf = [&b](int i) {
     const StatRecord &s = b.stats[static_cast<std::size_t>(i)];
-    if (!s.onBoard()) continue;
-    std::size_t cell = static_cast<std::size_t>((s.y() - 1) * BoardWidth + (s.x() - 1));
-    if (first[cell] < 0) {
-      first[cell] = static_cast<std::int16_t>(i);
-    } else if (stackOf[cell] < 0) {
-      stackOf[cell] = static_cast<std::int16_t>(stacks.size());
-      stacks.push_back({first[cell], i});
-    } else {
-      stacks[static_cast<std::size_t>(stackOf[cell])].push_back(i);
-    }
+    return s.onBoard() ? (s.y() - 1) * BoardWidth + (s.x() - 1) : -1;
+  };
+  std::vector<int> shared;  // cells of more than one stat, by their lowest stat
+  for (int i = 0; i <= count; ++i) {
+    int cell = cellOf(i);
+    if (cell >= 0 && cellStats[cell] != i && std::find(shared.begin(), shared.end(), cell) == shared.end())
+      shared.push_back(cell);
   }
-  for (const auto &stack : stacks) {
-    const StatRecord &s = b.stats[static_cast<std::size_t>(stack.front())];
+  for (int cell : shared) {
     std::string list = "stats ";
-    for (std::size_t k = 0; k < stack.size(); ++k) {
-      if (k > 0) list += k + 1 == stack.size() ? " and " : ", ";
-      list += std::to_string(stack[k]);
+    int many = 0;
+    for (int i = 0; i <= count; ++i)
+      if (cellOf(i) == cell) ++many;
+    for (int i = 0, k = 0; i <= count; ++i) {
+      if (cellOf(i) != cell) continue;
+      if (k > 0) list += k + 1 == many ? " and " : ", ";
+      appendNumber(list, i);
+      ++k;
     }
-    add(out, false, n, list + (stack.size() == 2 ? " are both at " : " are all at ") + cellText(s.x(), s.y()));
+    list += many == 2 ? " are both at " : " are all at ";
+    appendCell(list, cell % BoardWidth + 1, cell / BoardWidth + 1);
+    add(out, false, n, list);
   }
   // One note per kind: a board may use a whole wall of them as decoration.
+  // A cell has one highest stat, so the cells of a kind less those with a
+  // stat are those without; only then are the cells looked through.
   std::array<int, ElementKinds> missing{}, firstMissing{};
-  const std::int16_t *kinds = &b.kind[0][0];
-  for (int cell = 0; cell < BoardWidth * BoardHeight; ++cell) {
-    int kind = kinds[cell];
-    if (!gameKind(kind).needsStat || first[static_cast<std::size_t>(cell)] >= 0) continue;
-    if (missing[static_cast<std::size_t>(kind)]++ == 0) firstMissing[static_cast<std::size_t>(kind)] = cell;
+  for (int i = 0; i <= count; ++i) {
+    int cell = cellOf(i);
+    if (cell >= 0 && cellStats[cell] == i && needsStat(kinds[cell])) --missing[static_cast<std::size_t>(kinds[cell])];
+  }
+  for (int kind = 0; kind < ElementKinds; ++kind) {
+    if (!needsStat(kind)) continue;
+    int &many = missing[static_cast<std::size_t>(kind)];
+    many += cellsOfKind[static_cast<std::size_t>(kind)];
+    if (many <= 0) continue;
+    int cell = 0;
+    while (cell < BoardWidth * BoardHeight && (kinds[cell] != kind || cellStats[cell] >= 0)) ++cell;
+    firstMissing[static_cast<std::size_t>(kind)] = cell;
   }
   for (int kind = 0; kind < ElementKinds; ++kind) {
     int many = missing[static_cast<std::size_t>(kind)], cell = firstMissing[static_cast<std::size_t>(kind)];
-    if (many == 0) continue;
+    if (many <= 0) continue;
     std::string where = cellText(cell % BoardWidth + 1, cell / BoardWidth + 1);
     if (many == 1)
       add(out, false, n, kindName(kind) + " at " + where + " has no stat; the game needs one there");

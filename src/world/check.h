@@ -19,9 +19,10 @@ struct CheckFinding {
   std::string message;  // plain ASCII, without the file and board in front
 };
 
-// The findings of one decoded board of a world whose last board is
-// lastBoard, appended to out in a fixed order: limits, exits, stats, cells,
-// programs.  Without notes, only the limits are looked at.
+// The findings of one board as the reader decodes it (each cell names the
+// highest stat standing on it) of a world whose last board is lastBoard,
+// appended to out in a fixed order: limits, exits, stats, cells, programs.
+// Without notes, only the limits are looked at.
 void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard, std::vector<CheckFinding> &out,
                 bool notes = true);
 

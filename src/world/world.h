@@ -2,6 +2,7 @@
 // exchanging boards with .BRD files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,7 +46,9 @@ void decodeBoard(BinaryFile &in, bool writePrograms = true);
 std::int32_t measureBoard();
 // The same for any board in memory: the bytes saving would write for it
 // after its size field (its stats' program lengths stand for their texts).
-std::int32_t measureBoardState(const BoardState &b);
+// cellsOfKind, when given, gets the number of cells of each kind (by its
+// low byte, as it is written) added to it.
+std::int32_t measureBoardState(const BoardState &b, std::array<int, 256> *cellsOfKind = nullptr);
 // Writes the current board as one record; false (after showing "Board size
 // too long:") if it is over the limit, in which case nothing is written.
 bool encodeBoard(BinaryFile &out);

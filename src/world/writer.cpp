@@ -82,11 +82,17 @@ bool writeBuffer(BinaryFile &f, const std::vector<std::uint8_t> &bytes) {
 }
 }  // namespace
 
-std::int32_t measureBoardState(const BoardState &b) {
+std::int32_t measureBoardState(const BoardState &b, std::array<int, 256> *cellsOfKind) {
   std::int32_t size = 139 + 33 * (b.statCount() + 1);
   for (int i = 0; i <= b.statCount() && i <= MaxStatIndex; ++i)
     if (b.stats[i].programLength() > 0) size += b.stats[i].programLength();
-  forEachRun(b, [&](int, int, int) { size += 3; });
+  if (cellsOfKind)
+    forEachRun(b, [&](int n, int k, int) {
+      size += 3;
+      (*cellsOfKind)[static_cast<std::size_t>(k & 0xFF)] += n;
+    });
+  else
+    forEachRun(b, [&](int, int, int) { size += 3; });
   return size;
 }
 
