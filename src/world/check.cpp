@@ -82,9 +82,9 @@ constexpr std::array<GameKind, ElementKinds> GameKinds = {{
     {false, false},  // 53 white text
 }};
 
-// A kind outside the game's table has no stat there either.
 constexpr int KindScroll = 10;
 
+// A kind outside the game's table has no stat there either.
 GameKind gameKind(int kind) { return kind >= 0 && kind < ElementKinds ? GameKinds[static_cast<std::size_t>(kind)] : GameKind{}; }
 
 // The kinds that need a stat, one bit each, for a look at every cell.
@@ -95,11 +95,6 @@ constexpr std::uint64_t NeedsStatKinds = [] {
   return bits;
 }();
 bool needsStat(int kind) { return static_cast<unsigned>(kind) < 64 && (NeedsStatKinds >> kind & 1) != 0; }
-
-std::string kindName(int kind) {
-  const std::string &name = elementNameOf(kind);
-  return name.empty() ? "kind " + std::to_string(kind) : name;
-}
 
 void appendNumber(std::string &s, int n) {
   char digits[12];
@@ -127,18 +122,29 @@ std::string cellText(int x, int y) {
   return s;
 }
 
+// The name the element table gives a kind, or "kind N" for one it does
+// not name (a kind past the table, or no table loaded).
+void appendKind(std::string &s, int kind) {
+  const std::string &name = elementNameOf(kind);
+  if (kind >= 0 && kind < ElementKinds && !name.empty()) {
+    s += name;
+  } else {
+    s += "kind ";
+    appendNumber(s, kind);
+  }
+}
+
+std::string kindName(int kind) {
+  std::string s;
+  appendKind(s, kind);
+  return s;
+}
+
 // "Object stat 5 at (12,7)", or "stat 5 at (0,0)" for a stat off the board.
 void appendStat(std::string &s, const BoardState &b, int i) {
   const StatRecord &st = b.stats[static_cast<std::size_t>(i)];
   if (st.onBoard()) {
-    int kind = b.kind[st.y() - 1][st.x() - 1];
-    const std::string &name = elementNameOf(kind);
-    if (name.empty()) {
-      s += "kind ";
-      appendNumber(s, kind);
-    } else {
-      s += name;
-    }
+    appendKind(s, b.kind[st.y() - 1][st.x() - 1]);
     s += ' ';
   }
   s += "stat ";
