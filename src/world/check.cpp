@@ -318,9 +318,16 @@ class ProgramChecker {
       const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const std::uint8_t *>(cr) - text) : length;
       const std::uint8_t c = pos < end ? text[pos] : '\r';
       if (c == ':' || c == '\'') {
-        std::size_t n = pos + 1;
-        while (n < end && isLabelChar(text[n])) ++n;
-        if (n > pos + 1) labels_.push_back(makeWord(text + pos + 1, n - pos - 1));
+        // The game takes a label sent to as found where the line starts
+        // with it and goes on with anything but a letter or '_': ":door2"
+        // is found for "door" as well.
+        const std::size_t from = pos + 1;
+        std::size_t n = from;
+        while (n < end && isLabelChar(text[n])) {
+          if (n > from && isDigit(text[n])) labels_.push_back(makeWord(text + from, n - from));
+          ++n;
+        }
+        if (n > from) labels_.push_back(makeWord(text + from, n - from));
       } else if (c == '#' || ((c == '/' || c == '?') && std::memchr(text + pos, '#', end - pos))) {
         // Moves alone send nothing: only a line with a command is read.
         Line l{text, end, pos, number, length};
@@ -555,16 +562,24 @@ void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard
     if (cell >= 0 && cellStats[cell] != i && std::find(shared.begin(), shared.end(), cell) == shared.end())
       shared.push_back(cell);
   }
+  // A long stack names its first three stats.
+  constexpr int Named = 3;
   for (int cell : shared) {
     std::string list = "stats ";
     int many = 0;
     for (int i = 0; i <= count; ++i)
       if (cellOf(i) == cell) ++many;
-    for (int i = 0, k = 0; i <= count; ++i) {
+    const int named = many > Named + 1 ? Named : many;
+    for (int i = 0, k = 0; i <= count && k < named; ++i) {
       if (cellOf(i) != cell) continue;
-      if (k > 0) list += k + 1 == many ? " and " : ", ";
+      if (k > 0) list += k + 1 == named && named == many ? " and " : ", ";
       appendNumber(list, i);
       ++k;
+    }
+    if (named < many) {
+      list += " and ";
+      appendNumber(list, many - named);
+      list += " more";
     }
     list += many == 2 ? " are both at " : " are all at ";
     appendCell(list, cell % BoardWidth + 1, cell / BoardWidth + 1);
