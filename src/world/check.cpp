@@ -498,7 +498,7 @@ void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard
   const int count = std::min(b.statCount(), MaxStatIndex);
 
   // Limits.
-  std::array<int, 256> cellsOfKind{};
+  std::array<std::uint16_t, 256> cellsOfKind{};
   std::int32_t size = measureBoardState(b, &cellsOfKind);
   if (size > GameMaxBoardSize)
     add(out, true, n, std::to_string(size) + " bytes; the game plays at most " + std::to_string(GameMaxBoardSize));

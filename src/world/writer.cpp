@@ -1,5 +1,6 @@
 // Writing ZZT worlds: the board size estimate, the board encoder, saving
 // the session back into its world file and creating a new world.
+#include <array>
 #include <vector>
 
 #include "board/board.h"
@@ -13,29 +14,35 @@ namespace {
 const std::uint8_t Banner[16] = {0xB0, 0xB1, 0xB2, 0xDB, 0x20, 'T', 'O', 'L',
                                  'V', 'E', 'K', 0x20, 0xDB, 0xB2, 0xB1, 0xB0};
 
-// Hands every tile run of a board, in reading order, to emit.
-// A cell's kind and colour are compared as one value.
+// Hands every tile run of a board, in reading order, to emit.  Runs are at
+// most 255 long, so a stretch of equal cells makes as many runs of 255 as
+// it holds and one of what is left.  The stretches are found first, with
+// no branch that depends on the cells: on a board of short runs such a
+// branch would be mispredicted at nearly every cell.
 template <typename Emit> void forEachRun(const BoardState &b, Emit emit) {
+  constexpr int Cells = BoardWidth * BoardHeight;
   const std::int16_t *kinds = &b.kind[0][0], *colours = &b.colour[0][0];
-  auto cell = [](int k, int c) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(k)) << 16 | static_cast<std::uint16_t>(c); };
-  auto kindOf = [](std::uint32_t v) { return static_cast<int>(static_cast<std::int16_t>(v >> 16)); };
-  auto colourOf = [](std::uint32_t v) { return static_cast<int>(static_cast<std::int16_t>(v & 0xFFFF)); };
-  int n = 0;
-  std::uint32_t current = cell(-1, -1);
-  for (int i = 0; i < BoardWidth * BoardHeight; ++i) {
-    std::uint32_t v = cell(kinds[i], colours[i]);
-    if (v == current) {
-      if (++n == 255) {
-        emit(n, kindOf(current), colourOf(current));
-        n = 0;
-      }
-    } else {
-      if (n > 0) emit(n, kindOf(current), colourOf(current));
-      n = 1;
-      current = v;
-    }
+  auto cell = [&](int i) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(kinds[i])) << 16 | static_cast<std::uint16_t>(colours[i]);
+  };
+  std::array<std::int16_t, Cells + 1> starts;  // where each stretch starts, then the end
+  int stretches = 1;
+  starts[0] = 0;
+  std::uint32_t previous = cell(0);
+  for (int i = 1; i < Cells; ++i) {
+    std::uint32_t v = cell(i);
+    starts[static_cast<std::size_t>(stretches)] = static_cast<std::int16_t>(i);
+    stretches += v != previous;
+    previous = v;
   }
-  if (n > 0) emit(n, kindOf(current), colourOf(current));
+  starts[static_cast<std::size_t>(stretches)] = Cells;
+  for (int s = 0; s < stretches; ++s) {
+    const int at = starts[static_cast<std::size_t>(s)];
+    const int kind = kinds[at], colour = colours[at];
+    int length = starts[static_cast<std::size_t>(s) + 1] - at;
+    for (; length > 255; length -= 255) emit(255, kind, colour);
+    emit(length, kind, colour);
+  }
 }
 
 // Encodes the current board into a byte buffer; false if it is too large
@@ -82,14 +89,14 @@ bool writeBuffer(BinaryFile &f, const std::vector<std::uint8_t> &bytes) {
 }
 }  // namespace
 
-std::int32_t measureBoardState(const BoardState &b, std::array<int, 256> *cellsOfKind) {
+std::int32_t measureBoardState(const BoardState &b, std::array<std::uint16_t, 256> *cellsOfKind) {
   std::int32_t size = 139 + 33 * (b.statCount() + 1);
   for (int i = 0; i <= b.statCount() && i <= MaxStatIndex; ++i)
     if (b.stats[i].programLength() > 0) size += b.stats[i].programLength();
   if (cellsOfKind)
     forEachRun(b, [&](int n, int k, int) {
       size += 3;
-      (*cellsOfKind)[static_cast<std::size_t>(k & 0xFF)] += n;
+      (*cellsOfKind)[static_cast<std::size_t>(k & 0xFF)] = static_cast<std::uint16_t>((*cellsOfKind)[static_cast<std::size_t>(k & 0xFF)] + n);
     });
   else
     forEachRun(b, [&](int, int, int) { size += 3; });
