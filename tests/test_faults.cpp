@@ -95,7 +95,9 @@ TEST_F(TempDirTest, NegativeStatCountsSaveTheBytesTheyHave) {
     board.kindAt(30, 12) = 22;
     board.colourAt(30, 12) = 9;
     const std::int32_t measured = measureBoard();
+    keys("<enter>");  // a board without its player passes the game's limits: the save says so
     saveWorld();
+    EXPECT_TRUE(memoryConsole().keys.empty());
     Bytes w = readBytes("NEG.ZZT");
     RefWorld r = refDecode(w);
     ASSERT_TRUE(r.ok) << screenDump();

@@ -32,7 +32,9 @@ TEST_F(BoardInfoTest, FormRows) {
   EXPECT_EQ(trimmed(row(1)), cells({{1, "TOLVEK        World: TEST.ZZT"}, {40, "Board:  2"}}));
   EXPECT_EQ(chAt(2, 1), 196);
   EXPECT_EQ(attrAt(2, 80), 0x0E);
-  EXPECT_EQ(row(3), formatUsing("Board size: #######  [######]", {measureBoard(), 1234}) + std::string(51, ' '));
+  std::string size = formatUsing("Board size: #######  [######]", {measureBoard(), 1234}) + "  " +
+                     std::to_string(measureBoard()) + " of 20000 bytes the game plays";
+  EXPECT_EQ(row(3), size + std::string(80 - size.size(), ' '));
   EXPECT_EQ(trimmed(row(4)), "Name: Lake");
   EXPECT_EQ(attrAt(4, 2), 0x0F);   // hot key
   EXPECT_EQ(attrAt(4, 1), 0x07);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/app.h"
+#include "world/check.h"
 
 namespace {
 std::vector<std::string> worldFiles() {
@@ -166,7 +167,14 @@ TEST_F(WorldsTest, SavingWithoutEditsKeepsEveryBoard) {
       EXPECT_EQ(readBytes(file), original) << "a refused save leaves the old file";
       continue;
     }
+    // A world past the game's limits saves all the same, and the save then
+    // waits for a key after saying so.
+    bool pastLimits = checkWorldBytes(original, file).boardsPastLimits() > 0;
+    if (pastLimits) keys("<enter>");
     saveWorld();
+    if (pastLimits) {
+      EXPECT_TRUE(memoryConsole().keys.empty()) << "the key after the limits were named";
+    }
     ++saved;
     EXPECT_TRUE(std::filesystem::exists(path));
     Bytes out = readBytes(file);

@@ -1,8 +1,10 @@
 // Program entry, start-up and the command loops of every mode.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 // Runs the program with the command-line argument text; returns the exit
 // status (fatal messages are printed by the caller of runProgram).
@@ -19,6 +21,21 @@ int runPictureCommand(const std::string &argument, std::ostream &out);
 // writes the session state as Ctrl-Q does, unless the session on disk is
 // another editor's, so that /RESTORE comes back to the last edit.
 void keepSessionAfterFatal();
+
+// /check NAME: an argument (normalised) that asks for it; the check of
+// NAME.ZZT printed to out as one line per finding and a summary; returns
+// the exit status (0 no limit passed, 1 a limit passed or the world
+// unreadable, 2 no name).
+struct WorldCheck;
+bool isCheckArgument(const std::string &argument);
+int checkCommand(const std::string &argument, std::ostream &out);
+// One line per finding, each ended by a line break:
+// "FILE: board N \"NAME\": [note: ]MESSAGE" (without the board for the world's own).
+std::string checkLines(const std::string &fileName, const WorldCheck &check);
+std::string checkSummary(const WorldCheck &check);
+// After a save: names how many boards pass the game's limits and waits for
+// a key, or does nothing when none does.
+void reportGameLimits(const std::vector<std::uint8_t> &bytes);
 
 // The command loop (never returns; ends through ProgramExit).
 [[noreturn]] void commandLoop();

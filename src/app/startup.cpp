@@ -14,6 +14,7 @@
 #include "screen/view.h"
 #include "session/session.h"
 #include "ui/ui.h"
+#include "world/check.h"
 #include "world/world.h"
 
 namespace {
@@ -113,6 +114,7 @@ void startUp(const std::string &argument) {
   showBlockCursor();
   if (argument == "/KEYCODES") keyCodes();
   loadElementTable();
+  afterWorldSaved = reportGameLimits;
   if (argument == "/R" || argument == "/RESTORE") restore();
   else newSession(argument);
   session.active = true;
@@ -121,6 +123,7 @@ void startUp(const std::string &argument) {
 int runProgram(const std::string &text) {
   std::string argument = normaliseArgument(text);
   if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout);
+  if (isCheckArgument(argument)) return checkCommand(argument, std::cout);
   bool lineMode = argument == "/KEYCODES";
   bool inSession = false;
   // A file size limit makes a write fail like a full disk instead of

@@ -5,6 +5,7 @@
 #include "session/session.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"
+#include "world/check.h"
 #include "world/world.h"
 
 namespace {
@@ -55,6 +56,13 @@ void hotKey(const char *letter) {
 
 void printYesNo(int value) { printText(value != 0 ? "Yes" : "No "); }
 
+// How the board stands against a limit of the game: light red once past it.
+void limitText(bool past, const std::string &text) {
+  if (past) setColor(12, 0);
+  printText(text);
+  grey();
+}
+
 void drawForm(BinaryFile &directory) {
   std::int32_t estimate = measureBoard();
   const BoardInfo &info = board.info;
@@ -65,6 +73,9 @@ void drawForm(BinaryFile &directory) {
 
   moveTo(3, 1);
   printUsing("Board size: #######  [######]", {estimate, board.header.i16(BoardHeader::Size)});
+  moveTo(3, 32);
+  limitText(estimate > GameMaxBoardSize,
+            std::to_string(estimate) + " of " + std::to_string(GameMaxBoardSize) + " bytes the game plays");
 
   moveTo(4, 1);
   printText("N");
@@ -124,6 +135,11 @@ void drawForm(BinaryFile &directory) {
   moveTo(14, 1);
   hotKey("T");
   printUsing("ime limit: ######", {info.i16(BoardInfo::TimeLimit)});
+
+  moveTo(15, 1);
+  printText("Stats: ");
+  limitText(board.statCount() > GameMaxStatCount, std::to_string(board.statCount()) + " of " +
+                                                       std::to_string(GameMaxStatCount) + " the game plays besides the player");
 }
 
 // The board list reads names from the board directory, so a new name is

@@ -2,6 +2,7 @@
 // exchanging boards with .BRD files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,6 +47,12 @@ std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length)
 void decodeBoard(BinaryFile &in, bool writePrograms = true);
 // Bytes the current board's record will have after its size field.
 std::int32_t measureBoard();
+// The same for any board in memory: the bytes saving would write for it
+// after its size field (its stats' program lengths stand for their texts).
+// cellsOfKind, when given, gets the number of cells of each kind (by its
+// low byte, as it is written) added to it.  (A type of its own: its counts
+// cannot then alias the size being summed.)
+std::int32_t measureBoardState(const BoardState &b, std::array<std::uint16_t, 256> *cellsOfKind = nullptr);
 // Writes the current board as one record; false (after showing "Board size
 // too long:") if it is over the limit, in which case nothing is written.
 bool encodeBoard(BinaryFile &out);

@@ -1,6 +1,7 @@
 // Writing ZZT worlds: the board size estimate, the board encoder, saving
 // the session back into its world file and creating a new world.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "macro/macro.h"
 #include "screen/console.h"
 #include "session/session.h"
+#include "world/check.h"
 #include "world/world.h"
 
 namespace {
@@ -16,25 +18,35 @@ const std::uint8_t Banner[16] = {0xB0, 0xB1, 0xB2, 0xDB, 0x20, 'T', 'O', 'L',
 
 const char *const WorldKept = "World not saved; the old file is kept.";
 
-// Calls emit(count, kind, colour) for every tile run of b, in order.
+// Hands every tile run of a board, in reading order, to emit.  Runs are at
+// most 255 long, so a stretch of equal cells makes as many runs of 255 as
+// it holds and one of what is left.  The stretches are found first, with
+// no branch that depends on the cells: on a board of short runs such a
+// branch would be mispredicted at nearly every cell.
 template <typename Emit> void forEachRun(const BoardState &b, Emit emit) {
-  int n = 0, kind = -1, colour = -1;
-  for (int y = 0; y < BoardHeight; ++y)
-    for (int x = 0; x < BoardWidth; ++x) {
-      int k = b.kind[y][x], c = b.colour[y][x];
-      if (k == kind && c == colour) {
-        if (++n == 255) {
-          emit(n, kind, colour);
-          n = 0;
-        }
-      } else {
-        if (n > 0) emit(n, kind, colour);
-        n = 1;
-        kind = k;
-        colour = c;
-      }
-    }
-  if (n > 0) emit(n, kind, colour);
+  constexpr int Cells = BoardWidth * BoardHeight;
+  const std::int16_t *kinds = &b.kind[0][0], *colours = &b.colour[0][0];
+  auto cell = [&](int i) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(kinds[i])) << 16 | static_cast<std::uint16_t>(colours[i]);
+  };
+  std::array<std::int16_t, Cells + 1> starts;  // where each stretch starts, then the end
+  int stretches = 1;
+  starts[0] = 0;
+  std::uint32_t previous = cell(0);
+  for (int i = 1; i < Cells; ++i) {
+    std::uint32_t v = cell(i);
+    starts[static_cast<std::size_t>(stretches)] = static_cast<std::int16_t>(i);
+    stretches += v != previous;
+    previous = v;
+  }
+  starts[static_cast<std::size_t>(stretches)] = Cells;
+  for (int s = 0; s < stretches; ++s) {
+    const int at = starts[static_cast<std::size_t>(s)];
+    const int kind = kinds[at], colour = colours[at];
+    int length = starts[static_cast<std::size_t>(s) + 1] - at;
+    for (; length > 255; length -= 255) emit(255, kind, colour);
+    emit(length, kind, colour);
+  }
 }
 
 // The stat records a record of b holds: stat count + 1, none at all for a
@@ -50,6 +62,22 @@ std::int32_t measure(const BoardState &b) {
   return size;
 }
 
+}  // namespace
+
+std::int32_t measureBoardState(const BoardState &b, std::array<std::uint16_t, 256> *cellsOfKind) {
+  if (!cellsOfKind) return measure(b);
+  const int records = recordCount(b);
+  std::int32_t size = 139 + 33 * records;
+  for (int i = 0; i < records; ++i)
+    if (b.stats[i].programLength() > 0) size += b.stats[i].programLength();
+  forEachRun(b, [&](int n, int k, int) {
+    size += 3;
+    (*cellsOfKind)[static_cast<std::size_t>(k & 0xFF)] = static_cast<std::uint16_t>((*cellsOfKind)[static_cast<std::size_t>(k & 0xFF)] + n);
+  });
+  return size;
+}
+
+namespace {
 void showTooLarge(std::int32_t size, const std::string &refusal) {
   setColor(28, 0);
   printText("Board size too long:");
@@ -218,7 +246,11 @@ void saveWorld() {
   }
   if (!readsBack(decodeWorldBytes(bytes, session.worldFileName), session.worldFileName, WorldKept)) return;
   SafeWriter w(session.worldFilePath, session.worldFileName);
-  if (!w.write(bytes) || !w.commit(true)) reportWriteFailure(w.error(), WorldKept);
+  if (!w.write(bytes) || !w.commit(true)) {
+    reportWriteFailure(w.error(), WorldKept);
+    return;
+  }
+  if (afterWorldSaved) afterWorldSaved(bytes);
 }
 
 void newWorld() {
