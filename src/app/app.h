@@ -35,7 +35,7 @@ std::string checkLines(const std::string &fileName, const WorldCheck &check);
 std::string checkSummary(const WorldCheck &check);
 // After a save: names how many boards pass the game's limits and waits for
 // a key, or does nothing when none does.
-void reportGameLimits(const std::vector<std::uint8_t> &bytes);
+void reportGameLimits(int boardsPastLimits);
 
 // The command loop (never returns; ends through ProgramExit).
 [[noreturn]] void commandLoop();

@@ -97,8 +97,7 @@ int checkCommand(const std::string &argument, std::ostream &out) {
   }
 }
 
-void reportGameLimits(const std::vector<std::uint8_t> &bytes) {
-  int past = checkWorldBytes(bytes, session.worldFileName, false).boardsPastLimits();
+void reportGameLimits(int past) {
   if (past == 0) return;
   setColor(14, 0);
   printLine("Saved. " + counted(past, "board passes", "boards pass") + " the game's limits; tolvek /check " +

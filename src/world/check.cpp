@@ -670,4 +670,4 @@ WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::st
   return result;
 }
 
-void (*afterWorldSaved)(const std::vector<std::uint8_t> &bytes) = nullptr;
+void (*afterWorldSaved)(int boardsPastLimits) = nullptr;

@@ -47,5 +47,6 @@ struct WorldCheck {
 WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes = true);
 
 // Run once at the end of a save that replaced the world file, with the
-// bytes written; the program entry sets it to tell of the game's limits.
-extern void (*afterWorldSaved)(const std::vector<std::uint8_t> &bytes);
+// number of boards of the world written that pass the game's limits; the
+// program entry sets it to tell of them.
+extern void (*afterWorldSaved)(int boardsPastLimits);

@@ -244,13 +244,15 @@ void saveWorld() {
     }
     printLine();
   }
-  if (!readsBack(decodeWorldBytes(bytes, session.worldFileName), session.worldFileName, WorldKept)) return;
+  // The read-back check and the game's limits come from one decoding.
+  const WorldCheck checked = checkWorldBytes(bytes, session.worldFileName, false);
+  if (!readsBack(checked.error, session.worldFileName, WorldKept)) return;
   SafeWriter w(session.worldFilePath, session.worldFileName);
   if (!w.write(bytes) || !w.commit(true)) {
     reportWriteFailure(w.error(), WorldKept);
     return;
   }
-  if (afterWorldSaved) afterWorldSaved(bytes);
+  if (afterWorldSaved) afterWorldSaved(checked.boardsPastLimits());
 }
 
 void newWorld() {
