@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <vector>
 
@@ -183,26 +184,54 @@ void openSessionFile(BinaryFile &file, const std::string &path) {
   checkSessionId(file);
 }
 
+void readSessionFile(const std::string &path, std::vector<std::uint8_t> &out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) fd = ::open(resolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fatal("Session file missing: " + path);
+  // Session files are small (a board file is at most 17593 bytes, a
+  // program file 32773): one read takes a whole file.
+  std::size_t have = 0;
+  out.resize(40960);
+  for (;;) {
+    if (have == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(have);
+  if (have < 4) fatal("Unexpected end of file: " + baseName(path));
+  if (getI32(out.data()) != session.id) {
+    setColor(7, 0);
+    clearScreen();
+    fatal("Session mismatch; program terminated.");
+  }
+}
+
 void readBoardFile(int n, BoardState &into) {
-  BinaryFile f;
-  openSessionFile(f, sessionFileName(n, BoardFileNumber));
+  const std::string path = sessionFileName(n, BoardFileNumber);
+  static std::vector<std::uint8_t> file;
+  readSessionFile(path, file);
   // Everything is read before memory changes: a file cut short ends the
   // program with the board that was there still whole.
   BoardHeader header;
   BoardInfo info;
-  f.read(header.data(), BoardHeader::size);
-  f.read(info.data(), BoardInfo::size);
-  std::vector<std::uint8_t> cells(CellBytes);
-  f.read(cells.data(), cells.size());
+  if (file.size() < BoardFileFixed) fatal("Unexpected end of file: " + baseName(path));
+  std::copy_n(file.data() + 4, BoardHeader::size, header.bytes.begin());
+  std::copy_n(file.data() + 4 + BoardHeader::size, BoardInfo::size, info.bytes.begin());
+  const std::uint8_t *cells = file.data() + 4 + BoardHeader::size + BoardInfo::size;
   int count = info.statCount();
   if (count > MaxStatIndex) count = MaxStatIndex;
-  std::vector<std::uint8_t> stats(StatRecord::size * static_cast<std::size_t>(count < 0 ? 0 : count + 1));
-  f.read(stats.data(), stats.size());
+  const std::size_t statBytes = StatRecord::size * static_cast<std::size_t>(count < 0 ? 0 : count + 1);
+  if (file.size() < BoardFileFixed + statBytes) fatal("Unexpected end of file: " + baseName(path));
+  const std::uint8_t *stats = file.data() + BoardFileFixed;
 
   into.number = static_cast<std::int16_t>(n);
   into.header = header;
   into.info = info;
-  const std::uint8_t *p = cells.data();
+  const std::uint8_t *p = cells;
   for (int y = 0; y < BoardHeight; ++y)
     for (int x = 0; x < BoardWidth; ++x, p += 6) {
       into.colour[y][x] = getI16(p);
@@ -211,7 +240,7 @@ void readBoardFile(int n, BoardState &into) {
       into.statAt[y][x] = (s >= 0 && s <= MaxStatIndex) ? s : -1;  // never index outside the table
     }
   for (int i = 0; i <= count; ++i)
-    std::copy_n(stats.data() + StatRecord::size * static_cast<std::size_t>(i), StatRecord::size, into.stats[i].bytes.begin());
+    std::copy_n(stats + StatRecord::size * static_cast<std::size_t>(i), StatRecord::size, into.stats[i].bytes.begin());
 }
 
 void loadBoard() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "session/files.h"
 
@@ -50,6 +51,10 @@ void checkSessionId(BinaryFile &file);
 // Opens a session file that must exist for reading (ends the program with
 // "Session file missing: NAME" otherwise) and checks its stamp.
 void openSessionFile(BinaryFile &file, const std::string &path);
+// Reads the whole of a session file that must exist, with the same ends
+// as openSessionFile when it is missing or another session's; `out` holds
+// every byte, the stamp first.
+void readSessionFile(const std::string &path, std::vector<std::uint8_t> &out);
 
 // Reads the board file completely before anything in memory changes, so a
 // missing or damaged file leaves the board that was there.

@@ -111,12 +111,13 @@ std::int32_t appendRecord(const BoardState &b, std::vector<std::uint8_t> &out) {
     out.insert(out.end(), s.bytes.begin(), s.bytes.end());
     int length = s.programLength();
     if (length > 0) {
-      BinaryFile f;
-      openSessionFile(f, sessionFileName(b.number, i));
-      f.readI16();  // the stat's own length decides how much is copied
-      std::size_t at = out.size();
-      out.resize(at + static_cast<std::size_t>(length));
-      f.read(out.data() + at, static_cast<std::size_t>(length));
+      // The stat's own length decides how much is copied, after the
+      // stamp and the file's length field.
+      static std::vector<std::uint8_t> file;
+      const std::string path = sessionFileName(b.number, i);
+      readSessionFile(path, file);
+      if (file.size() < 6 + static_cast<std::size_t>(length)) fatal("Unexpected end of file: " + baseName(path));
+      out.insert(out.end(), file.begin() + 6, file.begin() + 6 + length);
     }
   }
   const std::size_t written = out.size() - start - 2;
