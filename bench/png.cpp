@@ -63,22 +63,28 @@ void breakdown(const fs::path &world) {
     lookOfBoard(b, cells.back());
   });
   double draw = 0, encode = 0;
-  std::vector<Picture> pictures;
+  std::vector<std::vector<std::uint8_t>> pngs;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     auto t = std::chrono::steady_clock::now();
-    pictures.push_back(boardPicture(cells[i], *glyphs));
+    PackedPicture picture = boardPicture(cells[i], *glyphs);
     draw += millisSince(t);
     t = std::chrono::steady_clock::now();
-    std::vector<std::uint8_t> png;
-    encodePng(pictures.back(), png);
+    pngs.emplace_back();
+    encodePng(picture, 1, pngs.back());
     encode += millisSince(t);
     paths.push_back("B-" + std::to_string(i) + ".png");
   }
-  // The files, encoded once more: the encoding measured above is taken off.
+  // The files alone: the pictures are encoded already.
   auto t = std::chrono::steady_clock::now();
-  error = writePngFiles(paths, [&](std::size_t i) { return pictures[i]; }, {});
-  double write = millisSince(t) - encode;
+  error = writePngFiles(
+      paths,
+      [&](std::size_t i, std::vector<std::uint8_t> &png) {
+        png = pngs[i];
+        return std::string();
+      },
+      {}, 1);
+  double write = millisSince(t);
   if (!error.empty()) throw std::runtime_error(error);
   double n = static_cast<double>(cells.size());
   std::printf("  parts: font %.1f ms; per board: drawing %.3f ms, PNG encoding %.3f ms, writing (flush to disk, rename) %.3f ms\n",

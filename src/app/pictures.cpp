@@ -124,12 +124,13 @@ int run(const PictureRequest &r, std::ostream &out) {
             " pixels at scale " + std::to_string(r.scale) + "; its largest scale is " + std::to_string(largest));
     }
   }
-  error = writePngFiles(
-      paths,
-      [&](std::size_t i) {
-        return scaled(r.map ? mapPicture(boards, layout, *glyphs) : boardPicture(cells[i], *glyphs), r.scale);
-      },
-      [&](const std::string &path) { out << path << std::endl; });
+  // Called from several threads at once, each for another picture: it
+  // only reads what is decoded above.
+  const GlyphTable &font = *glyphs;
+  auto encode = [&](std::size_t i, std::vector<std::uint8_t> &png) {
+    return encodePng(r.map ? packed(mapPicture(boards, layout, font)) : boardPicture(cells[i], font), r.scale, png);
+  };
+  error = writePngFiles(paths, encode, [&](const std::string &path) { out << path << std::endl; });
   if (!error.empty()) fatal(error);
   return 0;
 }
