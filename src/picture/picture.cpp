@@ -270,11 +270,13 @@ class Targets {
   std::map<std::string, Folder> folders_;
 };
 
-// This is a batch command's: the editor's loop never runs it, so the
-// threads it starts share nothing with the rest of the program.  Each
-// picture is encoded by whichever thread takes it, into its own slot, and
-// handed over in order; the threads run at most a few pictures ahead of
-// the files written, so that large pictures do not pile up in memory.
+// The threads that encode pictures.  Only the picture commands, which run
+// in place of the editor, write pictures: the editor's loop never comes
+// here, and the threads share nothing with it.  Each picture is encoded
+// by whichever thread takes it, into its own slot, and handed over in
+// order, so the bytes of each are what one thread alone would make; the
+// threads run at most a few pictures ahead of the files written, so that
+// large pictures do not pile up in memory.
 class EncodingPool {
  public:
   EncodingPool(std::size_t count, const PngEncoder &encode, int workers) : encode_(encode), slots_(count) {
