@@ -47,9 +47,11 @@ double timePng(const fs::path &world, int &boards) {
   return ms;
 }
 
-// The parts of the command, once each, for the breakdown.
-void breakdown(const fs::path &world) {
-  ScratchDir scratch;
+// The parts of the command for the breakdown: the font, drawing and
+// encoding once each, on one thread; the files alone (the pictures already
+// encoded), as often as the command is timed, in a fresh directory each
+// time as the command is.
+void breakdown(const fs::path &world, double decode, int runs) {
   auto t0 = std::chrono::steady_clock::now();
   auto glyphs = std::make_unique<GlyphTable>();
   std::string error = loadGlyphs(*glyphs);
@@ -58,31 +60,46 @@ void breakdown(const fs::path &world) {
 
   std::vector<BoardCells> cells;
   Bytes bytes = readWhole(world);
+  t0 = std::chrono::steady_clock::now();
   decodeWorldBytes(bytes, "WORLD.ZZT", [&](const WorldHeader &, BoardState &b, const ProgramTexts &) {
     cells.emplace_back();
     lookOfBoard(b, cells.back());
   });
+  double look = millisSince(t0);
   double draw = 0, encode = 0;
-  std::vector<Picture> pictures;
+  std::vector<std::vector<std::uint8_t>> pngs;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     auto t = std::chrono::steady_clock::now();
-    pictures.push_back(boardPicture(cells[i], *glyphs));
+    PackedPicture picture = boardPicture(cells[i], *glyphs);
     draw += millisSince(t);
     t = std::chrono::steady_clock::now();
-    std::vector<std::uint8_t> png;
-    encodePng(pictures.back(), png);
+    pngs.emplace_back();
+    encodePng(picture, 1, pngs.back());
     encode += millisSince(t);
     paths.push_back("B-" + std::to_string(i) + ".png");
   }
-  // The files, encoded once more: the encoding measured above is taken off.
-  auto t = std::chrono::steady_clock::now();
-  error = writePngFiles(paths, [&](std::size_t i) { return pictures[i]; }, {});
-  double write = millisSince(t) - encode;
-  if (!error.empty()) throw std::runtime_error(error);
-  double n = static_cast<double>(cells.size());
-  std::printf("  parts: font %.1f ms; per board: drawing %.3f ms, PNG encoding %.3f ms, writing (flush to disk, rename) %.3f ms\n",
-              font, draw / n, encode / n, write / n);
+  std::vector<double> files;
+  for (int run = 0; run < runs; ++run) {
+    ScratchDir scratch;
+    auto t = std::chrono::steady_clock::now();
+    error = writePngFiles(
+        paths,
+        [&](std::size_t i, std::vector<std::uint8_t> &png) {
+          png = pngs[i];
+          return std::string();
+        },
+        {}, 1);
+    files.push_back(millisSince(t));
+    if (!error.empty()) throw std::runtime_error(error);
+  }
+  double n = static_cast<double>(cells.size()), f = median(files);
+  std::printf("  parts, one thread: font %.1f ms; decoding with the board view's look %.2f ms; per board: drawing %.3f ms, "
+              "PNG encoding %.3f ms\n",
+              font, look, draw / n, encode / n);
+  std::printf("  the %d files alone (write, flush to disk, rename, flush the folder): %.1f ms, ratio %.1f on their own "
+              "[median of %d]\n",
+              static_cast<int>(n), f, f / decode, runs);
 }
 }  // namespace
 
@@ -121,7 +138,7 @@ int main(int argc, char **argv) {
     double d = median(decode), p = median(png);
     std::printf("png %s: /PNG of %d boards %.1f ms, decoding the world %.2f ms, ratio %.1f (goal <= 5)  [%.1f KB, median of %d]\n",
                 world.filename().c_str(), boards, p, d, p / d, fs::file_size(world) / 1e3, runs);
-    breakdown(world);
+    breakdown(world, d, runs);
     return 0;
   } catch (const std::exception &e) {
     std::printf("benchmark failed: %s\n", e.what());

@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "data/elements.h"
 #include "picture/picture.h"
@@ -491,6 +494,44 @@ TEST_F(PictureTest, MapOfExitsThatDisagreeShowsEveryBoard) {
   expectBoardsShown(png, layout, {8, 9, 10, 11, 12, 13, 14, 15});
 }
 
+// ---- Packing and scaling ------------------------------------------------
+
+// A picture whose neighbouring pixels all differ.
+Picture testPattern(int w, int h) {
+  Picture p(w, h);
+  for (std::size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 3) % 16);
+  return p;
+}
+
+TEST_F(PictureTest, ScalingWhileEncodingGivesTheScaledPicture) {
+  struct Case {
+    int width, height, scale;
+  };
+  // Odd widths and scales put a pixel's copies across byte halves.
+  for (Case c : {Case{7, 5, 3}, Case{8, 4, 2}, Case{1, 1, 16}, Case{5, 3, 1}, Case{33, 2, 5}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.scale));
+    Picture p = testPattern(c.width, c.height);
+    PackedPicture q = packed(p);
+    ASSERT_EQ(q.stride, static_cast<std::size_t>(c.width + 1) / 2);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) ASSERT_EQ(q.at(x, y), p.at(x, y)) << x << ", " << y;
+
+    Bytes whileEncoding, first;
+    ASSERT_EQ(encodePng(q, c.scale, whileEncoding), "");
+    ASSERT_EQ(encodePng(scaled(p, c.scale), first), "");
+    EXPECT_EQ(whileEncoding, first);
+    writeBytes("p.png", whileEncoding);
+    Decoded png = readPng("p.png");
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.width, c.width * c.scale);
+    ASSERT_EQ(png.height, c.height * c.scale);
+    int wrong = 0;
+    for (int y = 0; y < png.height; ++y)
+      for (int x = 0; x < png.width; ++x) wrong += png.at(x, y) != vga(p.at(x / c.scale, y / c.scale));
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // ---- Writing ------------------------------------------------------------
 
 TEST_F(PictureTest, AFileThatCannotBeWrittenStopsWithItsName) {
@@ -538,6 +579,93 @@ TEST_F(PictureTest, AFullDiskReplacesNoPicture) {
   EXPECT_EQ(readBytes("W-0.png"), old);
   EXPECT_EQ(readBytes("W-1.png"), old);
   EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "W-1.png", "out.txt"}));
+}
+
+// Boards of different looks, each picture a little different from the
+// others; the first ones take longest so that threads finish out of order.
+struct ManyPictures {
+  GlyphTable glyphs;
+  std::vector<BoardCells> cells;
+  std::vector<std::string> paths;
+  explicit ManyPictures(int count, const std::string &folder) {
+    EXPECT_EQ(loadGlyphs(glyphs), "");
+    cells.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      BoardCells &c = cells[static_cast<std::size_t>(i)];
+      for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 60; ++x) {
+          c.ch[y][x] = static_cast<std::uint8_t>((x * 3 + y + i) % 256);
+          c.attr[y][x] = static_cast<std::uint8_t>((x + y * 5 + i * 11) % 256);
+        }
+      paths.push_back(folder + "/P-" + std::to_string(i) + ".png");
+    }
+  }
+  std::string encode(std::size_t i, Bytes &png) const {
+    if (i < 3) std::this_thread::sleep_for(std::chrono::milliseconds(20 - 5 * static_cast<int>(i)));
+    return encodePng(boardPicture(cells[i], glyphs), 1, png);
+  }
+};
+
+TEST_F(PictureTest, ThreadsWriteTheFilesOneThreadWrites) {
+  const int count = 24;
+  std::filesystem::create_directory("one");
+  std::filesystem::create_directory("many");
+  ManyPictures one(count, "one"), many(count, "many");
+  std::vector<std::string> heardOne, heardMany;
+  ASSERT_EQ(writePngFiles(
+                one.paths, [&](std::size_t i, Bytes &png) { return one.encode(i, png); },
+                [&](const std::string &p) { heardOne.push_back(p); }, 1),
+            "");
+  ASSERT_EQ(writePngFiles(
+                many.paths, [&](std::size_t i, Bytes &png) { return many.encode(i, png); },
+                [&](const std::string &p) { heardMany.push_back(p); }, 6),
+            "");
+  EXPECT_EQ(heardOne, one.paths);
+  EXPECT_EQ(heardMany, many.paths);
+  for (std::size_t i = 0; i < count; ++i) {
+    Bytes expected;
+    ASSERT_EQ(encodePng(boardPicture(one.cells[i], one.glyphs), 1, expected), "");
+    EXPECT_EQ(readBytes(one.paths[i]), expected) << i;
+    EXPECT_EQ(readBytes(many.paths[i]), expected) << i;
+  }
+  // Nothing but the pictures.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("one"), {}), count);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("many"), {}), count);
+}
+
+TEST_F(PictureTest, APictureThatCannotBeEncodedLeavesNothing) {
+  const Bytes old = {'o', 'l', 'd'};
+  for (int workers : {1, 4})
+    for (bool throws : {false, true}) {
+      SCOPED_TRACE(std::to_string(workers) + (throws ? " threads, thrown" : " threads, refused"));
+      ManyPictures pictures(12, ".");
+      writeBytes(pictures.paths[0], old);
+      int heard = 0;
+      auto encode = [&](std::size_t i, Bytes &png) -> std::string {
+        if (i == 5 && throws) throw std::runtime_error("no memory");
+        if (i == 5) return "no room";
+        return pictures.encode(i, png);
+      };
+      auto written = [&](const std::string &) { ++heard; };
+      if (throws)
+        EXPECT_THROW(writePngFiles(pictures.paths, encode, written, workers), std::runtime_error);
+      else
+        EXPECT_EQ(writePngFiles(pictures.paths, encode, written, workers), "Cannot write ./P-5.png: no room");
+      EXPECT_EQ(heard, 0);
+      EXPECT_EQ(files(), std::set<std::string>{"P-0.png"});
+      EXPECT_EQ(readBytes(pictures.paths[0]), old);
+    }
+}
+
+TEST_F(PictureTest, APictureReplacesItsFileInAnotherCase) {
+  writeBytes("W.ZZT", worldFile({solidBoard("A", 21, 1), solidBoard("B", 21, 2)}));
+  writeBytes("w-1.PNG", {'o', 'l', 'd'});
+  ASSERT_EQ(run("/png w"), 0) << output;
+  EXPECT_EQ(output, "W-0.png\nW-1.png\n");
+  EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "w-1.PNG"}));
+  Decoded png = readPng("w-1.PNG");
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.at(240, 200), vga(2));
 }
 
 // ---- Every shared world ---------------------------------------------------

@@ -1,9 +1,12 @@
 // The picture commands: /PNG draws boards of a world and /MAP the map of
 // the whole world, each as a PNG file, without a terminal or a session.
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -82,31 +85,53 @@ int run(const PictureRequest &r, std::ostream &out) {
   if (!fileExists(worldPath)) fatal("File not found");
   const std::vector<std::uint8_t> bytes = readWorld(worldPath);
 
+  // The font is read on a thread of its own while the world is decoded.
+  auto glyphs = std::make_unique<GlyphTable>();
+  std::string fontError;
+  std::exception_ptr fontThrew;
+  auto readFont = [&] {
+    try {
+      fontError = loadGlyphs(*glyphs);
+    } catch (...) {
+      fontThrew = std::current_exception();
+    }
+  };
+  std::jthread fontReader;
+  try {
+    fontReader = std::jthread(readFont);
+  } catch (const std::system_error &) {
+    readFont();
+  }
+
   // Every board is decoded before anything is drawn or written, so a
-  // damaged world leaves no pictures behind.
-  std::vector<BoardCells> cells;
+  // damaged world leaves no pictures behind.  A board decoded whole ends
+  // where its size field says: where each one starts is kept, for the
+  // threads that draw the boards to decode them again from there.
   std::vector<MapBoard> boards;
   std::vector<int> numbers;
+  std::vector<std::size_t> starts;
+  std::size_t nextStart = WorldHeader::size;
   int startBoard = 0, lastBoard = 0;
   std::string error = decodeWorldBytes(bytes, baseName(worldPath), [&](const WorldHeader &h, BoardState &b, const ProgramTexts &) {
     startBoard = h.i16(WorldHeader::StartBoard);
     lastBoard = h.i16(WorldHeader::LastBoard);
+    const std::size_t start = nextStart;
+    nextStart += 2 + static_cast<std::uint16_t>(b.header.i16(BoardHeader::Size));
     if (r.map) {
       boards.emplace_back();
       mapBoardOf(b, boards.back());
     } else if (r.board < 0 || r.board == b.number) {
-      cells.emplace_back();
-      lookOfBoard(b, cells.back());
       numbers.push_back(b.number);
+      starts.push_back(start);
     }
   });
   if (!error.empty()) fatal(error);
   if (!r.map && r.board > lastBoard)
     fatal("No board " + std::to_string(r.board) + " in " + baseName(worldPath) + ": its boards are 0 to " + std::to_string(lastBoard));
 
-  auto glyphs = std::make_unique<GlyphTable>();
-  error = loadGlyphs(*glyphs);
-  if (!error.empty()) fatal(error);
+  if (fontReader.joinable()) fontReader.join();
+  if (fontThrew) std::rethrow_exception(fontThrew);
+  if (!fontError.empty()) fatal(fontError);
 
   std::vector<std::string> paths;
   if (r.map)
@@ -124,12 +149,22 @@ int run(const PictureRequest &r, std::ostream &out) {
             " pixels at scale " + std::to_string(r.scale) + "; its largest scale is " + std::to_string(largest));
     }
   }
-  error = writePngFiles(
-      paths,
-      [&](std::size_t i) {
-        return scaled(r.map ? mapPicture(boards, layout, *glyphs) : boardPicture(cells[i], *glyphs), r.scale);
-      },
-      [&](const std::string &path) { out << path << std::endl; });
+  // Called from several threads at once, each for another picture: it
+  // only reads what is decoded above.
+  const GlyphTable &font = *glyphs;
+  const std::string worldName = baseName(worldPath);
+  auto encode = [&](std::size_t i, std::vector<std::uint8_t> &png) {
+    if (r.map) return encodePng(packed(mapPicture(boards, layout, font)), r.scale, png);
+    auto board = std::make_unique<BoardState>();
+    board->number = static_cast<std::int16_t>(numbers[i]);
+    std::size_t pos = starts[i];
+    std::string why = decodeBoardBytes(bytes.data(), bytes.size(), pos, *board, nullptr, worldName);
+    if (!why.empty()) return why;
+    BoardCells cells;
+    lookOfBoard(*board, cells);
+    return encodePng(boardPicture(cells, font), r.scale, png);
+  };
+  error = writePngFiles(paths, encode, [&](const std::string &path) { out << path << std::endl; });
   if (!error.empty()) fatal(error);
   return 0;
 }

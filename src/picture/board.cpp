@@ -1,5 +1,7 @@
 // A board's picture: every cell as the board view draws it, in glyphs of
 // 8 x 16 pixels.
+#include <cstring>
+
 #include "board/board.h"
 #include "picture/picture.h"
 #include "screen/view.h"
@@ -13,17 +15,37 @@ void lookOfBoard(const BoardState &b, BoardCells &out) {
     }
 }
 
-Picture boardPicture(const BoardCells &cells, const GlyphTable &glyphs) {
-  Picture p(BoardPictureWidth, BoardPictureHeight);
-  std::uint8_t *out = p.pixels.data();
+namespace {
+// A glyph row of 8 pixels as the four bytes it packs into, each half 15
+// where a bit is set: the row in colours fg on bg is then
+// (mask & fg) | (~mask & bg) with fg and bg in every half.
+struct RowMasks {
+  std::array<std::array<std::uint8_t, 4>, 256> mask{};
+  RowMasks() {
+    for (unsigned bits = 0; bits < 256; ++bits)
+      for (unsigned pair = 0; pair < 4; ++pair) {
+        unsigned left = (bits >> (7 - 2 * pair)) & 1, right = (bits >> (6 - 2 * pair)) & 1;
+        mask[bits][pair] = static_cast<std::uint8_t>((left ? 0xF0 : 0) | (right ? 0x0F : 0));
+      }
+  }
+};
+const RowMasks rowMasks;
+}  // namespace
+
+PackedPicture boardPicture(const BoardCells &cells, const GlyphTable &glyphs) {
+  PackedPicture p(BoardPictureWidth, BoardPictureHeight);
+  static_assert(GlyphWidth == 8, "a glyph row packs into four bytes");
+  std::uint8_t *out = p.bytes.data();
   for (int y = 0; y < BoardHeight; ++y)
     for (int r = 0; r < GlyphHeight; ++r)
       for (int x = 0; x < BoardWidth; ++x) {
-        int attr = cells.attr[y][x];
+        unsigned attr = cells.attr[y][x];
         // The blink bit is left out: a picture shows the steady colours.
-        auto fg = static_cast<std::uint8_t>(attr & 15), bg = static_cast<std::uint8_t>((attr >> 4) & 7);
-        unsigned bits = glyphs[cells.ch[y][x]][static_cast<std::size_t>(r)];
-        for (int c = 0; c < GlyphWidth; ++c) *out++ = (bits << c) & 0x80 ? fg : bg;
+        std::uint32_t fg = (attr & 15) * 0x11111111u, bg = ((attr >> 4) & 7) * 0x11111111u, mask;
+        std::memcpy(&mask, rowMasks.mask[glyphs[cells.ch[y][x]][static_cast<std::size_t>(r)]].data(), 4);
+        std::uint32_t row = (mask & fg) | (~mask & bg);
+        std::memcpy(out, &row, 4);
+        out += 4;
       }
   return p;
 }

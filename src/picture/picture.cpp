@@ -2,14 +2,25 @@
 // and the PNG form written through libpng.
 #include "picture/picture.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
 
 #include "session/files.h"
 
@@ -79,77 +90,347 @@ void drawLine(Picture &p, int x0, int y0, int x1, int y1, int width, int colour)
   }
 }
 
+PackedPicture packed(const Picture &p) {
+  PackedPicture out(p.width, p.height);
+  for (int y = 0; y < p.height; ++y) {
+    const std::uint8_t *in = p.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width);
+    std::uint8_t *row = out.bytes.data() + static_cast<std::size_t>(y) * out.stride;
+    for (int x = 0; x + 1 < p.width; x += 2) row[x / 2] = static_cast<std::uint8_t>((in[x] & 15) << 4 | (in[x + 1] & 15));
+    if (p.width % 2) row[p.width / 2] = static_cast<std::uint8_t>((in[p.width - 1] & 15) << 4);
+  }
+  return out;
+}
+
 namespace {
 void appendBytes(png_structp png, png_bytep data, png_size_t n) {
   auto *out = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + n);
 }
 void noFlush(png_structp) {}
-// libpng's way out of an error is a long jump back into encodePng.
 [[noreturn]] void failEncoding(png_structp png, png_const_charp message) {
   *static_cast<std::string *>(png_get_error_ptr(png)) = message;
   png_longjmp(png, 1);
 }
-}  // namespace
 
-std::string encodePng(const Picture &p, std::vector<std::uint8_t> &out) {
-  out.clear();
-  std::string message = "PNG encoding failed";
-  std::vector<png_byte> row(static_cast<std::size_t>((p.width + 1) / 2));
+// The rows of a picture as the PNG file holds them, every pixel repeated
+// `scale` times.
+struct ScaledRows {
+  const PackedPicture &p;
+  png_uint_32 scale, width, height;
+  std::vector<png_byte> row;  // the last scaled row
+  ScaledRows(const PackedPicture &picture, int factor)
+      : p(picture),
+        scale(static_cast<png_uint_32>(std::max(factor, 1))),
+        width(static_cast<png_uint_32>(picture.width) * scale),
+        height(static_cast<png_uint_32>(picture.height) * scale),
+        row(scale > 1 ? (static_cast<std::size_t>(width) + 1) / 2 : 0) {}
+  const png_byte *at(png_uint_32 y) {
+    const int from = static_cast<int>(y / scale);
+    if (scale == 1) return p.bytes.data() + static_cast<std::size_t>(from) * p.stride;
+    if (y % scale == 0) {
+      std::fill(row.begin(), row.end(), 0);
+      std::size_t out = 0;
+      for (int x = 0; x < p.width; ++x) {
+        std::uint8_t c = p.at(x, from);
+        for (png_uint_32 k = 0; k < scale; ++k, ++out) row[out / 2] |= static_cast<std::uint8_t>(out % 2 ? c : c << 4);
+      }
+    }
+    return row.data();
+  }
+};
+
+// libpng's part of the encoding.  Its way out of an error is a long jump
+// back in here, so this function keeps nothing of its own but the two
+// libpng structures.
+bool writePngRows(ScaledRows &rows, std::vector<std::uint8_t> &out, std::string &message) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, failEncoding, nullptr);
-  if (!png) return message;
+  if (!png) return false;
   png_infop info = png_create_info_struct(png);
-  // Nothing with a destructor is made below this point: a long jump
-  // skips the stack frames it leaves.
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    out.clear();
-    return message;
+    return false;
   }
   png_set_write_fn(png, &out, appendBytes, noFlush);
   // Four bits a pixel with the sixteen colours as the palette.
-  png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 4, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_IHDR(png, info, rows.width, rows.height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+               PNG_FILTER_TYPE_BASE);
   png_color palette[16];
   for (int c = 0; c < 16; ++c) palette[c] = {VgaPalette[c][0], VgaPalette[c][1], VgaPalette[c][2]};
   png_set_PLTE(png, info, palette, 16);
   // Boards are runs of few colours: the fastest setting already packs a
-  // board into a few kilobytes, and row filters do not help palette images.
+  // board into a few kilobytes, and row filters do not help palette
+  // images.  (The run-length and Huffman-only strategies are slower here,
+  // and a larger buffer gains nothing.)
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
-  for (int y = 0; y < p.height; ++y) {
-    const std::uint8_t *in = p.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width);
-    for (int x = 0; x < p.width; x += 2)
-      row[static_cast<std::size_t>(x / 2)] = static_cast<png_byte>((in[x] & 15) << 4 | (x + 1 < p.width ? in[x + 1] & 15 : 0));
-    png_write_row(png, row.data());
-  }
+  for (png_uint_32 y = 0; y < rows.height; ++y) png_write_row(png, rows.at(y));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return "";
+  return true;
+}
+}  // namespace
+
+std::string encodePng(const PackedPicture &p, int scale, std::vector<std::uint8_t> &out) {
+  out.clear();
+  // A board packs into a few kilobytes: room for most at once.
+  out.reserve(16 << 10);
+  ScaledRows rows(p, scale);
+  std::string message = "PNG encoding failed";
+  if (writePngRows(rows, out, message)) return "";
+  out.clear();
+  return message;
 }
 
-std::string writePngFiles(const std::vector<std::string> &paths, const std::function<Picture(std::size_t)> &draw,
-                          const std::function<void(const std::string &)> &written) {
-  auto failure = [](const std::string &path, int why) {
-    return "Cannot write " + path + (why ? std::string(": ") + std::strerror(why) : std::string());
+std::string encodePng(const Picture &p, std::vector<std::uint8_t> &out) { return encodePng(packed(p), 1, out); }
+
+namespace {
+std::string cannotWrite(const std::string &path, int why) {
+  return "Cannot write " + path + (why ? std::string(": ") + std::strerror(why) : std::string());
+}
+
+bool writeWhole(int fd, const std::uint8_t *data, std::size_t n) {
+  while (n > 0) {
+    ssize_t done = ::write(fd, data, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      if (done == 0) errno = EIO;
+      return false;
+    }
+    data += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+// Closing keeps the errno of what failed before it.
+bool flushAndClose(int &fd, bool flush) {
+  bool good = !flush || ::fdatasync(fd) == 0;
+  int why = errno;
+  if (::close(fd) != 0 && good) {
+    good = false;
+    why = errno;
+  }
+  fd = -1;
+  errno = why;
+  return good;
+}
+
+std::string folderOf(const std::string &path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool syncFolder(const std::string &folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A file system that cannot flush a folder keeps its entries its own way.
+  bool good = ::fsync(fd) == 0 || errno == EINVAL;
+  return flushAndClose(fd, false) && good;
+}
+
+std::string lowerCase(std::string s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The files the pictures replace, found as resolvePath finds them, with
+// each folder read once instead of once a file: a new picture has no file
+// of its name in any case, and one of another case is left to resolvePath.
+class Targets {
+ public:
+  std::string of(const std::string &path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return path;
+    std::size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    auto listed = folders_.find(folder);
+    if (listed == folders_.end()) listed = folders_.emplace(folder, list(folder)).first;
+    if (!listed->second.readable) return resolvePath(path);
+    std::string name = lowerCase(slash == std::string::npos ? path : path.substr(slash + 1));
+    return listed->second.names.count(name) ? resolvePath(path) : path;
+  }
+
+ private:
+  struct Folder {
+    bool readable = false;
+    std::set<std::string> names;  // in lower case
   };
-  std::vector<std::unique_ptr<SafeWriter>> writers;
+  static Folder list(const std::string &folder) {
+    Folder f;
+    DIR *d = ::opendir(folder.c_str());
+    if (!d) return f;
+    f.readable = true;
+    while (dirent *e = ::readdir(d)) f.names.insert(lowerCase(e->d_name));
+    ::closedir(d);
+    return f;
+  }
+  std::map<std::string, Folder> folders_;
+};
+
+// The threads that encode pictures.  Only the picture commands, which run
+// in place of the editor, write pictures: the editor's loop never comes
+// here, and the threads share nothing with it.  Each picture is encoded
+// by whichever thread takes it, into its own slot, and handed over in
+// order, so the bytes of each are what one thread alone would make; the
+// threads run at most a few pictures ahead of the files written, so that
+// large pictures do not pile up in memory.
+class EncodingPool {
+ public:
+  EncodingPool(std::size_t count, const PngEncoder &encode, int workers) : encode_(encode), slots_(count) {
+    std::size_t threads = workers < 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<std::size_t>(workers);
+    threads = std::min(threads, count);
+    ahead_ = 2 * threads;
+    // One thread is the calling one: it encodes each picture itself.
+    if (threads < 2) return;
+    for (std::size_t t = 0; t < threads; ++t) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error &) {
+        break;  // fewer threads, or none: the calling thread encodes
+      }
+    }
+  }
+  ~EncodingPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wanted_.notify_all();
+    for (auto &t : threads_) t.join();
+  }
+  EncodingPool(const EncodingPool &) = delete;
+  EncodingPool &operator=(const EncodingPool &) = delete;
+
+  // The PNG form of picture i, taken for i = 0, 1, ... in order.
+  std::string take(std::size_t i, std::vector<std::uint8_t> &bytes) {
+    if (threads_.empty()) return encode_(i, bytes);
+    Slot slot;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [&] { return slots_[i].done; });
+      slot = std::move(slots_[i]);
+      taken_ = i + 1;
+    }
+    wanted_.notify_all();
+    if (slot.thrown) std::rethrow_exception(slot.thrown);
+    bytes.swap(slot.bytes);
+    return slot.error;
+  }
+
+ private:
+  struct Slot {
+    bool done = false;
+    std::string error;
+    std::vector<std::uint8_t> bytes;
+    std::exception_ptr thrown;
+  };
+  void work() {
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wanted_.wait(lock, [&] { return stop_ || next_ >= slots_.size() || next_ < taken_ + ahead_; });
+        if (stop_ || next_ >= slots_.size()) return;
+        i = next_++;
+      }
+      Slot slot;
+      try {
+        slot.error = encode_(i, slot.bytes);
+      } catch (...) {
+        slot.thrown = std::current_exception();
+      }
+      slot.done = true;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_[i] = std::move(slot);
+      }
+      done_.notify_one();
+    }
+  }
+  const PngEncoder &encode_;
+  std::vector<Slot> slots_;
+  std::size_t next_ = 0, taken_ = 0, ahead_ = 0;
+  bool stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable wanted_, done_;
+  std::vector<std::thread> threads_;
+};
+
+// The temporary files of one call: whatever is not renamed into place is
+// removed when the call ends.
+struct TempFile {
+  std::string target, temp;
+  int fd = -1;
+  bool made = false;
+};
+struct TempFiles {
+  std::vector<TempFile> files;
+  ~TempFiles() {
+    for (TempFile &f : files) {
+      if (f.fd >= 0) ::close(f.fd);
+      if (f.made) ::unlink(f.temp.c_str());
+    }
+  }
+};
+
+// So many files stay open until they are flushed together at the end; an
+// older one is flushed and closed when a newer one is written.
+constexpr std::size_t OpenFiles = 256;
+}  // namespace
+
+std::string writePngFiles(const std::vector<std::string> &paths, const PngEncoder &encode,
+                          const std::function<void(const std::string &)> &written, int workers) {
+  TempFiles temps;
+  temps.files.resize(paths.size());
+  Targets targets;
+  EncodingPool pool(paths.size(), encode, workers);
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    std::string error = encodePng(draw(i), bytes);
+    std::string error = pool.take(i, bytes);
     if (!error.empty()) return "Cannot write " + paths[i] + ": " + error;
-    writers.push_back(std::make_unique<SafeWriter>(paths[i], paths[i]));
-    SafeWriter &w = *writers.back();
-    // Written out at once, so that a full disk shows here, before any file
-    // is replaced.
-    if (!w.ok() || !w.write(bytes)) return w.error().empty() ? failure(paths[i], errno) : w.error();
+    TempFile &f = temps.files[i];
+    f.target = targets.of(paths[i]);
+    // A folder in a picture's place would stop the renames half-way: it
+    // is found before any file is written.
+    struct stat st;
+    if (::stat(f.target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return cannotWrite(paths[i], EISDIR);
+    f.temp = f.target + ".tmp-tolvek";
+    f.fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (f.fd < 0) return cannotWrite(paths[i], errno);
+    f.made = true;
+    // Written whole at once, so that a full disk shows here, before any
+    // file is replaced.
+    if (!writeWhole(f.fd, bytes.data(), bytes.size())) return cannotWrite(paths[i], errno);
+    // The disk starts on it now, while the others are written, and the
+    // flush below mostly finds the work done.  Only a hint: the flush is
+    // what counts.
+    ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (i >= OpenFiles && !flushAndClose(temps.files[i - OpenFiles].fd, true)) return cannotWrite(paths[i - OpenFiles], errno);
   }
-  // Every file is whole; now each goes to disk and into place.
-  for (std::size_t i = 0; i < writers.size(); ++i) {
-    errno = 0;
-    if (!writers[i]->commit()) return writers[i]->error().empty() ? failure(paths[i], errno) : writers[i]->error();
-    if (written) written(paths[i]);
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (temps.files[i].fd >= 0 && !flushAndClose(temps.files[i].fd, true)) return cannotWrite(paths[i], errno);
+
+  // Every file is whole and on disk; now each goes into place.
+  std::string error;
+  std::size_t placed = 0;
+  for (; placed < paths.size(); ++placed) {
+    TempFile &f = temps.files[placed];
+    if (::rename(f.temp.c_str(), f.target.c_str()) != 0) {
+      error = cannotWrite(paths[placed], errno);
+      break;
+    }
+    f.made = false;
   }
-  return "";
+  // The new names are on disk before they are reported.
+  std::set<std::string> synced;
+  for (std::size_t i = 0; i < placed; ++i) {
+    std::string folder = folderOf(temps.files[i].target);
+    if (synced.insert(folder).second && !syncFolder(folder)) return cannotWrite(paths[i], errno);
+  }
+  if (written)
+    for (std::size_t i = 0; i < placed; ++i) written(paths[i]);
+  return error;
 }

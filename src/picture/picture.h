@@ -60,17 +60,41 @@ void drawText(Picture &p, int x, int y, const std::string &text, int fg, const G
 // A straight line of thickness width, clipped to the picture.
 void drawLine(Picture &p, int x0, int y0, int x1, int y1, int width, int colour);
 
-// The PNG form of a picture (a 16-colour palette image).  "" on success,
-// otherwise libpng's message.
+// A picture at four bits a pixel as the PNG file holds it: two pixels a
+// byte, the left one in the high half, each row padded to a whole byte.
+struct PackedPicture {
+  int width = 0, height = 0;
+  std::size_t stride = 0;            // bytes a row
+  std::vector<std::uint8_t> bytes;   // row by row from the top
+  PackedPicture() = default;
+  PackedPicture(int w, int h)
+      : width(w), height(h), stride(static_cast<std::size_t>(w + 1) / 2), bytes(stride * static_cast<std::size_t>(h)) {}
+  std::uint8_t at(int x, int y) const {
+    std::uint8_t b = bytes[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) / 2];
+    return static_cast<std::uint8_t>(x % 2 ? b & 15 : b >> 4);
+  }
+};
+PackedPicture packed(const Picture &p);
+
+// The PNG form of a picture (a 16-colour palette image), every pixel a
+// square of scale x scale pixels.  "" on success, otherwise libpng's
+// message.
+std::string encodePng(const PackedPicture &p, int scale, std::vector<std::uint8_t> &out);
 std::string encodePng(const Picture &p, std::vector<std::uint8_t> &out);
+
 // Writes PNG files as a world is saved: each into a temporary file beside
-// it; once every one is whole, each is flushed to disk and renamed into
-// place.  A full disk thus replaces none of them and leaves nothing
-// half-written.  draw(i) gives the picture of paths[i]; written hears each
-// path once its file is in place.  "" on success, otherwise
+// it; once every one is whole, they are flushed to disk, renamed into
+// place, and their folder flushed.  A full disk thus replaces none of them
+// and leaves nothing half-written.  encode(i, bytes) gives the PNG form of
+// paths[i] ("" or why it has none); it is called from up to `workers`
+// threads at once (-1: one a processor), each for another i, while the
+// files are written in order on the calling thread, so the files are the
+// same whatever the number of threads.  written hears each path once its
+// file is in place and on disk.  "" on success, otherwise
 // "Cannot write PATH: why".
-std::string writePngFiles(const std::vector<std::string> &paths, const std::function<Picture(std::size_t)> &draw,
-                          const std::function<void(const std::string &)> &written);
+using PngEncoder = std::function<std::string(std::size_t, std::vector<std::uint8_t> &)>;
+std::string writePngFiles(const std::vector<std::string> &paths, const PngEncoder &encode,
+                          const std::function<void(const std::string &)> &written, int workers = -1);
 
 // ---- Boards -------------------------------------------------------------
 
@@ -85,7 +109,7 @@ struct BoardCells {
 };
 void lookOfBoard(const BoardState &b, BoardCells &out);
 // 8 x 16 pixels a cell; a blinking cell in its steady colours.
-Picture boardPicture(const BoardCells &cells, const GlyphTable &glyphs);
+PackedPicture boardPicture(const BoardCells &cells, const GlyphTable &glyphs);
 
 // ---- The world map ------------------------------------------------------
 
