@@ -24,24 +24,24 @@ bool isProgramNumber(int n) { return (n >= 0 && n <= MaxStatIndex) || n == ClipP
 
 std::string programFile(int n) { return sessionFileName(board.number, n); }
 
-// A stat owns a program when it has a positive length, or when it is bound
-// to itself and a program file for it exists (copyProgram gives such a
-// stat the copied program).
-bool ownsProgram(int i) {
-  int len = board.stats[i].programLength();
-  if (len > 0) return true;
-  return len == -i && fileExists(programFile(i));
-}
+// A stat owns a program only with a positive length.  A file at the
+// stat's index proves nothing: a stat deleted earlier in this session, or
+// a stat of an earlier session, may have left it there.
+bool ownsProgram(int i) { return i >= 0 && i <= lastStat() && board.stats[i].programLength() > 0; }
 
 // copyProgram, returning the length copied, or -1 when there was no source.
+// Only a program that exists is copied: the clipboard program file, or the
+// file of a stat in use that owns its program.  A stat without one copies
+// nothing, whatever file an earlier stat left at its index.
 int copyProgramFile(int source, int destination) {
   if (!isProgramNumber(source) || !isProgramNumber(destination)) return -1;
   const std::string from = programFile(source), to = programFile(destination);
-  if (!fileExists(from)) {
-    // A stat with a positive length must have its file; openSessionFile
-    // ends the program naming it.  Any other source may simply be absent.
-    if (source == ClipProgram || board.stats[source].programLength() <= 0) return -1;
+  if (source == ClipProgram) {
+    if (!fileExists(from)) return -1;
+  } else if (!ownsProgram(source)) {
+    return -1;
   }
+  // An owner must have its file: openSessionFile ends the program naming it.
   std::vector<std::uint8_t> text;
   {
     BinaryFile in;
@@ -115,8 +115,7 @@ void deleteStat(int i) {
   if (gone.onBoard()) board.statIndexAt(gone.x(), gone.y()) = -1;
 
   // Hand the program over to the stats bound to it, or to the clip.  A stat
-  // bound to itself counts as an owner only when it has a program file;
-  // otherwise it is a stat without a program, and nothing inherits -i.
+  // bound to itself has no program, and nothing inherits -i.
   const int len = gone.programLength();
   const bool owns = ownsProgram(i);
   const int plain = len == -i ? 0 : len;  // what an heir gets when nothing is copied
@@ -124,12 +123,8 @@ void deleteStat(int i) {
   for (int k = 1; k <= count && heir == 0; ++k)
     if (k != i && board.stats[k].programLength() == -i) heir = k;
   if (heir > 0) {
-    int given = plain;
-    if (owns) {
-      int copied = copyProgramFile(i, heir);
-      if (len <= 0) given = std::max(copied, 0);
-    }
-    board.stats[heir].setProgramLength(given);
+    if (owns) copyProgramFile(i, heir);
+    board.stats[heir].setProgramLength(plain);
     for (int k = heir + 1; k <= count; ++k)
       if (k != i && board.stats[k].programLength() == -i) board.stats[k].setProgramLength(-heir);
     if (tool.clipStat.programLength() == -i) tool.clipStat.setProgramLength(-heir);
