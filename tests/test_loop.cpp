@@ -341,3 +341,25 @@ TEST_F(LoopTest, ProgramKeyEditsTheOwnersProgram) {
   EXPECT_EQ(editor.count, 0);
   EXPECT_EQ(screenRow(1, 62, 67), "TOLVEK");
 }
+
+// A new stat in a slot whose file an earlier stat left behind has no
+// program: the editor opens empty, and Esc does not hand it the old one.
+TEST_F(LoopTest, ProgramKeyOnANewStatIgnoresAnOldFileAtItsIndex) {
+  cursor(6, 5);
+  runKeys("1D");  // stat 2 inherits "@one" and moves to slot 1; file 2 stays
+  ASSERT_EQ(board.statCount(), 1);
+  ASSERT_TRUE(fileExists("TOLVEK.DIR/0.002"));
+  cursor(20, 20);
+  runKeys("S");
+  ASSERT_EQ(board.statIndexAt(20, 20), 2);
+  runKeys("<c-p>");
+  EXPECT_EQ(screen.ch[1][0], 254);
+  EXPECT_EQ(screen.ch[1][1], 20) << "one empty line, not the old program";
+  runKeys("<c-p>X<esc>");
+  Bytes p = readBytes("TOLVEK.DIR/0.002");
+  ASSERT_GE(p.size(), 6u);
+  EXPECT_EQ(getI16(p.data() + 4), 2);
+  EXPECT_EQ(std::string(p.begin() + 6, p.begin() + 8), "X\r");
+  EXPECT_EQ(board.stats[2].programLength(), 2);
+  EXPECT_EQ(board.stats[1].programLength(), 4) << "the heir keeps its own program";
+}

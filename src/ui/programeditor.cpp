@@ -466,8 +466,12 @@ bool save() {
   return true;
 }
 
+// Only a stat that owns a program has one to load.  A file at its index
+// is otherwise what an earlier stat left there: it is neither shown nor,
+// on Esc, given to this stat.
 void load() {
   ed.text.clear();
+  if (board.stats[static_cast<std::size_t>(ed.stat)].programLength() <= 0) return;
   const std::string path = sessionFileName(board.number, ed.stat);
   if (!fileExists(path)) return;
   BinaryFile f;
