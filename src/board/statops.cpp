@@ -68,11 +68,17 @@ int copyProgramFile(int source, int destination) {
   return len;
 }
 
-// Replaces a reference to a by b in one record.
+bool isStatIndex(int n) { return n >= 0 && n <= MaxStatIndex; }
+
+// Replaces a reference to a by b in one record.  A program length refers
+// to a stat only as -1 to -255: renumbering to anything else would turn a
+// binding into a length that claims a program file of its own (or, in the
+// clip, the clipboard program file), so bindings change only between
+// stat indices.
 void renumberIn(StatRecord &s, int a, int b) {
   if (s.follower() == a) s.setI16(StatRecord::Follower, static_cast<std::int16_t>(b));
   if (s.leader() == a) s.setI16(StatRecord::Leader, static_cast<std::int16_t>(b));
-  if (s.programLength() == -a) s.setProgramLength(-b);
+  if (a >= 1 && isStatIndex(b) && s.programLength() == -a) s.setProgramLength(-b);
 }
 
 int cycleFor(int kind) { return kind >= 0 && kind < ElementKinds ? elements.defaultCycle[kind] : -1; }
@@ -160,6 +166,29 @@ void renumberStat(int a, int b) {
 }
 
 void copyProgram(int source, int destination) { copyProgramFile(source, destination); }
+
+int programFileLength(int n) {
+  if (!isProgramNumber(n)) return -1;
+  const std::string path = programFile(n);
+  if (!fileExists(path)) return -1;
+  BinaryFile f;
+  if (!f.open(path, BinaryFile::Read)) return -1;
+  std::uint8_t head[6];
+  if (f.readSome(head, sizeof head) != sizeof head || getI32(head) != session.id) return -1;
+  const int len = getI16(head + 4);
+  if (len < 0 || f.size() < static_cast<long>(sizeof head) + len) return -1;
+  return len;
+}
+
+StatRecord clipCopyOf(int s) {
+  StatRecord c = board.stats[static_cast<std::size_t>(std::clamp(s, 0, MaxStatIndex))];
+  const int len = c.programLength();
+  if (len > 0) c.setProgramLength(-s);
+  // In a stat -1000 would name stat 1000, which no table holds; in the clip
+  // it names the clipboard program file, whatever that holds now.
+  if (len == InClipFile) c.setProgramLength(0);
+  return c;
+}
 
 void plotClip(int x, int y) {
   if (!onBoard(x, y)) return;
