@@ -55,6 +55,7 @@ class TempDirTest : public ::testing::Test {
     session = Session{};
     memoryConsole().keys.clear();
     memoryConsole().emptyPolls = 0;
+    discardHeldKeys();
     setConsole(nullptr);
     screen = ScreenState{};
   }

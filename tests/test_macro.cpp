@@ -436,14 +436,18 @@ TEST_F(MacroTest, MissingMacroNameRunsNothing) {
 
 TEST_F(MacroTest, EscEndsAMacroThatNeverEnds) {
   macroBreak = {100, 0};
-  keys("x<esc>");
+  keys("x<esc>y");
   const long pollsBefore = memoryConsole().polls;
   runLines({")A$"});
-  // A poll every 100 commands: x is dropped, Esc ends the run after the
-  // 200th command, the A of the 67th pass, and clears the count.
+  // The keys typed so far are read every 100 commands: x is kept for
+  // later, and Esc ends the run after the 100th command, the ) of the 34th
+  // pass, and clears the count.
   EXPECT_EQ(memoryConsole().polls - pollsBefore, 2);
-  EXPECT_EQ(editor.aux, 67);
+  EXPECT_EQ(editor.aux, 33);
   EXPECT_EQ(editor.count, 0);
+  // After the run the keys come in the order they were typed.
+  EXPECT_TRUE(pollKey().is('x'));
+  EXPECT_TRUE(pollKey().is('y'));
   EXPECT_TRUE(memoryConsole().keys.empty());
 
   keys("<none><none><none><esc>");  // three polls find no key

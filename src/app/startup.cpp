@@ -28,6 +28,9 @@ constexpr std::size_t MaxWorldFileName = 20;
   }
 }
 
+// Set once the session exists: from then on a hang-up has a session to keep.
+bool sessionStarted = false;
+
 void newSession(const std::string &argument) {
   tool.clipStat.setCycle(-1);
   tool.currentColour = 14;
@@ -44,6 +47,8 @@ void newSession(const std::string &argument) {
   if (!fileExists(session.worldFilePath)) fatal("File not found");
   allocateSessionId();
   splitWorld();
+  // From here on a hang-up, also one while "*N" runs, keeps the session.
+  sessionStarted = true;
   editor.defaultColours = -1;
   tool.patternCount = 1;
   runMacro("*N");
@@ -62,6 +67,7 @@ void restore() {
   printLine("Restoring session...");
   readSessionId();
   restoreSession();
+  sessionStarted = true;
   clearScreen();
   editor.count = 0;
   loadBoard();
@@ -69,8 +75,10 @@ void restore() {
 }
 
 // Ctrl-Q's work for a closed terminal or a shutdown: nothing is lost.
+// Before the session exists there is nothing to keep.
 void hangUp(bool terminalGone) {
   (void)terminalGone;
+  if (!sessionStarted) endProgram(1);
   saveOpenProgram();
   writeSessionState();
   endProgram(0);
@@ -99,11 +107,9 @@ int runProgram(const std::string &text) {
   bool inSession = false;
   try {
     setConsole(startTerminal(lineMode));
-    // Before the session exists there is nothing to keep.
-    setHangupHandler([](bool) { endProgram(1); });
+    setHangupHandler(hangUp);
     startUp(argument);
     inSession = true;
-    setHangupHandler(hangUp);
     commandLoop();
   } catch (const ProgramExit &e) {
     (void)inSession;
