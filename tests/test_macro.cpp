@@ -425,6 +425,28 @@ TEST_F(MacroTest, OddBytesStayInsideTheLine) {
   EXPECT_EQ(editor.count, 3000 + 5);
 }
 
+// A macro line keeps at most 32767 characters, name and ':' included; the
+// rest of a longer line is passed over, and the next line is read as usual.
+TEST_F(MacroTest, LongLinesAreCut) {
+  struct Case {
+    std::size_t commands;  // ')' after "T1:"
+    int count;             // after the line and one more ')'
+  };
+  const Case cases[] = {
+      {MaxMacroLine - 3, 32765},
+      {MaxMacroLine - 2, 32765},
+      {200000, 32765},
+      {10, 11},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.commands);
+    macroFile("T1:" + std::string(c.commands, ')') + "\r\nT1:)\n");
+    editor.count = 0;
+    runMacro("T1");
+    EXPECT_EQ(editor.count, c.count);
+  }
+}
+
 TEST_F(MacroTest, MissingMacroNameRunsNothing) {
   macroFile("T1:5\n");
   editor.count = 3;

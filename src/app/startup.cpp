@@ -45,6 +45,8 @@ void newSession(const std::string &argument) {
   if (create) newWorld();
   session.worldFilePath = resolvePath(name);
   if (!fileExists(session.worldFilePath)) fatal("File not found");
+  // A FIFO would block the read, a device would never end it.
+  if (!isRegularFile(session.worldFilePath)) fatal("Not a regular file: " + name);
   allocateSessionId();
   splitWorld();
   // From here on a hang-up, also one while "*N" runs, keeps the session.

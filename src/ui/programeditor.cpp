@@ -403,7 +403,12 @@ bool importText() {
   std::string name = askFileName("Import text");
   if (name.empty()) return true;
   BinaryFile in;
-  if (!fileExists(name) || directoryExists(name) || !in.open(resolvePath(name), BinaryFile::Read)) {
+  if (fileExists(name) && !isRegularFile(name)) {
+    fieldMessage("Not a regular file: " + baseName(name));
+    waitKey();
+    return true;
+  }
+  if (!fileExists(name) || !in.open(resolvePath(name), BinaryFile::Read)) {
     fieldMessage("File not found");
     waitKey();
     return true;
