@@ -3,6 +3,9 @@
 // break key, and macro files with odd bytes.
 #include "support.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <set>
 
 #include "board/region.h"
@@ -445,6 +448,24 @@ TEST_F(MacroTest, LongLinesAreCut) {
     runMacro("T1");
     EXPECT_EQ(editor.count, c.count);
   }
+}
+
+// A huge macro file of one line (a sparse 2 GB file of zero bytes) is
+// passed over in steps, and Esc stops the run in the middle of it.
+TEST_F(MacroTest, EscStopsARunInTheMiddleOfAHugeLine) {
+  {
+    std::ofstream("BIG.MAC");
+  }
+  ASSERT_EQ(truncate("BIG.MAC", 2L << 30), 0);
+  macroFile("T1:)&BIG.MAC\n");
+  macroBreak = {1, 0};
+  keys("<none><none><esc>");  // no key after ) nor after &, then Esc
+  const auto started = std::chrono::steady_clock::now();
+  editor.count = 0;
+  runMacro("T1");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(editor.count, 0) << "the break clears the count";
+  EXPECT_TRUE(memoryConsole().keys.empty());
 }
 
 TEST_F(MacroTest, MissingMacroNameRunsNothing) {

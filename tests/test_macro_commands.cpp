@@ -817,6 +817,8 @@ TEST_F(MacroSessionTest, NoMacroLeavesAStatClaimingAMissingProgram) {
       {"S of a stat bound to 1000, then P over an old clipboard file",
        [] { board.stats[2].setProgramLength(-1000); }, "2S;40,X;20,YP",
        [] { return board.statIndexAt(40, 20) > 0 ? board.stats[board.statIndexAt(40, 20)].programLength() : 99; }, 0},
+      {"< over a deletion that removed a program file", [] {}, "1d<",
+       [] { return int{board.stats[1].programLength()}; }, 0},
       {"@ from a stat without a program over an old file at its index", [] {}, "1\\2@",
        [] { return int{board.stats[1].programLength()}; }, 4},
   };

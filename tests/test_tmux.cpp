@@ -148,6 +148,7 @@ TEST_F(TmuxTest, TerminationKeepsTheSession) {
   ASSERT_GE(boardFile.size(), 9145u);
   EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21);  // the wall reached the board file
   shell(tmux("kill-server"));
+  server += "r";  // a server of the old name may still be on its way out
   // And /RESTORE comes back to it.
   start(std::string(TOLVEK_BINARY) + " /r");
   waitFor("( 6, 1)");
@@ -196,8 +197,10 @@ TEST_F(TmuxTest, TerminationDuringAMacroRunKeepsTheSession) {
       {"F1:v$\n", "F1", "Select Character:"},
       {"F1:)$\n", "F1", "W.ZZT"},
   };
+  const std::string firstServer = server;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.macros);
+    server = firstServer + "c" + std::to_string(&c - cases);  // a fresh server for each case
     std::filesystem::remove_all("TOLVEK.DIR");
     writeBytes("W.ZZT", worldFile({playerBoard("Only", 5, 5)}));
     std::ofstream("TOLVEK.MAC") << c.macros;

@@ -86,6 +86,11 @@ void copyProgram(int source, int destination);
 // this session's stamp and holds the whole text; -1 otherwise.  Never ends
 // the program.
 int programFileLength(int n);
+// Program files follow the stat table at once, the board file only when
+// the board is stored: a board read back over edits that were not stored
+// may have stats claiming programs whose files have since been moved or
+// removed.  Each such stat takes the program its file holds now, or none.
+void settleProgramClaims();
 // Stat s as the clip takes it (yank, and the macro command S): a program
 // of the stat's own becomes a binding to s, and no length makes the clip
 // claim the clipboard program file.

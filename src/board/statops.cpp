@@ -180,6 +180,15 @@ int programFileLength(int n) {
   return len;
 }
 
+void settleProgramClaims() {
+  for (int i = 0; i <= lastStat(); ++i) {
+    const int len = board.stats[i].programLength();
+    if (len <= 0) continue;
+    const int held = programFileLength(i);
+    if (held != len) board.stats[i].setProgramLength(std::max(held, 0));
+  }
+}
+
 StatRecord clipCopyOf(int s) {
   StatRecord c = board.stats[static_cast<std::size_t>(std::clamp(s, 0, MaxStatIndex))];
   const int len = c.programLength();

@@ -63,14 +63,21 @@ bool openFile(MacroRun &run, const std::string &path) {
 }
 
 // The next line of the open file without its line break (LF or CR LF),
-// cut at MaxMacroLine characters; false at the end of the file.
-bool readLine(MacroRun &run) {
+// cut at MaxMacroLine characters; false at the end of the file.  While the
+// rest of a long line is passed over, tick() is called every few thousand
+// bytes; when it returns true the reading stops there.
+template <typename Tick> bool readLine(MacroRun &run, Tick tick) {
   run.line.clear();
   if (!run.file) return false;
   int c = std::getc(run.file);
   if (c == EOF) return false;
-  for (; c != EOF && c != '\n'; c = std::getc(run.file))
-    if (run.line.size() < MaxMacroLine) run.line.push_back(static_cast<char>(c));
+  long passed = 0;
+  for (; c != EOF && c != '\n'; c = std::getc(run.file)) {
+    if (run.line.size() < MaxMacroLine)
+      run.line.push_back(static_cast<char>(c));
+    else if (++passed % 4096 == 0 && tick())
+      break;
+  }
   if (!run.line.empty() && run.line.back() == '\r') run.line.pop_back();
   return true;
 }
@@ -162,20 +169,24 @@ void execute(MacroRun &run) {
 // The loop over the lines of the run's macro.
 void interpret(MacroRun &run) {
   BreakWatch watch;
-  while (run.flow != MacroRun::EndRun && readLine(run)) {
+  // As Esc in normal mode, a break clears the count prefix.
+  auto broken = [&] {
+    if (!watch.breakRequested()) return false;
+    editor.count = 0;
+    run.flow = MacroRun::EndRun;
+    return true;
+  };
+  while (run.flow != MacroRun::EndRun && readLine(run, broken)) {
+    if (run.flow == MacroRun::EndRun) break;
     if (!belongs(run.line, run.name)) {
-      if (watch.breakRequested()) break;
+      broken();
       continue;
     }
     run.flow = MacroRun::Go;
     run.pos = FirstCommand;
     while (run.pos < run.line.size()) {
       execute(run);
-      if (run.flow != MacroRun::EndRun && watch.breakRequested()) {
-        // As Esc in normal mode, the break clears the count prefix.
-        editor.count = 0;
-        run.flow = MacroRun::EndRun;
-      }
+      if (run.flow != MacroRun::EndRun) broken();
       if (run.flow == MacroRun::Restart) {
         run.flow = MacroRun::Go;
         run.pos = FirstCommand;

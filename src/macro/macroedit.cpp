@@ -59,7 +59,12 @@ const MacroCommand EditCommands[] = {
     // top-bottom one, so either direction can be chosen for any block.
     {'F', [](MacroRun &) { mirrorBlock(count() != 0, aux() != 0); }},
 
-    {'<', [](MacroRun &) { if (macroRunHasSession()) loadBoard(); }},
+    // The edits dropped may have moved or removed program files.
+    {'<', [](MacroRun &) {
+       if (!macroRunHasSession()) return;
+       loadBoard();
+       settleProgramClaims();
+     }},
     {'>', [](MacroRun &) { if (macroRunHasSession()) storeBoard(); }},
     {'b', [](MacroRun &) { if (macroRunHasSession()) count() = static_cast<std::int16_t>(pickBoard(count(), 0)); }},
     {'B', [](MacroRun &) { if (macroRunHasSession()) count() = static_cast<std::int16_t>(pickBoard(count(), 1)); }},
