@@ -141,8 +141,13 @@ void setUp() {
   static bool done = false;
   if (done) return;
   done = true;
-  char dir[] = "/tmp/tolvek-fuzz-XXXXXX";
+  static char dir[] = "/tmp/tolvek-fuzz-XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  // A clean end leaves nothing behind; a crash leaves the folder to look at.
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
   setConsole(&theConsole);
   loadElementTable();
   const std::vector<std::uint8_t> world = worldBytes();
