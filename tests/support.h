@@ -57,6 +57,7 @@ class TempDirTest : public ::testing::Test {
     releaseSessionDirectory();
     memoryConsole().keys.clear();
     memoryConsole().emptyPolls = 0;
+    discardHeldKeys();
     setConsole(nullptr);
     screen = ScreenState{};
   }

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "board/region.h"
 #include "data/elements.h"
+#include "macro/macro.h"
 
 namespace {
 class LoopTest : public TempDirTest {
@@ -340,4 +341,72 @@ TEST_F(LoopTest, ProgramKeyEditsTheOwnersProgram) {
   runKeys("9<c-p>");
   EXPECT_EQ(editor.count, 0);
   EXPECT_EQ(screenRow(1, 62, 67), "TOLVEK");
+}
+
+// A new stat in a slot whose file an earlier stat left behind has no
+// program: the editor opens empty, and Esc does not hand it the old one.
+TEST_F(LoopTest, ProgramKeyOnANewStatIgnoresAnOldFileAtItsIndex) {
+  cursor(6, 5);
+  runKeys("1D");  // stat 2 inherits "@one" and moves to slot 1; file 2 stays
+  ASSERT_EQ(board.statCount(), 1);
+  ASSERT_TRUE(fileExists("TOLVEK.DIR/0.002"));
+  cursor(20, 20);
+  runKeys("S");
+  ASSERT_EQ(board.statIndexAt(20, 20), 2);
+  runKeys("<c-p>");
+  EXPECT_EQ(screen.ch[1][0], 254);
+  EXPECT_EQ(screen.ch[1][1], 20) << "one empty line, not the old program";
+  runKeys("<c-p>X<esc>");
+  Bytes p = readBytes("TOLVEK.DIR/0.002");
+  ASSERT_GE(p.size(), 6u);
+  EXPECT_EQ(getI16(p.data() + 4), 2);
+  EXPECT_EQ(std::string(p.begin() + 6, p.begin() + 8), "X\r");
+  EXPECT_EQ(board.stats[2].programLength(), 2);
+  EXPECT_EQ(board.stats[1].programLength(), 4) << "the heir keeps its own program";
+}
+
+// Keys typed while a macro runs are kept, in order, for after the run; the
+// break check takes only the break keys.
+TEST_F(LoopTest, KeysTypedDuringAMacroRunAreKeptForAfterIt) {
+  std::ofstream("TOLVEK.MAC") << "F1:;5000\\\nF1:)L\nF1:;\n";
+  macroBreak = {10, 0};  // the keys typed are read all through the run
+  cursor(10, 10);
+  runKeys("<f1>lljl");
+  macroBreak = MacroBreak{};
+  EXPECT_EQ(editor.aux, 0) << "the run went on to its end";
+  EXPECT_EQ(board.cursorX, 13);
+  EXPECT_EQ(board.cursorY, 11);
+  EXPECT_GT(memoryConsole().polls, 0);
+}
+
+// Every run can be stopped from the keyboard: Esc or Ctrl-C between
+// commands, and Ctrl-C from inside a dialog the run keeps reopening.  The
+// key after the break reaches normal mode.
+TEST_F(LoopTest, EveryMacroRunCanBeStopped) {
+  struct Case {
+    const char *macro;
+    const char *keys;
+  };
+  const Case cases[] = {
+      {"F1:$", "<f1><esc>l"},
+      {"F1:)$", "<f1><c-c>l"},
+      {"F1:v$", "<f1><esc><esc><c-c>l"},      // the character picker
+      {"F1:V$", "<f1><enter><c-c>l"},         // the colour picker
+      {"F1:b$", "<f1><enter><f10><c-c>l"},    // the board list, and its help
+      {"F1:b$", "<f1>/<c-c>l"},               // the board list's search field
+      {"F1:9^e$", "<f1>ab<enter><c-c>l"},      // a text prompt
+  };
+  macroBreak = {10, 0};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.macro);
+    std::ofstream("TOLVEK.MAC") << c.macro << "\n";
+    cursor(10, 10);
+    editor.count = 0;
+    runKeys(c.keys);
+    EXPECT_EQ(board.cursorX, 11);
+    EXPECT_EQ(editor.count, 0);
+    EXPECT_EQ(screenRow(1, 62, 67), "TOLVEK") << "the board is back on screen";
+    EXPECT_EQ(keysHeld(), 0u);
+  }
+  macroBreak = MacroBreak{};
 }

@@ -3,6 +3,9 @@
 // break key, and macro files with odd bytes.
 #include "support.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <set>
 
 #include "board/region.h"
@@ -425,6 +428,46 @@ TEST_F(MacroTest, OddBytesStayInsideTheLine) {
   EXPECT_EQ(editor.count, 3000 + 5);
 }
 
+// A macro line keeps at most 32767 characters, name and ':' included; the
+// rest of a longer line is passed over, and the next line is read as usual.
+TEST_F(MacroTest, LongLinesAreCut) {
+  struct Case {
+    std::size_t commands;  // ')' after "T1:"
+    int count;             // after the line and one more ')'
+  };
+  const Case cases[] = {
+      {MaxMacroLine - 3, 32765},
+      {MaxMacroLine - 2, 32765},
+      {200000, 32765},
+      {10, 11},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.commands);
+    macroFile("T1:" + std::string(c.commands, ')') + "\r\nT1:)\n");
+    editor.count = 0;
+    runMacro("T1");
+    EXPECT_EQ(editor.count, c.count);
+  }
+}
+
+// A huge macro file of one line (a sparse 2 GB file of zero bytes) is
+// passed over in steps, and Esc stops the run in the middle of it.
+TEST_F(MacroTest, EscStopsARunInTheMiddleOfAHugeLine) {
+  {
+    std::ofstream("BIG.MAC");
+  }
+  ASSERT_EQ(truncate("BIG.MAC", 2L << 30), 0);
+  macroFile("T1:)&BIG.MAC\n");
+  macroBreak = {1, 0};
+  keys("<none><none><esc>");  // no key after ) nor after &, then Esc
+  const auto started = std::chrono::steady_clock::now();
+  editor.count = 0;
+  runMacro("T1");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(editor.count, 0) << "the break clears the count";
+  EXPECT_TRUE(memoryConsole().keys.empty());
+}
+
 TEST_F(MacroTest, MissingMacroNameRunsNothing) {
   macroFile("T1:5\n");
   editor.count = 3;
@@ -436,14 +479,18 @@ TEST_F(MacroTest, MissingMacroNameRunsNothing) {
 
 TEST_F(MacroTest, EscEndsAMacroThatNeverEnds) {
   macroBreak = {100, 0};
-  keys("x<esc>");
+  keys("x<esc>y");
   const long pollsBefore = memoryConsole().polls;
   runLines({")A$"});
-  // A poll every 100 commands: x is dropped, Esc ends the run after the
-  // 200th command, the A of the 67th pass, and clears the count.
+  // The keys typed so far are read every 100 commands: x is kept for
+  // later, and Esc ends the run after the 100th command, the ) of the 34th
+  // pass, and clears the count.
   EXPECT_EQ(memoryConsole().polls - pollsBefore, 2);
-  EXPECT_EQ(editor.aux, 67);
+  EXPECT_EQ(editor.aux, 33);
   EXPECT_EQ(editor.count, 0);
+  // After the run the keys come in the order they were typed.
+  EXPECT_TRUE(pollKey().is('x'));
+  EXPECT_TRUE(pollKey().is('y'));
   EXPECT_TRUE(memoryConsole().keys.empty());
 
   keys("<none><none><none><esc>");  // three polls find no key

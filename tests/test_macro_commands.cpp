@@ -4,6 +4,7 @@
 #include "support.h"
 
 #include <numeric>
+#include <sstream>
 
 #include "app/app.h"
 #include "board/region.h"
@@ -162,7 +163,7 @@ TEST_F(MacroBoardTest, ValuesReadAndWritten) {
       {"9,W", 0, 0, [] { return int{board.info.u8(BoardInfo::ExitWest)}; }, 9, 9},
       {"9,E;,e", 0, 0, [] { return int{board.info.u8(BoardInfo::ExitEast)}; }, 9, 9},
       {",t", 9, 0, [] { return board.statCount(); }, 0, 0},
-      {"3,T", 0, 0, [] { return board.statCount(); }, 3, 3},
+      {"3,T", 0, 0, [] { return board.statCount(); }, 0, 3},   // slots 1 to 3 hold no stat of the board
       {"256,T", 0, 0, [] { return board.statCount(); }, 0, 256},
       {"1-,T", 0, 0, [] { return board.statCount(); }, 0, -1},
       {",u", 0, 0, [] { return int{worldHeader.i16(WorldHeader::StartBoard)}; }, 1, 1},
@@ -203,7 +204,9 @@ TEST_F(MacroBoardTest, ValuesReadAndWritten) {
       {"300.C", 0, 0, [] { return int{tool.clipStat.u8(StatRecord::UnderColour)}; }, 44, 300},
       {".p", 0, 0, [] { return int{tool.clipStat.programLength()}; }, 10, 10},
       {";.P", 0, 0, [] { return tool.clipStat.programLength() * 100 + tool.clipStat.instructionPointer(); }, 0, 0},
-      {"7.P", 0, 0, [] { return tool.clipStat.programLength() * 100 + tool.clipStat.instructionPointer(); }, 700, 7},
+      {"7-.P", 0, 0, [] { return tool.clipStat.programLength() * 100 + tool.clipStat.instructionPointer(); }, -700, -7},
+      // The clip owns no program file: a positive length is refused.
+      {"7.P", 0, 0, [] { return tool.clipStat.programLength() * 100 + tool.clipStat.instructionPointer(); }, 1005, 7},
       {".5", 3, 0, [] { return int{tool.clipStat.programLength()}; }, 10, 3},   // no such letter
       // Plain and ^ commands.
       {"^x", 0, 0, [] { return tool.clipStat.x(); }, 9, 9},
@@ -777,6 +780,81 @@ TEST_F(MacroSessionTest, AppendToTheClipProgram) {
   EXPECT_EQ(programText(0, 2), "\r#end\r");
   EXPECT_EQ(tool.clipStat.programLength(), -2);
   EXPECT_EQ(board.stats[2].x(), 6);
+}
+
+// Whatever a macro does to program lengths and the stat table, every stat
+// that claims a program has it in its file, the clip claims the clipboard
+// file only while it holds its program, and the world saves and reads back.
+TEST_F(MacroSessionTest, NoMacroLeavesAStatClaimingAMissingProgram) {
+  auto staleFile = [](int number, std::int32_t stamp) {
+    Bytes b(4);
+    putI32(b.data(), stamp);
+    appendI16(b, 5);
+    for (char c : std::string("stale")) b.push_back(static_cast<std::uint8_t>(c));
+    writeBytes(sessionFileName(0, number), b);
+  };
+  struct Case {
+    const char *name;
+    void (*setUp)();
+    const char *commands;
+    int (*value)();  // looked at after the run
+    int want;
+  };
+  const Case cases[] = {
+      {"s on the player with the clip's program in the clipboard file", [] {}, "W;s",
+       [] { return board.stats[0].programLength() * 10000 + tool.clipStat.programLength(); }, 1 * 10000 - 1000},
+      {".P with a positive length, then P", [] {}, "1S5.P;40,X;20,YP",
+       [] { return board.statIndexAt(40, 20) > 0 ? board.stats[board.statIndexAt(40, 20)].programLength() : 99; }, -1},
+      {".P with -1000 over an old clipboard file, then W", [] {}, "1S1000-.P\"x\nW",
+       [] { return int{tool.clipStat.programLength()}; }, -ClipProgram},
+      {",T raised over a record another board left in memory",
+       [] { board.stats[3] = statAt(40, 20, 7); }, "3,T", [] { return board.statCount(); }, 2},
+      {",T lowered and raised again over its own stat", [] {}, "1,T;2,T", [] { return board.statCount(); }, 2},
+      {"l renumbering a binding to a negative number",
+       [] { board.stats[2].setProgramLength(-1); }, "5-\\1l", [] { return int{board.stats[2].programLength()}; }, -1},
+      {"l renumbering a binding past the stat table",
+       [] { board.stats[2].setProgramLength(-1); }, "1000\\1l", [] { return int{board.stats[2].programLength()}; }, -1},
+      {"S of a stat bound to 1000, then P over an old clipboard file",
+       [] { board.stats[2].setProgramLength(-1000); }, "2S;40,X;20,YP",
+       [] { return board.statIndexAt(40, 20) > 0 ? board.stats[board.statIndexAt(40, 20)].programLength() : 99; }, 0},
+      {"< over a deletion that removed a program file", [] {}, "1d<",
+       [] { return int{board.stats[1].programLength()}; }, 0},
+      {"@ from a stat without a program over an old file at its index", [] {}, "1\\2@",
+       [] { return int{board.stats[1].programLength()}; }, 4},
+  };
+  const Bytes world = readBytes("THREE.ZZT");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("TOLVEK.DIR");
+    writeBytes("THREE.ZZT", world);
+    resetState();
+    start("");
+    staleFile(ClipProgram, 1);
+    staleFile(2, 1);
+    c.setUp();
+    std::string failure;
+    try {
+      std::vector<std::string> lines;
+      std::stringstream in(c.commands);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      runLines(lines);
+      EXPECT_EQ(c.value(), c.want);
+      for (int i = 0; i <= board.statCount(); ++i) {
+        const int length = board.stats[i].programLength();
+        if (length > 0) {
+          EXPECT_EQ(programFileLength(i), length) << "stat " << i;
+        }
+      }
+      if (tool.clipStat.programLength() == -ClipProgram) {
+        EXPECT_GE(programFileLength(ClipProgram), 0) << "the clip claims the clipboard file";
+      }
+      saveWorld();
+    } catch (const ProgramExit &e) {
+      failure = e.message;
+    }
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(decodeWorldBytes(readBytes("THREE.ZZT"), "THREE.ZZT"), "");
+  }
 }
 
 TEST_F(MacroSessionTest, BlockClipboardThroughMacros) {

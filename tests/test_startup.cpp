@@ -2,8 +2,17 @@
 // every fatal condition with what it leaves behind.
 #include "support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include "app/app.h"
+#include "data/elements.h"
+#include "macro/macro.h"
 #include "screen/view.h"
+#include "ui/ui.h"
+#include "world/world.h"
 
 namespace {
 class StartupTest : public TempDirTest {
@@ -54,6 +63,108 @@ TEST_F(StartupTest, FatalConditions) {
   }
   // The invalid world still took a new identifier.
   EXPECT_EQ(getI32(readBytes("TOLVEK.DIR/SESSION.ID").data()), FirstSessionId);
+}
+
+// A world, board, macro, data or text file that is a FIFO, a device or a
+// folder is refused with its message instead of blocking or reading an
+// endless line.
+TEST_F(StartupTest, FilesThatAreNotRegularAreRefused) {
+  // The screen row that tells of the refusal, or "" when none does.
+  auto refusalShown = [] {
+    for (int r = 1; r <= ScreenRows; ++r) {
+      std::string text = screenRow(r);
+      auto at = text.find("Not a regular file");
+      if (at == std::string::npos) continue;
+      std::string message = text.substr(at);
+      message = message.substr(0, message.find('\0'));
+      return message.substr(0, message.find_last_not_of(' ') + 1);
+    }
+    return std::string();
+  };
+  auto untilKeysEnd = [](const std::function<void()> &f) {
+    try {
+      f();
+    } catch (const ScriptEnded &) {
+    }
+  };
+  struct Place {
+    const char *name;
+    const char *path;                      // the file that is not regular
+    std::function<std::string()> run;      // what the editor reported
+    std::string want;
+  };
+  const Place places[] = {
+      {"world", "F.ZZT", [this] { return start("f").message; }, "Not a regular file: F.ZZT"},
+      {"element table", "TOLVEK.DAT",
+       [this] {
+         writeBytes("W.ZZT", worldFile({playerBoard("T")}));
+         return start("w").message;
+       },
+       "TOLVEK.DAT: not a regular file"},
+      {"board import", "X.BRD",
+       [&] {
+         makeSession();
+         keys("x<enter>");
+         untilKeysEnd(importBoard);
+         return refusalShown();
+       },
+       "Not a regular file: x.BRD"},
+      {"macro file named by &", "X.MAC",
+       [&] {
+         std::ofstream("TOLVEK.MAC") << "T1:)&X.MAC\nT1:)\n";
+         keys("<esc>");
+         editor.count = 0;
+         runMacro("T1");
+         return refusalShown() + (editor.count == 1 ? "" : " (the run went on)");
+       },
+       "Not a regular file: X.MAC"},
+      {"world macro file", "W.MAC",
+       [&] {
+         std::ofstream("TOLVEK.MAC") << "T1:)\n";
+         session.worldFileName = "W.ZZT";
+         keys("<esc>");
+         editor.count = 0;
+         runMacro("T1");
+         return refusalShown() + (editor.count == 0 ? "" : " (a macro ran)");
+       },
+       "Not a regular file: W.MAC"},
+      {"help file", "TOLVEK.HLP",
+       [&] {
+         keys("<esc>");
+         showHelp(0);
+         return refusalShown() + screenRow(1).substr(0, 10);
+       },
+       std::string(10, ' ')},
+      {"program import", "X.TXT",
+       [&] {
+         makeSession();
+         keys("<c-l>x.txt<enter>");
+         untilKeysEnd([] { editProgram(1); });
+         return refusalShown();
+       },
+       "Not a regular file: x.txt"},
+  };
+  struct Kind {
+    const char *name;
+    void (*make)(const char *path);
+  };
+  const Kind kinds[] = {
+      {"FIFO", [](const char *path) { ASSERT_EQ(mkfifo(path, 0600), 0); }},
+      {"device", [](const char *path) { ASSERT_EQ(symlink("/dev/zero", path), 0); }},
+      {"folder", [](const char *path) { ASSERT_TRUE(std::filesystem::create_directory(path)); }},
+  };
+  for (const Kind &k : kinds)
+    for (const Place &p : places) {
+      SCOPED_TRACE(std::string(k.name) + " as the " + p.name);
+      for (const auto &e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
+      resetState();
+      session = Session{};
+      screen = ScreenState{};
+      memoryConsole().keys.clear();
+      k.make(p.path);
+      EXPECT_EQ(p.run(), p.want);
+      EXPECT_FALSE(directoryExists("TOLVEK.DIR") && std::string(p.name) == "world");
+    }
 }
 
 TEST_F(StartupTest, MalformedElementTableStopsBeforeTheSession) {

@@ -280,21 +280,24 @@ TEST_F(StatOps, ClipBoundToTheLastStatFollowsItsMove) {
   expectConsistent();
 }
 
-// A stat bound to itself is an owner when it has a program file and a stat
-// without a program otherwise; no binding to the deleted slot survives.
+// A stat bound to itself has no program, whatever file lies at its index:
+// one left by a stat deleted earlier in the session, or one of an earlier
+// session with another stamp.  Nothing is copied or read, and no binding
+// to the deleted slot survives.
 TEST_F(StatOps, DeletingASelfBoundStat) {
   struct Case {
     const char *name;
-    bool file;         // stat 2 has a program file "SELF"
-    bool boundStat;    // stat 3 is bound to stat 2
-    int clipAfter;     // the clip was bound to 2
-    int heirLength;    // stat 3's length afterwards (when boundStat)
+    std::int32_t fileStamp;  // stamp of a file "SELF" at index 2; 0: none
+    bool boundStat;          // stat 3 is bound to stat 2
+    int clipAfter;           // the clip was bound to 2
   };
   const Case cases[] = {
-      {"owner, heir", true, true, -3, 4},
-      {"owner, clip only", true, false, -ClipProgram, 0},
-      {"no program, heir", false, true, -3, 0},
-      {"no program, clip only", false, false, 0, 0},
+      {"no file, heir", 0, true, -3},
+      {"no file, clip only", 0, false, 0},
+      {"file of this session, heir", 4242, true, -3},
+      {"file of this session, clip only", 4242, false, 0},
+      {"file of an earlier session, heir", 1, true, -3},
+      {"file of an earlier session, clip only", 1, false, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,28 +307,22 @@ TEST_F(StatOps, DeletingASelfBoundStat) {
     addStat(12, 5);
     addStat(13, 5);
     board.stats[2].setProgramLength(-2);
-    if (c.file) writeProgram(2, "SELF");
+    if (c.fileStamp != 0) writeProgram(2, "SELF", c.fileStamp);
     board.stats[3].setProgramLength(c.boundStat ? -2 : 0);
     giveClipStat(-2);
-    deleteStat(2);
+    EXPECT_EQ(exitMessage([] { deleteStat(2); }), "(no exit)");
     EXPECT_EQ(board.statCount(), 3);
     EXPECT_EQ(tool.clipStat.programLength(), c.clipAfter);
-    if (c.boundStat) {
-      EXPECT_EQ(board.stats[3].programLength(), c.heirLength);
-      if (c.file) {
-        EXPECT_EQ(program(3), "SELF");
-      }
-    }
-    if (c.clipAfter == -ClipProgram) {
-      EXPECT_EQ(program(ClipProgram), "SELF");
-    }
+    EXPECT_EQ(board.stats[3].programLength(), 0);
+    EXPECT_FALSE(program(3).has_value()) << "the heir of a stat without a program gets no file";
+    EXPECT_FALSE(program(ClipProgram).has_value());
     EXPECT_FALSE(program(2).has_value()) << "slot 2 now holds a plain stat";
     EXPECT_EQ(board.stats[2].programLength(), 0);
     expectConsistent();
   }
 }
 
-TEST_F(StatOps, ASelfBoundLastStatMovesAsItsOwnOwner) {
+TEST_F(StatOps, ASelfBoundLastStatMovesWithoutAProgram) {
   for (bool file : {true, false}) {
     SCOPED_TRACE(file ? "with file" : "without file");
     freshBoard();
@@ -336,8 +333,8 @@ TEST_F(StatOps, ASelfBoundLastStatMovesAsItsOwnOwner) {
     deleteStat(1);
     EXPECT_EQ(board.statIndexAt(11, 5), 1);
     EXPECT_EQ(board.stats[1].programLength(), -1) << "still bound to itself";
-    EXPECT_EQ(program(1), file ? std::optional<std::string>("MINE") : std::nullopt)
-        << "a stat without a file must not inherit the deleted stat's program";
+    EXPECT_FALSE(program(1).has_value())
+        << "neither the deleted stat's program nor the file at index 2 goes to slot 1";
     expectConsistent();
   }
 }
@@ -411,7 +408,14 @@ TEST_F(StatOps, CopyProgramFailures) {
   copyProgram(1, 2);
   EXPECT_EQ(program(2), "aa") << "a missing source of a stat without a program copies nothing";
 
+  // A file left at the index of a stat without a program is not its
+  // program: it is neither read nor given to anyone.
   writeProgram(1, "other", 999);
+  EXPECT_EQ(exitMessage([] { copyProgram(1, 2); }), "(no exit)");
+  EXPECT_EQ(program(2), "aa");
+  EXPECT_EQ(board.stats[2].programLength(), 2);
+
+  board.stats[1].setProgramLength(5);
   EXPECT_EQ(exitMessage([] { copyProgram(1, 2); }), "Session mismatch; program terminated.");
   EXPECT_EQ(program(2), "aa") << "nothing written before the check";
 

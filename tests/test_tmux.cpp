@@ -306,3 +306,42 @@ TEST_F(TmuxTest, AHangUpInAPromptStoresTheStateBeforeIt) {
     EXPECT_EQ(readBytes("ONE.ZZT"), world);
   }
 }
+
+// A termination while a macro runs, from the start-up macro on, stores the
+// session within a second, also while the run keeps reopening a dialog.
+TEST_F(TmuxTest, TerminationDuringAMacroRunKeepsTheSession) {
+  struct Case {
+    const char *macros;
+    const char *keys;     // typed once the editor is on screen
+    const char *shownBy;  // on screen once the run is under way
+  };
+  const Case cases[] = {
+      {"*N:$\n", "", "..."},
+      {"F1:v$\n", "F1", "Select Character:"},
+      {"F1:)$\n", "F1", "W.ZZT"},
+  };
+  const std::string firstServer = server;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.macros);
+    server = firstServer + "c" + std::to_string(&c - cases);  // a fresh server for each case
+    std::filesystem::remove_all("TOLVEK.DIR");
+    writeBytes("W.ZZT", worldFile({playerBoard("Only", 5, 5)}));
+    std::ofstream("TOLVEK.MAC") << c.macros;
+    start(std::string(TOLVEK_BINARY) + " w");
+    if (*c.keys) {
+      waitFor("W.ZZT");
+      send(c.keys);
+    }
+    waitFor(c.shownBy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
+    std::string pid = shell("pgrep -P " + shellPid);
+    ASSERT_FALSE(pid.empty());
+    const auto sent = std::chrono::steady_clock::now();
+    shell("kill -TERM " + pid);
+    waitFor("EXIT=0", 3000);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
+    EXPECT_EQ(readBytes("TOLVEK.DIR/0.800").size(), 664u);
+    shell(tmux("kill-server"));
+  }
+}

@@ -242,3 +242,24 @@ TEST_F(HelpTest, ShippedPlacementPageAgreesWithTheElementTable) {
                                     << ") is not on the page";
   }
 }
+
+// The help of normal mode and of MACRO mode says how a running macro is
+// stopped: Esc, and Ctrl-C also inside the dialogs it opens.
+TEST(ShippedHelp, SaysHowToStopAMacro) {
+  std::ifstream in(std::string(TOLVEK_DATA_DIR) + "/TOLVEK.HLP");
+  ASSERT_TRUE(in.good());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (const char *marker : {"~0", "~12"}) {
+    SCOPED_TRACE(marker);
+    auto it = std::find(lines.begin(), lines.end(), marker);
+    ASSERT_NE(it, lines.end());
+    bool esc = false, ctrlC = false;
+    for (++it; it != lines.end() && (it->empty() || (*it)[0] != '~'); ++it) {
+      esc = esc || (it->rfind(" Esc ", 0) == 0 && it->find("macro") != std::string::npos);
+      ctrlC = ctrlC || (it->rfind(" ^C ", 0) == 0 && it->find("macro") != std::string::npos);
+    }
+    EXPECT_TRUE(esc);
+    EXPECT_TRUE(ctrlC);
+  }
+}

@@ -88,8 +88,10 @@ class UiTest : public TempDirTest {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
 
-  // A program file of the current board: stamp, length, text.
+  // The program file of stat index on the current board (stamp, length,
+  // text); the stat gets its length, as the session keeps them together.
   void writeProgram(int index, const std::string &text) {
+    board.stats[static_cast<std::size_t>(index)].setProgramLength(static_cast<int>(text.size()));
     std::vector<std::uint8_t> f(6);
     putI32(f.data(), session.id);
     putI16(f.data() + 4, static_cast<std::int16_t>(text.size()));

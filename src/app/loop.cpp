@@ -102,8 +102,7 @@ void yankHere() {
   tool.clipColour = cellColour();
   int s = cellStat();
   if (s >= 0) {
-    tool.clipStat = board.stats[s];
-    if (tool.clipStat.programLength() > 0) tool.clipStat.setProgramLength(-s);
+    tool.clipStat = clipCopyOf(s);
   } else {
     tool.clipStat.setCycle(-1);
   }

@@ -48,8 +48,12 @@ void newSession(const std::string &argument) {
   if (create) newWorld();
   session.worldFilePath = resolvePath(name);
   if (!fileExists(session.worldFilePath)) fatal("File not found");
+  // A FIFO would block the read, a device would never end it.
+  if (!isRegularFile(session.worldFilePath)) fatal("Not a regular file: " + name);
   allocateSessionId();
   splitWorld();
+  // From here on a hang-up, also one while "*N" runs, keeps the session.
+  session.active = true;
   editor.defaultColours = -1;
   tool.patternCount = 1;
   runMacro("*N");
@@ -69,6 +73,7 @@ void restore() {
   printLine("Restoring session...");
   readSessionId();
   restoreSession();
+  session.active = true;
   clearScreen();
   editor.count = 0;
   loadBoard();
@@ -76,8 +81,10 @@ void restore() {
 }
 
 // Ctrl-Q's work for a closed terminal or a shutdown: nothing is lost.
+// Before the session exists there is nothing to keep.
 void hangUp(bool terminalGone) {
   (void)terminalGone;
+  if (!session.active) endProgram(1);
   // Whatever happens now, the session is not written a second time on
   // the way out.
   session.active = false;
@@ -136,11 +143,9 @@ int runProgram(const std::string &text) {
   }
   try {
     setConsole(terminal);
-    // Before the session exists there is nothing to keep.
-    setHangupHandler([](bool) { endProgram(1); });
+    setHangupHandler(hangUp);
     startUp(argument);
     inSession = true;
-    setHangupHandler(hangUp);
     commandLoop();
   } catch (const ProgramExit &e) {
     (void)inSession;

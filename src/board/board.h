@@ -81,5 +81,19 @@ int createStat(int x, int y);
 void deleteStat(int i);
 void renumberStat(int a, int b);
 void copyProgram(int source, int destination);
+// The text length stored in program file n of the current board
+// (ClipProgram: the clipboard program file) when the file exists, carries
+// this session's stamp and holds the whole text; -1 otherwise.  Never ends
+// the program.
+int programFileLength(int n);
+// Program files follow the stat table at once, the board file only when
+// the board is stored: a board read back over edits that were not stored
+// may have stats claiming programs whose files have since been moved or
+// removed.  Each such stat takes the program its file holds now, or none.
+void settleProgramClaims();
+// Stat s as the clip takes it (yank, and the macro command S): a program
+// of the stat's own becomes a binding to s, and no length makes the clip
+// claim the clipboard program file.
+StatRecord clipCopyOf(int s);
 void plotClip(int x, int y);
 void placeElement(int scanCode);

@@ -24,24 +24,24 @@ bool isProgramNumber(int n) { return (n >= 0 && n <= MaxStatIndex) || n == ClipP
 
 std::string programFile(int n) { return sessionFileName(board.number, n); }
 
-// A stat owns a program when it has a positive length, or when it is bound
-// to itself and a program file for it exists (copyProgram gives such a
-// stat the copied program).
-bool ownsProgram(int i) {
-  int len = board.stats[i].programLength();
-  if (len > 0) return true;
-  return len == -i && fileExists(programFile(i));
-}
+// A stat owns a program only with a positive length.  A file at the
+// stat's index proves nothing: a stat deleted earlier in this session, or
+// a stat of an earlier session, may have left it there.
+bool ownsProgram(int i) { return i >= 0 && i <= lastStat() && board.stats[i].programLength() > 0; }
 
 // copyProgram, returning the length copied, or -1 when there was no source.
+// Only a program that exists is copied: the clipboard program file, or the
+// file of a stat in use that owns its program.  A stat without one copies
+// nothing, whatever file an earlier stat left at its index.
 int copyProgramFile(int source, int destination) {
   if (!isProgramNumber(source) || !isProgramNumber(destination)) return -1;
   const std::string from = programFile(source), to = programFile(destination);
-  if (!fileExists(from)) {
-    // A stat with a positive length must have its file; openSessionFile
-    // ends the program naming it.  Any other source may simply be absent.
-    if (source == ClipProgram || board.stats[source].programLength() <= 0) return -1;
+  if (source == ClipProgram) {
+    if (!fileExists(from)) return -1;
+  } else if (!ownsProgram(source)) {
+    return -1;
   }
+  // An owner must have its file: openSessionFile ends the program naming it.
   std::vector<std::uint8_t> text;
   {
     BinaryFile in;
@@ -74,11 +74,17 @@ int copyProgramFile(int source, int destination) {
   return len;
 }
 
-// Replaces a reference to a by b in one record.
+bool isStatIndex(int n) { return n >= 0 && n <= MaxStatIndex; }
+
+// Replaces a reference to a by b in one record.  A program length refers
+// to a stat only as -1 to -255: renumbering to anything else would turn a
+// binding into a length that claims a program file of its own (or, in the
+// clip, the clipboard program file), so bindings change only between
+// stat indices.
 void renumberIn(StatRecord &s, int a, int b) {
   if (s.follower() == a) s.setI16(StatRecord::Follower, static_cast<std::int16_t>(b));
   if (s.leader() == a) s.setI16(StatRecord::Leader, static_cast<std::int16_t>(b));
-  if (s.programLength() == -a) s.setProgramLength(-b);
+  if (a >= 1 && isStatIndex(b) && s.programLength() == -a) s.setProgramLength(-b);
 }
 
 int cycleFor(int kind) { return kind >= 0 && kind < ElementKinds ? elements.defaultCycle[kind] : -1; }
@@ -120,9 +126,8 @@ void deleteStat(int i) {
   StatRecord &gone = board.stats[i];
 
   // Hand the program over to the stats bound to it, or to the clip.  A stat
-  // bound to itself counts as an owner only when it has a program file;
-  // otherwise it is a stat without a program, and nothing inherits -i.
-  // A program that cannot be handed over keeps its stat, unchanged.
+  // bound to itself has no program, and nothing inherits -i.  A program
+  // that cannot be handed over keeps its stat, unchanged.
   const int len = gone.programLength();
   const bool owns = ownsProgram(i);
   const int plain = len == -i ? 0 : len;  // what an heir gets when nothing is copied
@@ -130,13 +135,8 @@ void deleteStat(int i) {
   for (int k = 1; k <= count && heir == 0; ++k)
     if (k != i && board.stats[k].programLength() == -i) heir = k;
   if (heir > 0) {
-    int given = plain;
-    if (owns) {
-      int copied = copyProgramFile(i, heir);
-      if (copied < 0) return;
-      if (len <= 0) given = copied;
-    }
-    board.stats[heir].setProgramLength(given);
+    if (owns && copyProgramFile(i, heir) < 0) return;
+    board.stats[heir].setProgramLength(plain);
     for (int k = heir + 1; k <= count; ++k)
       if (k != i && board.stats[k].programLength() == -i) board.stats[k].setProgramLength(-heir);
     if (tool.clipStat.programLength() == -i) tool.clipStat.setProgramLength(-heir);
@@ -175,6 +175,38 @@ void renumberStat(int a, int b) {
 }
 
 void copyProgram(int source, int destination) { copyProgramFile(source, destination); }
+
+int programFileLength(int n) {
+  if (!isProgramNumber(n)) return -1;
+  const std::string path = programFile(n);
+  if (!fileExists(path)) return -1;
+  BinaryFile f;
+  if (!f.open(path, BinaryFile::Read)) return -1;
+  std::uint8_t head[6];
+  if (f.readSome(head, sizeof head) != sizeof head || getI32(head) != session.id) return -1;
+  const int len = getI16(head + 4);
+  if (len < 0 || f.size() < static_cast<long>(sizeof head) + len) return -1;
+  return len;
+}
+
+void settleProgramClaims() {
+  for (int i = 0; i <= lastStat(); ++i) {
+    const int len = board.stats[i].programLength();
+    if (len <= 0) continue;
+    const int held = programFileLength(i);
+    if (held != len) board.stats[i].setProgramLength(std::max(held, 0));
+  }
+}
+
+StatRecord clipCopyOf(int s) {
+  StatRecord c = board.stats[static_cast<std::size_t>(std::clamp(s, 0, MaxStatIndex))];
+  const int len = c.programLength();
+  if (len > 0) c.setProgramLength(-s);
+  // In a stat -1000 would name stat 1000, which no table holds; in the clip
+  // it names the clipboard program file, whatever that holds now.
+  if (len == InClipFile) c.setProgramLength(0);
+  return c;
+}
 
 void plotClip(int x, int y) {
   if (!onBoard(x, y)) return;

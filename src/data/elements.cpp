@@ -121,6 +121,7 @@ void loadElementTable() { loadElementTableFrom(dataFilePath("TOLVEK.DAT")); }
 
 void loadElementTableFrom(const std::string &path) {
   const std::string file = baseName(path);
+  if (fileExists(path) && !isRegularFile(path)) fatal(file + ": not a regular file");
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(resolvePath(path).c_str(), "rb"),
                                                       std::fclose);
   if (!f) fatal(file + ": missing (cannot be opened)");

@@ -38,23 +38,46 @@ void closeFile(MacroRun &run) {
   run.file = nullptr;
 }
 
+// A macro file that is there but is no regular file (a FIFO would block
+// the open, a device would never end) is refused, and the user told so.
+void refuseFile(const std::string &path) {
+  moveTo(ScreenRows, 1);
+  setColor(15, 4);
+  printText(" Not a regular file: " + baseName(path) + " ");
+  setColor(7, 0);
+  waitKey();
+}
+
 // Closes the open file and opens another; false (nothing open) when it
 // cannot be opened.
 bool openFile(MacroRun &run, const std::string &path) {
   closeFile(run);
   if (path.empty()) return false;
-  run.file = std::fopen(resolvePath(path).c_str(), "rb");
+  const std::string resolved = resolvePath(path);
+  if (!isRegularFile(resolved)) {
+    if (fileExists(resolved)) refuseFile(resolved);
+    return false;
+  }
+  run.file = std::fopen(resolved.c_str(), "rb");
   return run.file != nullptr;
 }
 
-// The next line of the open file without its line break (LF or CR LF);
-// false at the end of the file.
-bool readLine(MacroRun &run) {
+// The next line of the open file without its line break (LF or CR LF),
+// cut at MaxMacroLine characters; false at the end of the file.  While the
+// rest of a long line is passed over, tick() is called every few thousand
+// bytes; when it returns true the reading stops there.
+template <typename Tick> bool readLine(MacroRun &run, Tick tick) {
   run.line.clear();
   if (!run.file) return false;
   int c = std::getc(run.file);
   if (c == EOF) return false;
-  for (; c != EOF && c != '\n'; c = std::getc(run.file)) run.line.push_back(static_cast<char>(c));
+  long passed = 0;
+  for (; c != EOF && c != '\n'; c = std::getc(run.file)) {
+    if (run.line.size() < MaxMacroLine)
+      run.line.push_back(static_cast<char>(c));
+    else if (++passed % 4096 == 0 && tick())
+      break;
+  }
   if (!run.line.empty() && run.line.back() == '\r') run.line.pop_back();
   return true;
 }
@@ -76,20 +99,29 @@ void alignNewSessionBoard() {
 
 class BreakWatch {
  public:
-  // Called after every command: true when the user asked the run to end.
-  bool escapePressed() {
-    if (++commands_ % std::max(1L, macroBreak.commandsPerCheck) != 0) return false;
+  // Called after every command and every line passed over: true when the
+  // user asked the run to end.  Reading the keys also lets the terminal
+  // act on a hang-up.
+  bool breakRequested() {
+    if (++ticks_ % std::max(1L, macroBreak.commandsPerCheck) != 0) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - since_ < std::chrono::milliseconds(macroBreak.pollMilliseconds)) return false;
-    // Any other key typed while a long macro runs is dropped.
-    const bool escape = pollKey().is(27);
+    const bool stop = breakKeyTyped();
     since_ = std::chrono::steady_clock::now();
-    return escape;
+    return stop;
   }
 
  private:
-  long commands_ = 0;
+  long ticks_ = 0;
   std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
+// Keys typed while the run goes on wait for its end.
+struct HeldKeys {
+  HeldKeys() { holdTypedKeys(); }
+  ~HeldKeys() { releaseTypedKeys(); }
+  HeldKeys(const HeldKeys &) = delete;
+  HeldKeys &operator=(const HeldKeys &) = delete;
 };
 
 // ---------------------------------------------------------------- dispatch
@@ -132,6 +164,38 @@ void execute(MacroRun &run) {
     return;
   }
   if (Handler h = commandTable().plain[static_cast<unsigned char>(c)]) h(run);
+}
+
+// The loop over the lines of the run's macro.
+void interpret(MacroRun &run) {
+  BreakWatch watch;
+  // As Esc in normal mode, a break clears the count prefix.
+  auto broken = [&] {
+    if (!watch.breakRequested()) return false;
+    editor.count = 0;
+    run.flow = MacroRun::EndRun;
+    return true;
+  };
+  while (run.flow != MacroRun::EndRun && readLine(run, broken)) {
+    if (run.flow == MacroRun::EndRun) break;
+    if (!belongs(run.line, run.name)) {
+      broken();
+      continue;
+    }
+    run.flow = MacroRun::Go;
+    run.pos = FirstCommand;
+    while (run.pos < run.line.size()) {
+      execute(run);
+      if (run.flow != MacroRun::EndRun) broken();
+      if (run.flow == MacroRun::Restart) {
+        run.flow = MacroRun::Go;
+        run.pos = FirstCommand;
+        continue;
+      }
+      if (run.flow != MacroRun::Go) break;
+      ++run.pos;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- language
@@ -313,32 +377,17 @@ std::string chooseMacroFile() {
 bool macroRunHasSession() { return runHasSession; }
 
 void runMacro(const std::string &name) {
+  HeldKeys held;
   MacroRun run;
   run.name = name;
   runHasSession = name != "*W";
   if (name == "*N") alignNewSessionBoard();
-  // Without a macro file no macro is defined, and the run does nothing.
-  if (!openFile(run, chooseMacroFile())) return;
-  BreakWatch watch;
-  while (run.flow != MacroRun::EndRun && readLine(run)) {
-    if (!belongs(run.line, run.name)) continue;
-    run.flow = MacroRun::Go;
-    run.pos = FirstCommand;
-    while (run.pos < run.line.size()) {
-      execute(run);
-      if (run.flow != MacroRun::EndRun && watch.escapePressed()) {
-        // As Esc in normal mode, the break clears the count prefix.
-        editor.count = 0;
-        run.flow = MacroRun::EndRun;
-      }
-      if (run.flow == MacroRun::Restart) {
-        run.flow = MacroRun::Go;
-        run.pos = FirstCommand;
-        continue;
-      }
-      if (run.flow != MacroRun::Go) break;
-      ++run.pos;
-    }
+  try {
+    // Without a macro file no macro is defined, and the run does nothing.
+    if (openFile(run, chooseMacroFile())) interpret(run);
+  } catch (const BreakKey &) {
+    // Ctrl-C in a dialog the run opened: the dialog is left as it stood.
+    editor.count = 0;
   }
   closeFile(run);
 }

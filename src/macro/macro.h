@@ -14,12 +14,15 @@ void runMacro(const std::string &name);
 std::string chooseMacroFile();
 
 // How a macro that never ends is stopped.  Every commandsPerCheck commands
-// the run looks at the clock; once pollMilliseconds have passed since the
-// run began or since the last look at the keyboard, it polls the keyboard,
-// and an Esc ends the run with the count prefix cleared.  A run shorter than pollMilliseconds never reads
-// a key.  Tests lower both.
+// (and lines passed over) the run looks at the clock; once
+// pollMilliseconds have passed since the run began or since the last look
+// at the keyboard, it reads the keys typed meanwhile (breakKeyTyped): Esc
+// or Ctrl-C ends the run with the count prefix cleared, and other keys wait
+// for after the run.  Ctrl-C also ends the run from inside a dialog the
+// run opened.  A run shorter than pollMilliseconds reads no key.  Tests
+// lower both.
 struct MacroBreak {
-  long commandsPerCheck = 4096;
+  long commandsPerCheck = 64;
   long pollMilliseconds = 250;
 };
 extern MacroBreak macroBreak;
@@ -28,6 +31,9 @@ extern MacroBreak macroBreak;
 
 // The text register never grows beyond what a count can measure.
 constexpr std::size_t MaxMacroText = 32767;
+// A line read from a macro file keeps at most this many characters; the
+// rest of a longer line is passed over.
+constexpr std::size_t MaxMacroLine = 32767;
 
 // One run of the interpreter: the open file, the line being executed and
 // the text register.  Positions are 0-based; commands start at 3.

@@ -70,6 +70,29 @@ Place infoByte(std::size_t offset) { return recordByte(board.info.at(offset)); }
 Place clipWord(std::size_t offset) { return recordWord(tool.clipStat.at(offset)); }
 Place clipByte(std::size_t offset) { return recordByte(tool.clipStat.at(offset)); }
 
+// The clip never owns a program file: its length is 0, a binding to a
+// stat, or -1000 while this session's clipboard program file holds its
+// program.  A positive length would make a plotted stat claim a file that
+// does not exist.
+bool clipLengthAccepted(int v) {
+  if (v == -ClipProgram) return macroRunHasSession() && programFileLength(ClipProgram) >= 0;
+  return v <= 0;
+}
+
+// A stat count may drop stats from the end of the table.  It is raised
+// only over slots that still hold a stat of this board: one standing on a
+// cell that names it, with its program in its file if it owns one.  Other
+// slots hold records another board left in memory, or stats whose files
+// are gone, and saving would look for programs that do not exist.
+bool statCountAccepted(int v) {
+  for (int k = lastStat() + 1; k <= v; ++k) {
+    const StatRecord &s = board.stats[static_cast<std::size_t>(k)];
+    if (!s.onBoard() || board.statIndexAt(s.x(), s.y()) != k) return false;
+    if (s.programLength() > 0 && (!macroRunHasSession() || programFileLength(k) != s.programLength())) return false;
+  }
+  return true;
+}
+
 // A number of the last board names a board whose file the session holds,
 // so saving never looks for a board that was never split.  A new world
 // not yet split has its one board.
@@ -106,6 +129,7 @@ const ValueCommand StateValues[] = {
        Place p = recordWord(board.info.at(BoardInfo::StatCount));
        p.low = 0;
        p.high = MaxStatIndex;
+       p.accepts = statCountAccepted;
        return p;
      }},
     {'u', [] { return worldWord(WorldHeader::StartBoard); }},
@@ -151,6 +175,7 @@ const ValueCommand ClipStatValues[] = {
     {'c', [] { return clipByte(StatRecord::UnderColour); }},
     {'p', [] {
        Place p = clipWord(StatRecord::ProgramLength);
+       p.accepts = clipLengthAccepted;
        p.zeroedByWrite = tool.clipStat.at(StatRecord::InstructionPointer);
        return p;
      }},
@@ -170,13 +195,14 @@ template <std::size_t N> const ValueCommand *findValue(const ValueCommand (&tabl
 void copyStatToClip(MacroRun &) {
   const int i = count();
   if (!isStat(i)) return;
-  tool.clipStat = board.stats[static_cast<std::size_t>(i)];
-  if (tool.clipStat.programLength() > 0) tool.clipStat.setProgramLength(-i);
+  tool.clipStat = clipCopyOf(i);
 }
 
 // Stat i receives the clip stat at its own position.  A clip bound to stat
 // i itself leaves it its own program; a clip whose program waits in the
-// clipboard file gives it to the stat, as plotting does.
+// clipboard file gives it to the stat, as plotting does.  The player
+// cannot be bound to (-0 reads as no program), so a clip that gives it
+// the program keeps its file.
 void copyClipToStat(MacroRun &) {
   const int i = count();
   if (!isStat(i)) return;
@@ -188,10 +214,10 @@ void copyClipToStat(MacroRun &) {
   const int length = tool.clipStat.programLength();
   if (i > 0 && length == -i && ownLength > 0) {
     s.setProgramLength(ownLength);
-  } else if (i > 0 && length == -ClipProgram) {
+  } else if (length == -ClipProgram) {
     s.setProgramLength(0);
     copyProgram(ClipProgram, i);
-    tool.clipStat.setProgramLength(-i);
+    if (i > 0) tool.clipStat.setProgramLength(-i);
   }
 }
 

@@ -59,7 +59,12 @@ const MacroCommand EditCommands[] = {
     // top-bottom one, so either direction can be chosen for any block.
     {'F', [](MacroRun &) { mirrorBlock(count() != 0, aux() != 0); }},
 
-    {'<', [](MacroRun &) { if (macroRunHasSession()) loadBoard(); }},
+    // The edits dropped may have moved or removed program files.
+    {'<', [](MacroRun &) {
+       if (!macroRunHasSession()) return;
+       loadBoard();
+       settleProgramClaims();
+     }},
     // A board that cannot be stored ends the run before a load could
     // replace it in memory.
     {'>', [](MacroRun &run) {

@@ -32,6 +32,27 @@ void lineBreak() {
 }
 
 std::string lineBuffer;  // text of the current line in line mode
+
+// Keys typed while a macro runs, kept for after it.
+struct TypedKeys {
+  std::deque<Key> held;  // in the order they were typed
+  int runs = 0;          // runs in progress: keys are held while above 0
+};
+TypedKeys typed;
+
+// A key read from the backend.  While a run holds keys, Ctrl-C breaks it
+// from inside whatever dialog is reading.
+Key fromBackend(Key k) {
+  if (typed.runs > 0 && k.is(BreakKeyCode)) throw BreakKey{};
+  return k;
+}
+
+bool takeHeld(Key &k) {
+  if (typed.runs > 0 || typed.held.empty()) return false;
+  k = typed.held.front();
+  typed.held.pop_front();
+  return true;
+}
 }  // namespace
 
 ConsoleBackend &console() { return *active; }
@@ -164,16 +185,35 @@ void putAttr(int row, int col, int attr) {
 }
 
 Key pollKey() {
-  Key k = console().poll();
+  Key k;
+  if (!takeHeld(k)) k = fromBackend(console().poll());
   if (!k.empty()) screen.shift = k.shift;
   return k;
 }
 
 Key waitKey() {
-  Key k = console().wait();
+  Key k;
+  if (!takeHeld(k)) k = fromBackend(console().wait());
   screen.shift = k.shift;
   return k;
 }
+
+void holdTypedKeys() { ++typed.runs; }
+void releaseTypedKeys() {
+  if (typed.runs > 0) --typed.runs;
+}
+
+bool breakKeyTyped() {
+  for (;;) {
+    const Key k = console().pollTyped();
+    if (k.empty()) return false;
+    if (k.is(27) || k.is(BreakKeyCode)) return true;
+    typed.held.push_back(k);
+  }
+}
+
+std::size_t keysHeld() { return typed.held.size(); }
+void discardHeldKeys() { typed = TypedKeys{}; }
 
 bool shiftHeld() { return screen.shift; }
 void showBlockCursor() { screen.blockCursor = true; }
@@ -197,6 +237,16 @@ Key MemoryConsole::poll() {
     }
     throw ScriptEnded{};
   }
+  Key k = keys.front();
+  keys.pop_front();
+  return k;
+}
+
+// Unlike poll, the end of the script is no end of the test here: keys
+// typed during a run may be the script's last.
+Key MemoryConsole::pollTyped() {
+  ++polls;
+  if (keys.empty()) return Key{};
   Key k = keys.front();
   keys.pop_front();
   return k;

@@ -54,6 +54,9 @@ class ConsoleBackend {
   virtual Key poll() = 0;
   // Blocks until a key arrives.
   virtual Key wait() = 0;
+  // A key already typed, or the empty Key; for the break check of a run,
+  // which must not stop a script or a terminal that has nothing to say.
+  virtual Key pollTyped() { return poll(); }
   // Line mode: text written with printText goes straight to the scrolling
   // output instead of video memory (the key-code diagnostic).
   virtual bool lineMode() const { return false; }
@@ -87,6 +90,23 @@ void putChar(int row, int col, int ch);   // character only
 void putAttr(int row, int col, int attr); // attribute only
 Key pollKey();
 Key waitKey();
+
+// Keys typed while a macro runs.  holdTypedKeys and releaseTypedKeys
+// bracket a run (they nest).  In between, the run's break check calls
+// breakKeyTyped, which reads every key typed so far: Esc or Ctrl-C asks
+// the run to end, and every other key is kept, in order, for pollKey and
+// waitKey once the run is over.  Dialogs the run opens read the keys typed
+// after that, as they come; Ctrl-C there throws BreakKey, so that a run
+// which keeps reopening a dialog can be ended too.
+struct BreakKey {};
+constexpr int BreakKeyCode = 3;  // Ctrl-C
+void holdTypedKeys();
+void releaseTypedKeys();
+bool breakKeyTyped();
+// Keys kept for after the run, and dropping them (for tests).
+std::size_t keysHeld();
+void discardHeldKeys();
+
 bool shiftHeld();
 void showBlockCursor();
 int currentAttribute();
@@ -101,6 +121,7 @@ class MemoryConsole : public ConsoleBackend {
   long polls = 0;
   Key poll() override;
   Key wait() override;
+  Key pollTyped() override;
   void push(const Key &k) { keys.push_back(k); }
   // Queues keys written with readable names: plain characters, and
   // <esc> <enter> <bs> <tab> <space> <up> <down> <left> <right> <f1>..<f10>

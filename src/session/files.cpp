@@ -69,6 +69,11 @@ std::string resolvePath(const std::string &path) {
 
 bool fileExists(const std::string &path) { return existsExact(resolvePath(path)); }
 
+bool isRegularFile(const std::string &path) {
+  struct stat st;
+  return ::stat(resolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool directoryExists(const std::string &path) {
   struct stat st;
   return ::stat(resolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -24,6 +24,9 @@ struct ProgramExit {
 // order).  Returns the path unchanged when nothing matches.
 std::string resolvePath(const std::string &path);
 bool fileExists(const std::string &path);       // after case resolution
+// After case resolution, a regular file (or a link to one): not a folder,
+// a FIFO or a device, which could block an open or never end.
+bool isRegularFile(const std::string &path);
 bool directoryExists(const std::string &path);
 void makeDirectory(const std::string &path);
 void removeFile(const std::string &path);       // after case resolution; no error if missing

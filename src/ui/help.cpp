@@ -36,7 +36,10 @@ void showHelpFrom(const std::string &path, int topic) {
   clearScreen();
   int row = 1, col = LeftColumn;
 
-  std::ifstream in(resolvePath(path), std::ios::binary);
+  // A help file that is no regular file shows as a missing one: an empty
+  // page.
+  std::ifstream in;
+  if (isRegularFile(path)) in.open(resolvePath(path), std::ios::binary);
   const std::string marker = "~" + std::to_string(topic);
   std::string line;
   bool found = false;

@@ -423,7 +423,12 @@ bool importText() {
   std::string name = askFileName("Import text");
   if (name.empty()) return true;
   BinaryFile in;
-  if (!fileExists(name) || directoryExists(name) || !in.open(resolvePath(name), BinaryFile::Read)) {
+  if (fileExists(name) && !isRegularFile(name)) {
+    fieldMessage("Not a regular file: " + baseName(name));
+    waitKey();
+    return true;
+  }
+  if (!fileExists(name) || !in.open(resolvePath(name), BinaryFile::Read)) {
     fieldMessage("File not found");
     waitKey();
     return true;
@@ -498,8 +503,12 @@ bool writeBack(bool quiet) {
 
 bool save() { return writeBack(false); }
 
+// Only a stat that owns a program has one to load.  A file at its index
+// is otherwise what an earlier stat left there: it is neither shown nor,
+// on Esc, given to this stat.
 void load() {
   ed.text.clear();
+  if (board.stats[static_cast<std::size_t>(ed.stat)].programLength() <= 0) return;
   const std::string path = sessionFileName(board.number, ed.stat);
   if (!fileExists(path)) return;
   BinaryFile f;

@@ -45,6 +45,12 @@ void importBoard() {
   std::string name = askBoardFileName("Import board");
   if (name.empty()) return;
   BinaryFile f;
+  if (fileExists(name) && !isRegularFile(name)) {
+    messageArea();
+    printText("Not a regular file: " + name);
+    waitKey();
+    return;
+  }
   if (!f.open(name, BinaryFile::Read)) {
     messageArea();
     printText("File not found");
