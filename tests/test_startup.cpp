@@ -276,3 +276,28 @@ TEST_F(StartupTest, RestoreResumesUntilANewSession) {
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.message, "Session mismatch; program terminated.");
 }
+
+// An editor killed after it moved programs but before it stored the board
+// leaves stats claiming files that changed; a restore settles them, so the
+// world still saves.  A clip stat owning a program is put right too.
+TEST_F(StartupTest, RestoreSettlesProgramClaimsLeftByAKilledEditor) {
+  BoardSpec b = playerBoard("P");
+  b.statCount = 2;
+  b.stats.push_back(statAt(5, 1, 4));
+  b.stats.push_back(statAt(6, 1, 3));
+  b.programs = {"", "@one", "@tw"};
+  writeBytes("K.ZZT", worldFile({b}));
+  ASSERT_EQ(start("k").status, -1);
+  tool.clipStat = statAt(1, 1, 9);  // as a damaged state file could hold it
+  EXPECT_THROW(saveSession(), ProgramExit);
+  std::filesystem::remove(sessionFileName(0, 2));  // moved away, the board never stored
+  resetState();
+  ASSERT_EQ(start("/r").status, -1);
+  EXPECT_EQ(board.stats[1].programLength(), 4);
+  EXPECT_EQ(board.stats[2].programLength(), 0);
+  EXPECT_EQ(tool.clipStat.programLength(), 0);
+  saveWorld();  // reads every claimed program: none is missing
+  RefWorld w = refDecode(readBytes("K.ZZT"));
+  ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.boards[0].programs[1], Bytes({'@', 'o', 'n', 'e'}));
+}

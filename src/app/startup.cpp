@@ -76,7 +76,14 @@ void restore() {
   session.active = true;
   clearScreen();
   editor.count = 0;
+  // A clip stat never owns a program of its own (it is bound to a stat or
+  // keeps it in the clipboard file); a state file that says otherwise would
+  // let plotting create stats claiming programs that do not exist.
+  if (tool.clipStat.programLength() > 0) tool.clipStat.setProgramLength(0);
   loadBoard();
+  // An editor killed before it stored the board after moving programs
+  // leaves a board file whose stats claim files that changed since.
+  settleProgramClaims();
   redrawAll();
 }
 
