@@ -424,6 +424,29 @@ TEST_F(StatOps, CopyProgramFailures) {
       << "a stat with a positive length must have its file";
 }
 
+// A deletion whose last stat's program cannot be moved into the freed slot
+// keeps the stat, with every binding as it was.
+TEST_F(StatOps, DeletionThatCannotMoveTheLastProgramKeepsTheStat) {
+  addStat(10, 5, 3, 'a');  // stat 1 owns "aaa"
+  int bound = addStat(11, 5);
+  board.stats[bound].setProgramLength(-1);  // stat 2 runs stat 1's program
+  addStat(12, 5, 2, 'c');  // stat 3, the last, owns "cc"
+  giveClipStat(-3);
+  const auto statsBefore = board.stats;
+  writeFault = WriteFault{6 + 3, ENOSPC};  // the heir's copy goes through, the slot's does not
+  keys("<enter>");  // the failure waits for a key
+  deleteStat(1);
+  EXPECT_TRUE(memoryConsole().keys.empty());
+  writeFault = WriteFault{};
+  EXPECT_EQ(board.statCount(), 3);
+  EXPECT_TRUE(board.stats == statsBefore);
+  EXPECT_EQ(tool.clipStat.programLength(), -3);
+  EXPECT_EQ(board.statIndexAt(10, 5), 1);
+  EXPECT_EQ(program(1), "aaa");
+  EXPECT_EQ(program(3), "cc");
+  expectConsistent();
+}
+
 // ------------------------------------------------------------ plotClip
 
 TEST_F(StatOps, PlotClipOnThePlayerDoesNothing) {

@@ -124,6 +124,10 @@ void deleteStat(int i) {
   const int count = lastStat();
   if (i < 1 || i > count) return;
   StatRecord &gone = board.stats[i];
+  // The records as they were: a program that cannot be moved into the
+  // freed slot undoes the hand-over below, and the stat stays.
+  const auto statsBefore = board.stats;
+  const StatRecord clipBefore = tool.clipStat;
 
   // Hand the program over to the stats bound to it, or to the clip.  A stat
   // bound to itself has no program, and nothing inherits -i.  A program
@@ -155,7 +159,13 @@ void deleteStat(int i) {
   bool slotOwns = false;  // the stat now in slot i has its program in slot i's file
   if (i < count) {
     slotOwns = ownsProgram(count);
-    if (slotOwns) copyProgramFile(count, i);
+    if (slotOwns && copyProgramFile(count, i) < 0) {
+      // The files an heir or the clip were given stay; nothing claims them.
+      board.stats = statsBefore;
+      tool.clipStat = clipBefore;
+      if (gone.onBoard()) board.statIndexAt(gone.x(), gone.y()) = static_cast<std::int16_t>(i);
+      return;
+    }
     board.stats[i] = board.stats[count];
     StatRecord &moved = board.stats[i];
     if (moved.onBoard()) board.statIndexAt(moved.x(), moved.y()) = static_cast<std::int16_t>(i);
