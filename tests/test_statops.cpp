@@ -449,6 +449,28 @@ TEST_F(StatOps, DeletionThatCannotMoveTheLastProgramKeepsTheStat) {
 
 // ------------------------------------------------------------ plotClip
 
+// A plot whose copy of the clip's program cannot be written leaves the
+// program in the clipboard file, still the clip's.
+TEST_F(StatOps, PlotThatCannotCopyTheClipProgramKeepsItInTheClip) {
+  writeProgram(ClipProgram, "@clip");
+  giveClipStat(-ClipProgram);
+  writeFault = WriteFault{0, ENOSPC};
+  keys("<enter>");  // the failure waits for a key
+  plotClip(20, 3);
+  writeFault = WriteFault{};
+  EXPECT_TRUE(memoryConsole().keys.empty());
+  EXPECT_EQ(tool.clipStat.programLength(), -ClipProgram);
+  EXPECT_EQ(program(ClipProgram), "@clip");
+  int s = board.statIndexAt(20, 3);
+  ASSERT_GT(s, 0);
+  EXPECT_EQ(board.stats[s].programLength(), 0);
+  expectConsistent();
+  plotClip(21, 3);  // with room, the next plot gives it away as always
+  s = board.statIndexAt(21, 3);
+  EXPECT_EQ(board.stats[s].programLength(), 5);
+  EXPECT_EQ(tool.clipStat.programLength(), -s);
+}
+
 TEST_F(StatOps, PlotClipOnThePlayerDoesNothing) {
   giveClipStat(0);
   BoardState before = board;

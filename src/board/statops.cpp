@@ -236,8 +236,11 @@ void plotClip(int x, int y) {
       const bool fromFile = tool.clipStat.programLength() == InClipFile;
       int copied = 0;
       if (fromFile) {
-        tool.clipStat.setProgramLength(-d);
-        copied = std::max(copyProgramFile(ClipProgram, d), 0);
+        copied = copyProgramFile(ClipProgram, d);
+        // A copy that could not be written leaves the program where it
+        // is, still the clip's; one with no file to copy leaves none.
+        if (copied >= 0 || !fileExists(programFile(ClipProgram))) tool.clipStat.setProgramLength(-d);
+        copied = std::max(copied, 0);
       }
       tool.clipStat.setU8(StatRecord::X, x);
       tool.clipStat.setU8(StatRecord::Y, y);
