@@ -113,16 +113,20 @@ void appendNumber(std::string &s, int n) {
   s.append(digits + at, static_cast<std::size_t>(12 - at));
 }
 
-// A message put together in place: the string grows once, by at most
-// what the pieces can take, and is cut back to what they took.  (Each
-// append of its own would cost a call.)
+// A message put together from pieces and appended to a string at once
+// (an append of each piece would cost a call, and growing the string
+// first would clear what the pieces then overwrite).  The pieces take at
+// most what the constructor is told.
 class Pieces {
  public:
-  Pieces(std::string &s, std::size_t most) : s_(s), at_(s.size()) {
-    s.resize(at_ + most);
-    p_ = s.data() + at_;
+  Pieces(std::string &s, std::size_t most) : s_(s) {
+    if (most > sizeof near_) {
+      far_.resize(most);
+      start_ = far_.data();
+    }
+    p_ = start_;
   }
-  ~Pieces() { s_.resize(static_cast<std::size_t>(p_ - s_.data())); }
+  ~Pieces() { s_.append(start_, static_cast<std::size_t>(p_ - start_)); }
   Pieces(const Pieces &) = delete;
   Pieces &operator=(const Pieces &) = delete;
 
@@ -150,7 +154,9 @@ class Pieces {
 
  private:
   std::string &s_;
-  std::size_t at_;
+  char near_[512];
+  std::string far_;  // for a message too long for near_
+  char *start_ = near_;
   char *p_;
 };
 
@@ -289,6 +295,13 @@ bool isColour(const Word &w) {
 // ends at nearly every line.
 
 constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+
+// The first n bytes of a word of eight, for n from 0 to 8.
+constexpr std::array<std::uint64_t, 9> FirstBytes = [] {
+  std::array<std::uint64_t, 9> t{};
+  for (int n = 1; n <= 8; ++n) t[static_cast<std::size_t>(n)] = t[static_cast<std::size_t>(n) - 1] << 8 | 0xFF;
+  return t;
+}();
 
 // The bits set in v.  (std::popcount is a library call where the machine
 // has no instruction for it.)
@@ -521,6 +534,15 @@ class ProgramChecker {
     blocks_.clear();
   }
 
+  // Short command lines are remembered by their bytes from here on, in a
+  // table of about `entries` lines (none: each line is read anew).
+  static void rememberLines(std::size_t entries) {
+    std::size_t size = 0;
+    if (entries > 0) size = std::bit_ceil(std::clamp<std::size_t>(entries, 256, 8192));
+    memos_.assign(size, LineMemo{});
+    memoBits_ = size > 0 ? std::countr_zero(size) : 0;
+  }
+
   // The text is scanned once for the ends of its lines and the lines that
   // hold a label or a command; the labels are collected, then the commands
   // read in order, and what they send to is looked up.
@@ -545,10 +567,13 @@ class ProgramChecker {
       for (std::uint64_t starts = blocks_[b].commands; starts != 0; starts &= starts - 1) {
         const int bit = std::countr_zero(starts);
         const std::size_t pos = 64 * b + static_cast<std::size_t>(bit);
-        // Moves alone send nothing: only a line with a command is read.
-        if (text[pos] != '#' && !std::memchr(text + pos, '#', lineEnd(b, bit) - pos)) continue;
-        Line l{text, length, pos, pos};
-        runLine(l);
+        if (text[pos] == '#') {
+          readCommandLine(b, bit);
+        } else if (std::memchr(text + pos, '#', lineEnd(b, bit) - pos)) {
+          // Moves alone send nothing: only a line with a command is read.
+          Line l{text, length, pos, pos};
+          runLine(l);
+        }
       }
     }
     sorted_ = labels_.size() > 16;
@@ -562,9 +587,24 @@ class ProgramChecker {
   // it follows on the line when it has no '#' of its own).
   struct Reference {
     Word word;
+    Word label;  // what the program must have: the word, less a "self:" in front
     int line;
     Command sender;
     Command after;
+  };
+
+  // What reading a command line of at most MemoLength bytes came to, kept
+  // by its bytes: most lines of a world's programs are repeated ("#end",
+  // "#walk n"), and each new one costs the processor a guess at every turn.
+  // A line refers to at most one label.
+  static constexpr std::size_t MemoLength = 24;
+  struct LineMemo {
+    std::uint64_t bytes[3];    // the line, zeros after it
+    std::uint8_t length = 0;   // 0: a free entry
+    bool refers;
+    std::uint8_t wordAt, wordLength, labelAt;
+    Command sender, after;
+    std::uint64_t wordKey, labelKey;
   };
 
   // What the scan found in each 64 bytes of the text.
@@ -588,6 +628,58 @@ class ProgramChecker {
   static inline std::vector<Reference> references_;
   static inline std::vector<Block> blocks_;
   static inline std::string start_;  // what each message of the program starts with
+  static inline std::vector<LineMemo> memos_;
+  static inline int memoBits_ = 0;  // memos_ has 1 << memoBits_ entries, or none
+
+  // The command line that starts at bit of block b, from its memo when it
+  // has one.
+  void readCommandLine(std::size_t b, int bit) {
+    const std::uint8_t *text = text_;
+    const std::size_t pos = 64 * b + static_cast<std::size_t>(bit);
+    Line l{text, length_, pos, pos};
+    if (memos_.empty() || pos + MemoLength > length_) {
+      runLine(l);
+      return;
+    }
+    // The carriage return ends the line within MemoLength bytes, perhaps in
+    // the next block.
+    std::uint64_t returns = blocks_[b].returns >> bit;
+    if (bit > 0 && b + 1 < blocks_.size()) returns |= blocks_[b + 1].returns << (64 - bit);
+    const std::size_t length = returns != 0 ? static_cast<std::size_t>(std::countr_zero(returns)) : 64;
+    if (length > MemoLength) {
+      runLine(l);
+      return;
+    }
+    // The line's bytes of each eight, with no test of its length that the
+    // processor would have to guess.
+    const int bytes = static_cast<int>(length);
+    auto part = [&](int at) { return load8(text + pos + static_cast<std::size_t>(at)) & FirstBytes[std::clamp(bytes - at, 0, 8)]; };
+    const std::uint64_t w0 = part(0), w1 = part(8), w2 = part(16);
+    const std::uint64_t hash = (w0 * 0x9E3779B97F4A7C15u) ^ (w1 * 0xC2B2AE3D27D4EB4Fu) ^ (w2 * 0x165667B19E3779F9u) ^ length;
+    LineMemo &memo = memos_[static_cast<std::size_t>((hash * 0xD6E8FEB86659FD93u) >> (64 - memoBits_))];
+    if (((memo.bytes[0] ^ w0) | (memo.bytes[1] ^ w1) | (memo.bytes[2] ^ w2) | (memo.length ^ length)) == 0) {
+      if (memo.refers)
+        references_.push_back(Reference{Word{text + pos + memo.wordAt, memo.wordLength, memo.wordKey},
+                                        Word{text + pos + memo.wordAt + memo.labelAt,
+                                             static_cast<std::size_t>(memo.wordLength - memo.labelAt), memo.labelKey},
+                                        lineNumber(pos), memo.sender, memo.after});
+      return;
+    }
+    const std::size_t before = references_.size();
+    runLine(l);
+    memo = LineMemo{{w0, w1, w2}, static_cast<std::uint8_t>(length), references_.size() > before, 0, 0, 0,
+                    Command::Jump, Command::Jump, 0, 0};
+    if (memo.refers) {
+      const Reference &r = references_.back();
+      memo.wordAt = static_cast<std::uint8_t>(r.word.p - (text + pos));
+      memo.wordLength = static_cast<std::uint8_t>(r.word.n);
+      memo.labelAt = static_cast<std::uint8_t>(r.label.p - r.word.p);
+      memo.sender = r.sender;
+      memo.after = r.after;
+      memo.wordKey = r.word.key;
+      memo.labelKey = r.label.key;
+    }
+  }
 
   // The carriage return after the byte at bit of block b, or the text's end.
   std::size_t lineEnd(std::size_t b, int bit) const {
@@ -644,11 +736,8 @@ class ProgramChecker {
   }
 
   void resolve(const Reference &r) {
-    Word label = r.word;
-    if (label.n > 5 && is(makeWord(label.p, 5), "self:")) label = makeWord(label.p + 5, label.n - 5);
-    // "name:label", "all:label" and "others:label" reach other objects;
-    // only the program's own labels can be checked.
-    if (label.empty() || std::memchr(label.p, ':', label.n) || isEventLabel(label) || hasLabel(label)) return;
+    const Word &label = r.label;
+    if (hasLabel(label)) return;
     if (!started_) {
       start_.clear();
       if (owner_) {
@@ -688,8 +777,14 @@ class ProgramChecker {
     sink_.end();
   }
 
+  // A label sent to that can be checked.
   void refer(const Word &word, const Line &l, Command sender, Command after) {
-    references_.push_back(Reference{word, lineNumber(l.start), sender, after});
+    Word label = word;
+    if (label.n > 5 && is(makeWord(label.p, 5), "self:")) label = makeWord(label.p + 5, label.n - 5);
+    // "name:label", "all:label" and "others:label" reach other objects;
+    // only the program's own labels can be checked.
+    if (label.empty() || std::memchr(label.p, ':', label.n) || isEventLabel(label)) return;
+    references_.push_back(Reference{word, label, lineNumber(l.start), sender, after});
   }
 
   // Runs through a line as the game reads it: at the start of an
@@ -920,6 +1015,11 @@ int WorldCheck::boardsPastLimits() const {
 std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string &fileName, FindingSink &out,
                        int &boards, bool notes) {
   int last = -1;
+  // Worlds repeat their lines across boards; the memo goes with the check.
+  struct Memo {
+    explicit Memo(std::size_t bytes) { ProgramChecker::rememberLines(bytes / 128); }
+    ~Memo() { ProgramChecker::rememberLines(0); }
+  } memo(notes ? bytes.size() : 0);
   std::string error = decodeWorldRecords(
       bytes, fileName, [&](const WorldHeader &header, BoardState &decoded, const ProgramViews &programs, const RecordFacts &facts) {
         last = header.i16(WorldHeader::LastBoard);

@@ -38,8 +38,12 @@ std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length)
   return out;
 }
 
-std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
-                             const ProgramSink &programs, const std::string &fileName, RecordFacts *facts) {
+namespace {
+// decodeBoardBytes, for a receiver of the program texts of any type (one
+// known here is called without the cost of a std::function).
+template <typename Programs>
+std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
+                         const Programs &programs, const std::string &fileName, RecordFacts *facts) {
   const std::size_t start = pos;
   const std::string endOfFile = "Unexpected end of file: " + fileName;
   auto take = [&](std::size_t n) -> const std::uint8_t * {
@@ -117,6 +121,12 @@ std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::si
   if (facts) facts->savedSize = static_cast<std::int32_t>(measured + 3 * (savedRuns + (stretch + 254) / 255 - runs));
   return "";
 }
+}  // namespace
+
+std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
+                             const ProgramSink &programs, const std::string &fileName, RecordFacts *facts) {
+  return decodeRecord(data, size, pos, into, programs, fileName, facts);
+}
 
 namespace {
 // The header of a world held in memory, or the message start-up ends with
@@ -169,12 +179,16 @@ std::string decodeWorldRecords(const std::vector<std::uint8_t> &bytes, const std
   auto decoded = std::make_unique<BoardState>();
   ProgramViews views;
   RecordFacts facts;
-  ProgramSink sink = [&](int index, const std::uint8_t *text, int length) { views.push_back(ProgramView{index, text, length}); };
+  struct Views {
+    ProgramViews &views;
+    explicit operator bool() const { return true; }
+    void operator()(int index, const std::uint8_t *text, int length) const { views.push_back(ProgramView{index, text, length}); }
+  } sink{views};
   for (int b = 0; b <= last; ++b) {
     *decoded = BoardState{};
     decoded->number = static_cast<std::int16_t>(b);
     views.clear();
-    std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, *decoded, sink, fileName, &facts);
+    std::string error = decodeRecord(bytes.data(), bytes.size(), pos, *decoded, sink, fileName, &facts);
     if (!error.empty()) return error;
     each(header, *decoded, views, facts);
   }
