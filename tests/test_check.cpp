@@ -328,6 +328,41 @@ TEST_F(CheckTest, TheProgramRunsWithoutATerminalOrTheSession) {
   EXPECT_EQ(readBytes("TOLVEK.DIR/SESSION.ID"), (Bytes{1, 2, 3, 4}));
 }
 
+// Only the kinds' names come from the element table: it is read once a
+// finding names a kind, and a world without such a finding is checked
+// without it.
+TEST_F(CheckTest, TheElementTableIsReadOnlyForTheNamesOfKinds) {
+  loadElementTable();  // a table from before stays as it is after the damaged one
+  writeBytes("TOLVEK.DAT", Bytes{'x', '\r', '\n'});
+  const std::string damaged = "TOLVEK.DAT line 1: element line is shorter than five characters\n";
+  StatRecord offBoard = statAt(0, 0);
+  struct Case {
+    const char *what;
+    std::vector<BoardSpec> boards;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"no finding", {boardWith({})}, 0, "0 limits passed, 0 notes on 1 board\n"},
+      {"findings that name no kind", {boardWith({}), boardWith({object(5, 5), object(5, 5), {offBoard, 0, ""}})}, 0,
+       "W.ZZT: board 1 \"B\": note: stat 3 at (0,0) is off the board\n"
+       "W.ZZT: board 1 \"B\": note: stats 1 and 2 are both at (5,5)\n"
+       "0 limits passed, 2 notes on 2 boards\n"},
+      {"an object's finding", {boardWith({object(5, 5, "#send nowhere\r")})}, 1, damaged},
+      {"a kind without its stat", {[] { Grid g; g.set(9, 9, 36); return boardWith({}, g); }()}, 1, damaged},
+  };
+  for (const auto &c : cases) {
+    Run r = checkWorld(c.boards);
+    EXPECT_EQ(r.output, c.output) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
+  }
+  EXPECT_EQ(elementNameOf(36), "Object");
+  std::filesystem::remove("TOLVEK.DAT");
+  Run named = checkWorld(cases[2].boards);
+  EXPECT_EQ(named.output, "W.ZZT: board 0 \"B\": note: Object stat 1 at (5,5), line 1: #send nowhere: the program has no label nowhere\n"
+                          "0 limits passed, 1 note on 1 board\n");
+}
+
 // ---- Object programs ------------------------------------------------------------------
 
 TEST(CheckProgram, CommandsAndLabels) {

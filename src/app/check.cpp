@@ -61,8 +61,11 @@ class FindingLines : public FindingSink {
   int limits = 0, notes = 0;
 
   explicit FindingLines(const std::string &fileName) : fileName_(fileName) { chunks_.emplace_back().reserve(Chunk); }
+  // The board's name is made into the start of its lines at its first
+  // finding: most boards have none.
   void board(const BoardState &b) override {
-    setBoard(b.number, countedToText(b.header.at(BoardHeader::Name), BoardHeader::NameCapacity));
+    pending_ = b.number;
+    pendingHeader_ = b.header;
   }
   void setBoard(int number, const std::string &cp437Name) {
     board_ = number;
@@ -71,6 +74,8 @@ class FindingLines : public FindingSink {
   }
   int currentBoard() const { return board_; }
   std::string &begin(bool limit, int board) override {
+    if (board >= 0 && board == pending_ && board != board_)
+      setBoard(board, countedToText(pendingHeader_.at(BoardHeader::Name), BoardHeader::NameCapacity));
     std::string &text = chunk();
     if (board >= 0 && board == board_) {
       text += limit ? limitStart_ : noteStart_;
@@ -104,6 +109,8 @@ class FindingLines : public FindingSink {
   const std::string &fileName_;
   int board_ = -1;
   std::string limitStart_, noteStart_;  // of board_'s findings
+  int pending_ = -1;                    // the board whose findings come next
+  BoardHeader pendingHeader_;
   std::vector<std::string> chunks_;
 
   std::string &chunk() {
@@ -133,8 +140,13 @@ int checkCommand(const std::string &argument, std::ostream &out) {
     out << "Usage: TOLVEK /check filename" << std::endl;
     return 2;
   }
+  // Only the kinds' names come from the element table: a world with no
+  // finding that names one is checked without reading it.
+  struct LoadWhenNamed {
+    LoadWhenNamed() { beforeKindNames = [] { loadElementTable(); }; }
+    ~LoadWhenNamed() { beforeKindNames = nullptr; }
+  } loadWhenNamed;
   try {
-    loadElementTable();
     std::string path = resolvePath(argument.substr(start) + ".ZZT");
     std::vector<std::uint8_t> bytes;
     if (!fileExists(path) || !readWorldFile(path, bytes)) fatal("File not found");

@@ -174,10 +174,21 @@ std::string cellText(int x, int y) {
   return s;
 }
 
+// The element table's name of a kind, the table loaded first if that waits
+// for a finding that names a kind.
+const std::string &nameOfKind(int kind) {
+  if (beforeKindNames) {
+    void (*load)() = beforeKindNames;
+    beforeKindNames = nullptr;
+    load();
+  }
+  return elementNameOf(kind);
+}
+
 // The name the element table gives a kind, or "kind N" for one it does
 // not name (a kind past the table, or no table loaded).
 void appendKind(std::string &s, int kind) {
-  const std::string &name = elementNameOf(kind);
+  const std::string &name = nameOfKind(kind);
   if (kind >= 0 && kind < ElementKinds && !name.empty()) {
     s += name;
   } else {
@@ -193,16 +204,28 @@ std::string kindName(int kind) {
 }
 
 // "Object stat 5 at (12,7)", or "stat 5 at (0,0)" for a stat off the board.
+// (Every program with a finding starts its messages with one.)
 void appendStat(std::string &s, const BoardState &b, int i) {
   const StatRecord &st = b.stats[static_cast<std::size_t>(i)];
-  if (st.onBoard()) {
-    appendKind(s, b.kind[st.y() - 1][st.x() - 1]);
-    s += ' ';
+  const int kind = st.onBoard() ? b.kind[st.y() - 1][st.x() - 1] : -1;
+  const std::string_view name = kind >= 0 ? std::string_view(nameOfKind(kind)) : std::string_view();
+  Pieces m(s, name.size() + 64);
+  if (kind >= 0) {
+    if (kind < ElementKinds && !name.empty()) {
+      m.put(name);
+    } else {
+      m.put("kind ");
+      m.number(kind);
+    }
+    m.put(' ');
   }
-  s += "stat ";
-  appendNumber(s, i);
-  s += " at ";
-  appendCell(s, st.x(), st.y());
+  m.put("stat ");
+  m.number(i);
+  m.put(" at (");
+  m.number(st.x());
+  m.put(',');
+  m.number(st.y());
+  m.put(')');
 }
 
 std::string statText(const BoardState &b, int i) {
@@ -343,6 +366,51 @@ struct Marks {
   std::uint64_t moves;    // '/' and '?'
 };
 
+// The marks of the 64 bytes at p.
+Marks marksOf64(const std::uint8_t *p) {
+  Marks m{};
+#if defined(__SSE2__)
+  auto bits = [](__m128i eq, int at) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(eq))} << at; };
+  const __m128i cr = _mm_set1_epi8('\r'), hash = _mm_set1_epi8('#'), colon = _mm_set1_epi8(':'),
+                quote = _mm_set1_epi8('\''), question = _mm_set1_epi8('?'), bit4 = _mm_set1_epi8(0x10);
+  for (int i = 0; i < 64; i += 16) {
+    __m128i v;
+    std::memcpy(&v, p + i, 16);
+    m.returns |= bits(_mm_cmpeq_epi8(v, cr), i);
+    m.hashes |= bits(_mm_cmpeq_epi8(v, hash), i);
+    m.labels |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, quote)), i);
+    // '/' and '?' differ in bit 4 alone.
+    m.moves |= bits(_mm_cmpeq_epi8(_mm_or_si128(v, bit4), question), i);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    const std::uint8_t c = p[i];
+    if (c == '\r') m.returns |= bit;
+    if (c == '#') m.hashes |= bit;
+    if (c == ':' || c == '\'') m.labels |= bit;
+    if (c == '/' || c == '?') m.moves |= bit;
+  }
+#endif
+  return m;
+}
+
+// The marks of the n bytes (at most 64) at p, the last of a text of size
+// bytes that starts at text.
+Marks marksOfLast(const std::uint8_t *text, std::size_t size, const std::uint8_t *p, std::size_t n) {
+  if (n == 64) return marksOf64(p);
+  if (size >= 64) {
+    // The text's last 64 bytes, less those already scanned.
+    const Marks m = marksOf64(text + size - 64);
+    const int past = static_cast<int>(64 - n);
+    return Marks{m.returns >> past, m.hashes >> past, m.labels >> past, m.moves >> past};
+  }
+  // Zeros past the end: no byte the scan looks for.
+  std::uint8_t padded[64] = {};
+  std::memcpy(padded, p, n);
+  return marksOf64(padded);
+}
+
 // ---- Reading a line ------------------------------------------------------------------
 
 // A place on a line of a program.  Nothing that reads on passes the line's
@@ -477,51 +545,6 @@ std::string_view commandName(Command c) {
   }
 }
 
-// The marks of the 64 bytes at p.
-Marks marksOf64(const std::uint8_t *p) {
-  Marks m{};
-#if defined(__SSE2__)
-  auto bits = [](__m128i eq, int at) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(eq))} << at; };
-  const __m128i cr = _mm_set1_epi8('\r'), hash = _mm_set1_epi8('#'), colon = _mm_set1_epi8(':'),
-                quote = _mm_set1_epi8('\''), question = _mm_set1_epi8('?'), bit4 = _mm_set1_epi8(0x10);
-  for (int i = 0; i < 64; i += 16) {
-    __m128i v;
-    std::memcpy(&v, p + i, 16);
-    m.returns |= bits(_mm_cmpeq_epi8(v, cr), i);
-    m.hashes |= bits(_mm_cmpeq_epi8(v, hash), i);
-    m.labels |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, quote)), i);
-    // '/' and '?' differ in bit 4 alone.
-    m.moves |= bits(_mm_cmpeq_epi8(_mm_or_si128(v, bit4), question), i);
-  }
-#else
-  for (int i = 0; i < 64; ++i) {
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    const std::uint8_t c = p[i];
-    if (c == '\r') m.returns |= bit;
-    if (c == '#') m.hashes |= bit;
-    if (c == ':' || c == '\'') m.labels |= bit;
-    if (c == '/' || c == '?') m.moves |= bit;
-  }
-#endif
-  return m;
-}
-
-// The marks of the n bytes (at most 64) at p, the last of a text of size
-// bytes that starts at text.
-Marks marksOfLast(const std::uint8_t *text, std::size_t size, const std::uint8_t *p, std::size_t n) {
-  if (n == 64) return marksOf64(p);
-  if (size >= 64) {
-    // The text's last 64 bytes, less those already scanned.
-    const Marks m = marksOf64(text + size - 64);
-    const int past = static_cast<int>(64 - n);
-    return Marks{m.returns >> past, m.hashes >> past, m.labels >> past, m.moves >> past};
-  }
-  // Zeros past the end: no byte the scan looks for.
-  std::uint8_t padded[64] = {};
-  std::memcpy(padded, p, n);
-  return marksOf64(padded);
-}
-
 class ProgramChecker {
  public:
   // The findings go to sink as notes on the board of `owner` (then each
@@ -537,9 +560,8 @@ class ProgramChecker {
   // Short command lines are remembered by their bytes from here on, in a
   // table of about `entries` lines (none: each line is read anew).
   static void rememberLines(std::size_t entries) {
-    std::size_t size = 0;
-    if (entries > 0) size = std::bit_ceil(std::clamp<std::size_t>(entries, 256, 8192));
-    memos_.assign(size, LineMemo{});
+    const std::size_t size = entries > 0 ? std::bit_ceil(std::clamp<std::size_t>(entries, 256, 4096)) : 0;
+    std::vector<LineMemo>(size).swap(memos_);  // none kept from an earlier check
     memoBits_ = size > 0 ? std::countr_zero(size) : 0;
   }
 
@@ -604,7 +626,6 @@ class ProgramChecker {
     bool refers;
     std::uint8_t wordAt, wordLength, labelAt;
     Command sender, after;
-    std::uint64_t wordKey, labelKey;
   };
 
   // What the scan found in each 64 bytes of the text.
@@ -658,17 +679,18 @@ class ProgramChecker {
     const std::uint64_t hash = (w0 * 0x9E3779B97F4A7C15u) ^ (w1 * 0xC2B2AE3D27D4EB4Fu) ^ (w2 * 0x165667B19E3779F9u) ^ length;
     LineMemo &memo = memos_[static_cast<std::size_t>((hash * 0xD6E8FEB86659FD93u) >> (64 - memoBits_))];
     if (((memo.bytes[0] ^ w0) | (memo.bytes[1] ^ w1) | (memo.bytes[2] ^ w2) | (memo.length ^ length)) == 0) {
-      if (memo.refers)
-        references_.push_back(Reference{Word{text + pos + memo.wordAt, memo.wordLength, memo.wordKey},
-                                        Word{text + pos + memo.wordAt + memo.labelAt,
-                                             static_cast<std::size_t>(memo.wordLength - memo.labelAt), memo.labelKey},
+      if (memo.refers) {
+        const std::uint8_t *word = text + pos + memo.wordAt;
+        references_.push_back(Reference{makeWord(word, memo.wordLength),
+                                        makeWord(word + memo.labelAt, static_cast<std::size_t>(memo.wordLength - memo.labelAt)),
                                         lineNumber(pos), memo.sender, memo.after});
+      }
       return;
     }
     const std::size_t before = references_.size();
     runLine(l);
     memo = LineMemo{{w0, w1, w2}, static_cast<std::uint8_t>(length), references_.size() > before, 0, 0, 0,
-                    Command::Jump, Command::Jump, 0, 0};
+                    Command::Jump, Command::Jump};
     if (memo.refers) {
       const Reference &r = references_.back();
       memo.wordAt = static_cast<std::uint8_t>(r.word.p - (text + pos));
@@ -676,8 +698,6 @@ class ProgramChecker {
       memo.labelAt = static_cast<std::uint8_t>(r.label.p - r.word.p);
       memo.sender = r.sender;
       memo.after = r.after;
-      memo.wordKey = r.word.key;
-      memo.labelKey = r.label.key;
     }
   }
 
@@ -1017,7 +1037,7 @@ std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string
   int last = -1;
   // Worlds repeat their lines across boards; the memo goes with the check.
   struct Memo {
-    explicit Memo(std::size_t bytes) { ProgramChecker::rememberLines(bytes / 128); }
+    explicit Memo(std::size_t bytes) { ProgramChecker::rememberLines(bytes / 256); }
     ~Memo() { ProgramChecker::rememberLines(0); }
   } memo(notes ? bytes.size() : 0);
   std::string error = decodeWorldRecords(
@@ -1054,3 +1074,4 @@ WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::st
 }
 
 void (*afterWorldSaved)(const std::vector<std::uint8_t> &bytes) = nullptr;
+void (*beforeKindNames)() = nullptr;

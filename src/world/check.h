@@ -69,3 +69,6 @@ WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::st
 // Run once at the end of a save that replaced the world file, with the
 // bytes written; the program entry sets it to tell of the game's limits.
 extern void (*afterWorldSaved)(const std::vector<std::uint8_t> &bytes);
+// When set, run (and cleared) before a finding first names a kind: a caller
+// that has not loaded the element table loads it only for the names.
+extern void (*beforeKindNames)();
