@@ -143,7 +143,7 @@ int checkCommand(const std::string &argument, std::ostream &out) {
   // Only the kinds' names come from the element table: a world with no
   // finding that names one is checked without reading it.
   struct LoadWhenNamed {
-    LoadWhenNamed() { beforeKindNames = [] { loadElementTable(); }; }
+    LoadWhenNamed() { beforeKindNames = loadElementTable; }
     ~LoadWhenNamed() { beforeKindNames = nullptr; }
   } loadWhenNamed;
   try {

@@ -360,10 +360,9 @@ constexpr std::uint64_t wordBytes(std::uint64_t v) {
 
 // The bytes of 64 of a text that the line scan looks for, one bit each.
 struct Marks {
-  std::uint64_t returns;  // carriage returns
-  std::uint64_t hashes;   // '#'
-  std::uint64_t labels;   // ':' and '\''
-  std::uint64_t moves;    // '/' and '?'
+  std::uint64_t returns;   // carriage returns
+  std::uint64_t labels;    // ':' and '\''
+  std::uint64_t commands;  // '#', '/' and '?'
 };
 
 // The marks of the 64 bytes at p.
@@ -377,19 +376,17 @@ Marks marksOf64(const std::uint8_t *p) {
     __m128i v;
     std::memcpy(&v, p + i, 16);
     m.returns |= bits(_mm_cmpeq_epi8(v, cr), i);
-    m.hashes |= bits(_mm_cmpeq_epi8(v, hash), i);
     m.labels |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, quote)), i);
     // '/' and '?' differ in bit 4 alone.
-    m.moves |= bits(_mm_cmpeq_epi8(_mm_or_si128(v, bit4), question), i);
+    m.commands |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(_mm_or_si128(v, bit4), question)), i);
   }
 #else
   for (int i = 0; i < 64; ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
     const std::uint8_t c = p[i];
     if (c == '\r') m.returns |= bit;
-    if (c == '#') m.hashes |= bit;
     if (c == ':' || c == '\'') m.labels |= bit;
-    if (c == '/' || c == '?') m.moves |= bit;
+    if (c == '#' || c == '/' || c == '?') m.commands |= bit;
   }
 #endif
   return m;
@@ -403,7 +400,7 @@ Marks marksOfLast(const std::uint8_t *text, std::size_t size, const std::uint8_t
     // The text's last 64 bytes, less those already scanned.
     const Marks m = marksOf64(text + size - 64);
     const int past = static_cast<int>(64 - n);
-    return Marks{m.returns >> past, m.hashes >> past, m.labels >> past, m.moves >> past};
+    return Marks{m.returns >> past, m.labels >> past, m.commands >> past};
   }
   // Zeros past the end: no byte the scan looks for.
   std::uint8_t padded[64] = {};
@@ -578,7 +575,7 @@ class ProgramChecker {
       const Marks m = n == 64 ? marksOf64(text + at) : marksOfLast(text, length, text + at, n);
       const std::uint64_t starts = m.returns << 1 | carry;
       carry = m.returns >> 63;
-      blocks_.push_back(Block{m.returns, starts & m.labels, starts & (m.hashes | m.moves), lines});
+      blocks_.push_back(Block{m.returns, starts & m.labels, starts & m.commands, lines});
       lines += countBits(m.returns);
     }
     const std::size_t count = blocks_.size();
@@ -771,7 +768,7 @@ class ProgramChecker {
       constexpr std::string_view NoLabel = ": the program has no label ",
                                  NoCommand = " is no command the game knows and no label of the program";
       Pieces m(sink_.begin(false, owner_ ? owner_->number : -1),
-               start_.size() + 11 + r.word.n + label.n + 16 + NoLabel.size() + NoCommand.size());
+               start_.size() + 11 + r.word.n + label.n + 32 + NoLabel.size() + NoCommand.size());
       m.put(start_);
       m.number(r.line);
       if (r.sender != Command::Jump) {
