@@ -39,8 +39,9 @@ std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length)
 }
 
 namespace {
-// decodeBoardBytes, for a receiver of the program texts of any type (one
-// known here is called without the cost of a std::function).
+// decodeBoardBytes, for a receiver of the program texts of any type that
+// tests true when it takes them (one known here is called without the
+// cost of a std::function).
 template <typename Programs>
 std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
                          const Programs &programs, const std::string &fileName, RecordFacts *facts) {
