@@ -328,6 +328,41 @@ TEST_F(CheckTest, TheProgramRunsWithoutATerminalOrTheSession) {
   EXPECT_EQ(readBytes("TOLVEK.DIR/SESSION.ID"), (Bytes{1, 2, 3, 4}));
 }
 
+// Only the kinds' names come from the element table: it is read once a
+// finding names a kind, and a world without such a finding is checked
+// without it.
+TEST_F(CheckTest, TheElementTableIsReadOnlyForTheNamesOfKinds) {
+  loadElementTable();  // a table from before stays as it is after the damaged one
+  writeBytes("TOLVEK.DAT", Bytes{'x', '\r', '\n'});
+  const std::string damaged = "TOLVEK.DAT line 1: element line is shorter than five characters\n";
+  StatRecord offBoard = statAt(0, 0);
+  struct Case {
+    const char *what;
+    std::vector<BoardSpec> boards;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"no finding", {boardWith({})}, 0, "0 limits passed, 0 notes on 1 board\n"},
+      {"findings that name no kind", {boardWith({}), boardWith({object(5, 5), object(5, 5), {offBoard, 0, ""}})}, 0,
+       "W.ZZT: board 1 \"B\": note: stat 3 at (0,0) is off the board\n"
+       "W.ZZT: board 1 \"B\": note: stats 1 and 2 are both at (5,5)\n"
+       "0 limits passed, 2 notes on 2 boards\n"},
+      {"an object's finding", {boardWith({object(5, 5, "#send nowhere\r")})}, 1, damaged},
+      {"a kind without its stat", {[] { Grid g; g.set(9, 9, 36); return boardWith({}, g); }()}, 1, damaged},
+  };
+  for (const auto &c : cases) {
+    Run r = checkWorld(c.boards);
+    EXPECT_EQ(r.output, c.output) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
+  }
+  EXPECT_EQ(elementNameOf(36), "Object");
+  std::filesystem::remove("TOLVEK.DAT");
+  Run named = checkWorld(cases[2].boards);
+  EXPECT_EQ(named.output, "W.ZZT: board 0 \"B\": note: Object stat 1 at (5,5), line 1: #send nowhere: the program has no label nowhere\n"
+                          "0 limits passed, 1 note on 1 board\n");
+}
+
 // ---- Object programs ------------------------------------------------------------------
 
 TEST(CheckProgram, CommandsAndLabels) {
@@ -530,6 +565,171 @@ TEST_F(CheckTest, BoardMeasureMatchesTheSavedRecords) {
     ASSERT_EQ(saved.boards.size(), measured.size());
     for (std::size_t b = 0; b < measured.size(); ++b)
       EXPECT_EQ(static_cast<std::int32_t>(saved.boards[b].record.size()) - 2, measured[b]) << file << " board " << b;
+  }
+}
+
+namespace {
+// Each board of a world held in memory, with the facts of its record.
+struct DecodedBoard {
+  std::int32_t savedSize;
+  std::array<std::uint16_t, 256> cellsOfKind;
+  std::int32_t measured;                         // measureBoardState's size
+  std::array<std::uint16_t, 256> measuredCells;  // and counts
+};
+std::string decodeFacts(const Bytes &world, const std::string &name, std::vector<DecodedBoard> &out) {
+  return decodeWorldRecords(world, name, [&](const WorldHeader &, BoardState &b, const ProgramViews &, const RecordFacts &f) {
+    DecodedBoard d{f.savedSize, f.cellsOfKind, 0, {}};
+    d.measured = measureBoardState(b, &d.measuredCells);
+    out.push_back(d);
+  });
+}
+
+Bytes run(int count, int kind, int colour = 15) {
+  return {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(colour)};
+}
+Bytes runs(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes repeated(int times, const Bytes &r) {
+  Bytes out;
+  for (int i = 0; i < times; ++i) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+}  // namespace
+
+// The size a board's record has once saved is known from the record's own
+// runs as they are read; the measure of the decoded cells is the reference.
+TEST_F(CheckTest, TheSavedSizeFromTheRunsIsTheMeasureOfTheCells) {
+  auto worlds = sharedWorlds();
+  if (worlds.empty()) GTEST_SKIP() << "no worlds at " << worldsDir();
+  int boards = 0;
+  for (const auto &w : worlds) {
+    std::vector<DecodedBoard> decoded;
+    if (!decodeFacts(readBytes(w.string()), w.filename().string(), decoded).empty()) continue;
+    for (std::size_t b = 0; b < decoded.size(); ++b) {
+      EXPECT_EQ(decoded[b].savedSize, decoded[b].measured) << w << " board " << b;
+      EXPECT_EQ(decoded[b].cellsOfKind, decoded[b].measuredCells) << w << " board " << b;
+      ++boards;
+    }
+  }
+  EXPECT_GT(boards, 500);
+
+  // Records whose runs are not those saving forms (the shared worlds have
+  // none such).  The player's run
+  // comes first; each case has its runs for the other 1499 cells and the
+  // number of runs saving forms for all 1500.
+  Bytes turns;
+  for (int i = 0; i < 1499; ++i) turns = runs({turns, run(1, i % 2 ? 22 : 21)});
+  struct Case {
+    const char *what;
+    Bytes rest;
+    int savedRuns;
+  };
+  const Case cases[] = {
+      {"runs as saving forms them", runs({repeated(5, run(255, 0)), run(224, 0)}), 7},
+      {"a run of 256 (count 0)", runs({run(0, 0), repeated(4, run(255, 0)), run(223, 0)}), 7},
+      {"a stretch split short", runs({run(100, 0), run(100, 0), repeated(5, run(255, 0)), run(24, 0)}), 7},
+      {"a short run before a full one", runs({run(3, 21), run(255, 21), repeated(4, run(255, 0)), run(221, 0)}), 8},
+      {"1499 runs of one cell", repeated(1499, run(1, 22)), 7},
+      {"two cells by turns", turns, 1500},
+      {"two colours of a kind", runs({run(200, 22, 1), run(200, 22, 2), repeated(4, run(255, 22, 1)), run(79, 22, 1)}), 8},
+  };
+  for (const auto &c : cases) {
+    BoardSpec b = boardWith({});
+    b.runs = runs({run(1, 4, 31), c.rest});
+    std::vector<DecodedBoard> decoded;
+    ASSERT_EQ(decodeFacts(worldFile({b}), "W.ZZT", decoded), "") << c.what;
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].savedSize, 139 + 33 + 3 * c.savedRuns) << c.what;
+    EXPECT_EQ(decoded[0].savedSize, decoded[0].measured) << c.what;
+    EXPECT_EQ(decoded[0].cellsOfKind, decoded[0].measuredCells) << c.what;
+  }
+}
+
+// A record over the game's limit only as another editor stored its runs is
+// within it once saved, and the other way round.
+TEST_F(CheckTest, TheSizeLimitIsTheSizeSavingWrites) {
+  BoardSpec longRuns = boardWith({});
+  longRuns.runs = runs({run(1, 4, 31), repeated(1499, run(1, 0))});  // 4500 bytes of runs, 21 once saved
+  longRuns.stats[0].setProgramLength(16000);
+  longRuns.programs[0] = std::string(16000, '@');
+  Run within = checkWorld({longRuns});
+  EXPECT_EQ(within.status, 0) << within.output;
+  EXPECT_EQ(within.output, "0 limits passed, 0 notes on 1 board\n");
+
+  Bytes turns;
+  for (int i = 0; i < 1499; ++i) turns = runs({turns, run(1, i % 2 ? 22 : 21)});
+  BoardSpec shortRuns = boardWith({});
+  shortRuns.runs = runs({run(1, 4, 31), turns});
+  shortRuns.stats[0].setProgramLength(15400);
+  shortRuns.programs[0] = std::string(15400, '@');
+  Run past = checkWorld({shortRuns});
+  EXPECT_EQ(past.status, 1) << past.output;
+  EXPECT_EQ(past.output, "W.ZZT: board 0 \"B\": 20072 bytes; the game plays at most 20000\n1 limit passed, 0 notes on 1 board\n");
+}
+
+// The program findings of a world, read whole (where lines met before are
+// remembered), are those of each of its programs read alone.
+TEST_F(CheckTest, ProgramsReadInAWorldAsEachAlone) {
+  // Programs of lines many of which repeat, of every length around the
+  // longest that is remembered, crossing the 64 bytes the text is scanned
+  // by, the last perhaps without its carriage return.
+  const std::vector<std::string> lines = {
+      "#end", "#send loop", "#SEND Loop", "#zap touch", "#restore x1", "#take gems 2 poor", "#give ammo 5 #send far",
+      "#if blocked n #walk s", "#if any red key nokey", "#try n then lost", "/n/n#send loop", "?rnd", ":loop", ":door2",
+      "'x1", "#self:loop", "#send self:gone", "#send all:loop", "#shove", "#restart", "#throwstar s", "text line",
+      "#send abcdefghijklmnop", "#send abcdefghijklmnopq", "#send abcdefghijklmnopqr", "#if not blocked e #xyzzy",
+      "#send   spaced", "#", "##send loop", "#then send loop", "#send", "@Name", "!choice;Choice", ""};
+  std::mt19937 random(2024);
+  std::vector<StatSpec> stats;
+  std::vector<std::string> alone;  // the findings of each program read alone
+  for (int i = 0; i < 60; ++i) {
+    std::string text;
+    int n = 1 + static_cast<int>(random() % 40);
+    for (int l = 0; l < n; ++l) text += lines[random() % lines.size()] + (l + 1 < n || random() % 3 ? "\r" : "");
+    if (text.empty()) text = "\r";
+    stats.push_back(object(2 + i % 50, 2 + i / 50, text));
+    std::vector<std::string> found;
+    checkProgram(reinterpret_cast<const std::uint8_t *>(text.data()), text.size(), found);
+    for (const auto &f : found) alone.push_back(f);
+  }
+  std::vector<BoardSpec> boards = {boardWith(stats), boardWith(stats)};
+  writeBytes("W.ZZT", worldFile(boards));
+  loadElementTable();
+  WorldCheck c = checkWorldBytes(readBytes("W.ZZT"), "W.ZZT");
+  ASSERT_EQ(c.error, "");
+  std::vector<std::string> whole;
+  for (const auto &f : c.findings) {
+    std::size_t at = f.message.find(", line ");
+    if (!f.limit && at != std::string::npos) whole.push_back(f.message.substr(at + 2));
+  }
+  std::vector<std::string> twice = alone;
+  twice.insert(twice.end(), alone.begin(), alone.end());
+  EXPECT_GT(alone.size(), 100u);
+  EXPECT_EQ(whole, twice);
+
+  // And so in every shared world.
+  auto worlds = sharedWorlds();
+  for (const auto &w : worlds) {
+    Bytes bytes = readBytes(w.string());
+    WorldCheck whole = checkWorldBytes(bytes, w.filename().string());
+    if (!whole.error.empty()) continue;
+    std::vector<std::string> fromWorld, fromPrograms;
+    for (const auto &f : whole.findings) {
+      std::size_t at = f.message.find(", line ");
+      if (!f.limit && at != std::string::npos) fromWorld.push_back(f.message.substr(at + 2));
+    }
+    decodeWorldRecords(bytes, w.filename().string(), [&](const WorldHeader &, BoardState &b, const ProgramViews &programs, const RecordFacts &) {
+      for (const ProgramView &p : programs) {
+        if (p.index > std::min(b.statCount(), 255)) continue;
+        const StatRecord &s = b.stats[static_cast<std::size_t>(p.index)];
+        if (!s.onBoard() || (b.kind[s.y() - 1][s.x() - 1] != 36 && b.kind[s.y() - 1][s.x() - 1] != 10)) continue;
+        checkProgram(p.text, static_cast<std::size_t>(p.length), fromPrograms);
+      }
+    });
+    EXPECT_EQ(fromWorld, fromPrograms) << w;
   }
 }
 

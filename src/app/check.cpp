@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "app/app.h"
+#include "board/board.h"
 #include "data/elements.h"
 #include "screen/console.h"
 #include "screen/terminal.h"
@@ -45,36 +46,93 @@ bool isCheckArgument(const std::string &argument) {
   return argument.rfind(CheckWord, 0) == 0 && (argument.size() == CheckWord.size() || argument[CheckWord.size()] == ' ');
 }
 
-std::string checkLines(const std::string &fileName, const WorldCheck &check) {
-  std::vector<std::string> names;
-  names.reserve(check.boardNames.size());
-  for (const auto &n : check.boardNames) names.push_back(glyphs(n));
-  std::size_t size = 0;
-  for (const auto &f : check.findings)
-    size += fileName.size() + f.message.size() + 24 + (f.board >= 0 && f.board < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(f.board)].size() + 12 : 0);
-  std::string text;
-  text.reserve(size);
-  for (const auto &f : check.findings) {
-    text += fileName;
-    text += ": ";
-    if (f.board >= 0 && f.board < static_cast<int>(names.size())) {
-      text += "board ";
-      text += std::to_string(f.board);
-      text += " \"";
-      text += names[static_cast<std::size_t>(f.board)];
-      text += "\": ";
-    }
-    if (!f.limit) text += "note: ";
-    text += f.message;
-    text += '\n';
-  }
-  return text;
+namespace {
+std::string summaryLine(int limits, int notes, int boards) {
+  return counted(limits, "limit", "limits") + " passed, " + counted(notes, "note", "notes") + " on " +
+         counted(boards, "board", "boards");
 }
 
-std::string checkSummary(const WorldCheck &check) {
-  return counted(check.limits(), "limit", "limits") + " passed, " + counted(check.notes(), "note", "notes") + " on " +
-         counted(check.boards, "board", "boards");
+// Findings as lines of text, written as they are found: "FILE: board N
+// \"NAME\": [note: ]MESSAGE" (without the board for the world's own).
+// The text is kept in pieces of about Chunk bytes, so that a long list
+// is never copied as it grows.
+class FindingLines : public FindingSink {
+ public:
+  int limits = 0, notes = 0;
+
+  explicit FindingLines(const std::string &fileName) : fileName_(fileName) { chunks_.emplace_back().reserve(Chunk); }
+  // The board's name is made into the start of its lines at its first
+  // finding: most boards have none.
+  void board(const BoardState &b) override {
+    pending_ = b.number;
+    pendingHeader_ = b.header;
+  }
+  void setBoard(int number, const std::string &cp437Name) {
+    board_ = number;
+    limitStart_ = fileName_ + ": board " + std::to_string(number) + " \"" + glyphs(cp437Name) + "\": ";
+    noteStart_ = limitStart_ + "note: ";
+  }
+  int currentBoard() const { return board_; }
+  std::string &begin(bool limit, int board) override {
+    if (board >= 0 && board == pending_ && board != board_)
+      setBoard(board, countedToText(pendingHeader_.at(BoardHeader::Name), BoardHeader::NameCapacity));
+    std::string &text = chunk();
+    if (board >= 0 && board == board_) {
+      text += limit ? limitStart_ : noteStart_;
+    } else {
+      text += fileName_;
+      text += limit ? ": " : ": note: ";
+    }
+    ++(limit ? limits : notes);
+    return text;
+  }
+  void end() override { chunks_.back() += '\n'; }
+  // A line of its own after the findings.
+  void addLine(const std::string &line) {
+    chunk() += line;
+    chunks_.back() += '\n';
+  }
+  void writeTo(std::ostream &out) const {
+    for (const auto &c : chunks_) out.write(c.data(), static_cast<std::streamsize>(c.size()));
+  }
+  std::string joined() const {
+    std::size_t size = 0;
+    for (const auto &c : chunks_) size += c.size();
+    std::string all;
+    all.reserve(size);
+    for (const auto &c : chunks_) all += c;
+    return all;
+  }
+
+ private:
+  static constexpr std::size_t Chunk = 1 << 16;
+  const std::string &fileName_;
+  int board_ = -1;
+  std::string limitStart_, noteStart_;  // of board_'s findings
+  int pending_ = -1;                    // the board whose findings come next
+  BoardHeader pendingHeader_;
+  std::vector<std::string> chunks_;
+
+  std::string &chunk() {
+    if (chunks_.back().size() >= Chunk) chunks_.emplace_back().reserve(Chunk + Chunk / 4);
+    return chunks_.back();
+  }
+};
+}  // namespace
+
+std::string checkLines(const std::string &fileName, const WorldCheck &check) {
+  FindingLines lines(fileName);
+  const int names = static_cast<int>(check.boardNames.size());
+  for (const auto &f : check.findings) {
+    if (f.board >= 0 && f.board < names && f.board != lines.currentBoard())
+      lines.setBoard(f.board, check.boardNames[static_cast<std::size_t>(f.board)]);
+    lines.begin(f.limit, f.board) += f.message;
+    lines.end();
+  }
+  return lines.joined();
 }
+
+std::string checkSummary(const WorldCheck &check) { return summaryLine(check.limits(), check.notes(), check.boards); }
 
 int checkCommand(const std::string &argument, std::ostream &out) {
   std::size_t start = argument.find_first_not_of(' ', CheckWord.size());
@@ -82,15 +140,24 @@ int checkCommand(const std::string &argument, std::ostream &out) {
     out << "Usage: TOLVEK /check filename" << std::endl;
     return 2;
   }
+  // Only the kinds' names come from the element table: a world with no
+  // finding that names one is checked without reading it.
+  struct LoadWhenNamed {
+    LoadWhenNamed() { beforeKindNames = loadElementTable; }
+    ~LoadWhenNamed() { beforeKindNames = nullptr; }
+  } loadWhenNamed;
   try {
-    loadElementTable();
     std::string path = resolvePath(argument.substr(start) + ".ZZT");
     std::vector<std::uint8_t> bytes;
     if (!fileExists(path) || !readWorldFile(path, bytes)) fatal("File not found");
-    WorldCheck check = checkWorldBytes(bytes, baseName(path));
-    if (!check.error.empty()) fatal(check.error);
-    out << checkLines(path, check) << checkSummary(check) << std::endl;
-    return check.limits() > 0 ? 1 : 0;
+    FindingLines lines(path);
+    int boards = 0;
+    std::string error = checkWorld(bytes, baseName(path), lines, boards);
+    if (!error.empty()) fatal(error);
+    lines.addLine(summaryLine(lines.limits, lines.notes, boards));
+    lines.writeTo(out);
+    out.flush();
+    return lines.limits > 0 ? 1 : 0;
   } catch (const ProgramExit &e) {
     out << e.message << std::endl;
     return e.status;

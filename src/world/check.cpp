@@ -9,6 +9,11 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "board/board.h"
 #include "data/elements.h"
@@ -108,6 +113,53 @@ void appendNumber(std::string &s, int n) {
   s.append(digits + at, static_cast<std::size_t>(12 - at));
 }
 
+// A message put together from pieces and appended to a string at once
+// (an append of each piece would cost a call, and growing the string
+// first would clear what the pieces then overwrite).  The pieces take at
+// most what the constructor is told.
+class Pieces {
+ public:
+  Pieces(std::string &s, std::size_t most) : s_(s) {
+    if (most > sizeof near_) {
+      far_.resize(most);
+      start_ = far_.data();
+    }
+    p_ = start_;
+  }
+  ~Pieces() { s_.append(start_, static_cast<std::size_t>(p_ - start_)); }
+  Pieces(const Pieces &) = delete;
+  Pieces &operator=(const Pieces &) = delete;
+
+  void put(std::string_view v) {
+    std::memcpy(p_, v.data(), v.size());
+    p_ += v.size();
+  }
+  void put(const std::uint8_t *bytes, std::size_t n) {
+    std::memcpy(p_, bytes, n);
+    p_ += n;
+  }
+  void put(char c) { *p_++ = c; }
+  // A number of at most 11 characters.
+  void number(int n) {
+    char digits[12];
+    int at = 12;
+    unsigned u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    do {
+      digits[--at] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (n < 0) digits[--at] = '-';
+    put(std::string_view(digits + at, static_cast<std::size_t>(12 - at)));
+  }
+
+ private:
+  std::string &s_;
+  char near_[512];
+  std::string far_;  // for a message too long for near_
+  char *start_ = near_;
+  char *p_;
+};
+
 void appendCell(std::string &s, int x, int y) {
   s += '(';
   appendNumber(s, x);
@@ -122,10 +174,21 @@ std::string cellText(int x, int y) {
   return s;
 }
 
+// The element table's name of a kind, the table loaded first if that waits
+// for a finding that names a kind.
+const std::string &nameOfKind(int kind) {
+  if (beforeKindNames) {
+    void (*load)() = beforeKindNames;
+    beforeKindNames = nullptr;
+    load();
+  }
+  return elementNameOf(kind);
+}
+
 // The name the element table gives a kind, or "kind N" for one it does
 // not name (a kind past the table, or no table loaded).
 void appendKind(std::string &s, int kind) {
-  const std::string &name = elementNameOf(kind);
+  const std::string &name = nameOfKind(kind);
   if (kind >= 0 && kind < ElementKinds && !name.empty()) {
     s += name;
   } else {
@@ -141,16 +204,28 @@ std::string kindName(int kind) {
 }
 
 // "Object stat 5 at (12,7)", or "stat 5 at (0,0)" for a stat off the board.
+// (Every program with a finding starts its messages with one.)
 void appendStat(std::string &s, const BoardState &b, int i) {
   const StatRecord &st = b.stats[static_cast<std::size_t>(i)];
-  if (st.onBoard()) {
-    appendKind(s, b.kind[st.y() - 1][st.x() - 1]);
-    s += ' ';
+  const int kind = st.onBoard() ? b.kind[st.y() - 1][st.x() - 1] : -1;
+  const std::string_view name = kind >= 0 ? std::string_view(nameOfKind(kind)) : std::string_view();
+  Pieces m(s, name.size() + 64);
+  if (kind >= 0) {
+    if (kind < ElementKinds && !name.empty()) {
+      m.put(name);
+    } else {
+      m.put("kind ");
+      m.number(kind);
+    }
+    m.put(' ');
   }
-  s += "stat ";
-  appendNumber(s, i);
-  s += " at ";
-  appendCell(s, st.x(), st.y());
+  m.put("stat ");
+  m.number(i);
+  m.put(" at (");
+  m.number(st.x());
+  m.put(',');
+  m.number(st.y());
+  m.put(')');
 }
 
 std::string statText(const BoardState &b, int i) {
@@ -237,46 +312,154 @@ bool isColour(const Word &w) {
   return false;
 }
 
-// One line of a program (without its carriage return) and a place in it.
+// ---- Eight bytes at a time ---------------------------------------------------------
+// Lines and words are looked for a machine word at a time: most lines of a
+// program are short, and a loop per byte would guess wrong about where it
+// ends at nearly every line.
+
+constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+
+// The first n bytes of a word of eight, for n from 0 to 8.
+constexpr std::array<std::uint64_t, 9> FirstBytes = [] {
+  std::array<std::uint64_t, 9> t{};
+  for (int n = 1; n <= 8; ++n) t[static_cast<std::size_t>(n)] = t[static_cast<std::size_t>(n) - 1] << 8 | 0xFF;
+  return t;
+}();
+
+// The bits set in v.  (std::popcount is a library call where the machine
+// has no instruction for it.)
+constexpr int countBits(std::uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555u;
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((v * Ones) >> 56);
+}
+
+// Eight bytes of a text, the first in the lowest byte.
+std::uint64_t load8(const std::uint8_t *p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The high bit of each byte of v that lies in lo..hi (both below 128); no
+// byte of 128 or more does.  Adding 128 - lo to the low seven bits carries
+// into the high bit exactly from lo on, adding 127 - hi exactly past hi,
+// and neither sum carries into the next byte.
+constexpr std::uint64_t bytesWithin(std::uint64_t v, unsigned lo, unsigned hi) {
+  const std::uint64_t low7 = v & ~Highs;
+  return (low7 + (128 - lo) * Ones) & ~(low7 + (127 - hi) * Ones) & ~v & Highs;
+}
+
+// The high bit of each byte of v that is part of a word: letters (bit 5
+// set lowers them), digits, ':' (just after '9') and '_'.
+constexpr std::uint64_t wordBytes(std::uint64_t v) {
+  return bytesWithin(v | 0x2020202020202020u, 'a', 'z') | bytesWithin(v, '0', ':') | bytesWithin(v, '_', '_');
+}
+
+// The bytes of 64 of a text that the line scan looks for, one bit each.
+struct Marks {
+  std::uint64_t returns;   // carriage returns
+  std::uint64_t labels;    // ':' and '\''
+  std::uint64_t commands;  // '#', '/' and '?'
+};
+
+// The marks of the 64 bytes at p.
+Marks marksOf64(const std::uint8_t *p) {
+  Marks m{};
+#if defined(__SSE2__)
+  auto bits = [](__m128i eq, int at) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(eq))} << at; };
+  const __m128i cr = _mm_set1_epi8('\r'), hash = _mm_set1_epi8('#'), colon = _mm_set1_epi8(':'),
+                quote = _mm_set1_epi8('\''), question = _mm_set1_epi8('?'), bit4 = _mm_set1_epi8(0x10);
+  for (int i = 0; i < 64; i += 16) {
+    __m128i v;
+    std::memcpy(&v, p + i, 16);
+    m.returns |= bits(_mm_cmpeq_epi8(v, cr), i);
+    m.labels |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, quote)), i);
+    // '/' and '?' differ in bit 4 alone.
+    m.commands |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(_mm_or_si128(v, bit4), question)), i);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    const std::uint8_t c = p[i];
+    if (c == '\r') m.returns |= bit;
+    if (c == ':' || c == '\'') m.labels |= bit;
+    if (c == '#' || c == '/' || c == '?') m.commands |= bit;
+  }
+#endif
+  return m;
+}
+
+// The marks of the n bytes (at most 64) at p, the last of a text of size
+// bytes that starts at text.
+Marks marksOfLast(const std::uint8_t *text, std::size_t size, const std::uint8_t *p, std::size_t n) {
+  if (n == 64) return marksOf64(p);
+  if (size >= 64) {
+    // The text's last 64 bytes, less those already scanned.
+    const Marks m = marksOf64(text + size - 64);
+    const int past = static_cast<int>(64 - n);
+    return Marks{m.returns >> past, m.labels >> past, m.commands >> past};
+  }
+  // Zeros past the end: no byte the scan looks for.
+  std::uint8_t padded[64] = {};
+  std::memcpy(padded, p, n);
+  return marksOf64(padded);
+}
+
+// ---- Reading a line ------------------------------------------------------------------
+
+// A place on a line of a program.  Nothing that reads on passes the line's
+// carriage return, which is no blank, no word character, no digit and no
+// '#', '/' or '?'; the text's end bounds the last line.
 struct Line {
   const std::uint8_t *text;
-  std::size_t length;  // where the line ends
+  std::size_t size;   // of the whole text
   std::size_t pos;
-  int number;          // 1-based
-  std::size_t size;    // where the whole text ends
+  std::size_t start;  // of the line
 };
 
 // A word as the game reads one: blanks skipped, then letters, digits, '_'
 // and ':' (nothing when it starts with a digit).  The place is left on the
 // first character after it.
 // (The place is copied into locals: the text's bytes could alias it, and
-// the compiler would store it back after every byte.)
-Word readWord(Line &l) {
+// the compiler would store it back after every byte.  Inlined, the word
+// stays in registers; returned through memory, it is stored in halves and
+// read back whole, which the processor cannot forward.)
+[[gnu::always_inline]] inline Word readWord(Line &l) {
   const std::uint8_t *text = l.text;
-  const std::size_t length = l.length;
+  const std::size_t size = l.size;
   std::size_t pos = l.pos;
-  while (pos < length && text[pos] == ' ') ++pos;
+  if (pos + 8 <= size) {
+    const std::uint64_t other = ~bytesWithin(load8(text + pos), ' ', ' ') & Highs;
+    pos += other ? static_cast<std::size_t>(std::countr_zero(other)) / 8 : 8;
+  }
+  while (pos < size && text[pos] == ' ') ++pos;
   const std::size_t start = pos;
-  if (pos < length && !isDigit(text[pos]))
-    while (pos < length && WordChars[text[pos]]) ++pos;
+  if (start + 8 <= size) {
+    // A word of eight or more is left to the loop below.
+    const std::uint64_t v = load8(text + start);
+    const std::uint64_t ends = ~wordBytes(v) & Highs;
+    const std::size_t n = isDigit(text[start]) ? 0 : ends ? static_cast<std::size_t>(std::countr_zero(ends)) / 8 : 8;
+    if (n < 8) {
+      l.pos = start + n;
+      // Setting bit 5 lowers the letters and leaves the digits and ':'
+      // alone ('_' becomes 127, which no word holds).
+      return Word{text + start, n, (v | 0x2020202020202020u) & ((std::uint64_t{1} << (8 * n)) - 1)};
+    }
+  }
+  if (pos < size && !isDigit(text[pos]))
+    while (pos < size && WordChars[text[pos]]) ++pos;
   l.pos = pos;
-  const std::size_t n = pos - start;
-  if (n > 8) return Word{text + start, n, LongWord};
-  if (start + 8 > l.size) return makeWord(text + start, n);
-  // Eight bytes at once: setting bit 5 lowers the letters and leaves the
-  // digits and ':' alone ('_' becomes 127, which no word holds).
-  std::uint64_t key;
-  std::memcpy(&key, text + start, 8);
-  if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
-  const std::uint64_t mask = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
-  return Word{text + start, n, (key | 0x2020202020202020u) & mask};
+  return makeWord(text + start, pos - start);
 }
 
 void readValue(Line &l) {
   const std::uint8_t *text = l.text;
   std::size_t pos = l.pos;
-  while (pos < l.length && text[pos] == ' ') ++pos;
-  while (pos < l.length && isDigit(text[pos])) ++pos;
+  while (pos < l.size && text[pos] == ' ') ++pos;
+  while (pos < l.size && isDigit(text[pos])) ++pos;
   l.pos = pos;
 }
 
@@ -289,52 +472,128 @@ void readDirection(Line &l) {
   }
 }
 
-// Where the findings of a program go: add() makes a new message, which
-// starts as begin() made the first one.
-class MessageSink {
- public:
-  virtual ~MessageSink() = default;
-  virtual std::string &add() = 0;
-  virtual void begin(std::string &) {}
+// What a command does with the rest of its line.
+enum class Command : std::uint8_t {
+  Jump,                // no command: a jump to the label of that name
+  Ends,                // takes the rest of the line
+  If, Give, Take, Try,  // run another command after their own words
+  Send, Zap, Restore,   // name a label
 };
+
+struct CommandName {
+  std::string_view name;
+  Command command;
+};
+// "throwstar" has nine letters and is looked for apart.
+constexpr CommandName CommandNames[] = {
+    {"if", Command::If},         {"give", Command::Give},     {"take", Command::Take},     {"try", Command::Try},
+    {"send", Command::Send},     {"zap", Command::Zap},       {"restore", Command::Restore}, {"become", Command::Ends},
+    {"bind", Command::Ends},     {"change", Command::Ends},   {"char", Command::Ends},     {"clear", Command::Ends},
+    {"cycle", Command::Ends},    {"die", Command::Ends},      {"end", Command::Ends},      {"endgame", Command::Ends},
+    {"go", Command::Ends},       {"idle", Command::Ends},     {"lock", Command::Ends},     {"play", Command::Ends},
+    {"put", Command::Ends},      {"restart", Command::Ends},  {"set", Command::Ends},      {"shoot", Command::Ends},
+    {"unlock", Command::Ends},   {"walk", Command::Ends},
+};
+
+// The commands by the top bits of their key times a multiplier chosen so
+// that no two share a slot: one look tells a command from any other word.
+constexpr int CommandSlotBits = 7;
+constexpr std::size_t commandSlot(std::uint64_t key, std::uint64_t multiplier) {
+  return static_cast<std::size_t>(key * multiplier >> (64 - CommandSlotBits));
+}
+constexpr std::uint64_t CommandMultiplier = [] {
+  for (std::uint64_t m = 0x9E3779B97F4A7C15u;; m = m * 6364136223846793005u + 1442695040888963407u) {
+    std::array<bool, std::size_t{1} << CommandSlotBits> used{};
+    bool clash = false;
+    for (const auto &c : CommandNames) {
+      const std::size_t slot = commandSlot(pack(c.name), m);
+      clash = clash || used[slot];
+      used[slot] = true;
+    }
+    if (!clash) return m;
+  }
+}();
+struct CommandSlot {
+  std::uint64_t key = 0;  // 0, the key of no word, for a free slot
+  Command command = Command::Jump;
+};
+constexpr auto CommandSlots = [] {
+  std::array<CommandSlot, std::size_t{1} << CommandSlotBits> t{};
+  for (const auto &c : CommandNames) t[commandSlot(pack(c.name), CommandMultiplier)] = CommandSlot{pack(c.name), c.command};
+  return t;
+}();
+
+Command commandOf(const Word &w) {
+  const CommandSlot &slot = CommandSlots[commandSlot(w.key, CommandMultiplier)];
+  if (slot.key == w.key && !w.empty()) return slot.command;
+  return w.key == LongWord && is(w, "throwstar") ? Command::Ends : Command::Jump;
+}
+
+std::string_view commandName(Command c) {
+  switch (c) {
+    case Command::If: return "if";
+    case Command::Give: return "give";
+    case Command::Take: return "take";
+    case Command::Try: return "try";
+    case Command::Send: return "send";
+    case Command::Zap: return "zap";
+    case Command::Restore: return "restore";
+    default: return "";
+  }
+}
 
 class ProgramChecker {
  public:
-  ProgramChecker(const std::uint8_t *text, std::size_t length, MessageSink &sink)
-      : text_(text), length_(length), sink_(sink) {
+  // The findings go to sink as notes on the board of `owner` (then each
+  // starts with the stat's text) or, without one, as they are.
+  ProgramChecker(const std::uint8_t *text, std::size_t length, FindingSink &sink, const BoardState *owner = nullptr,
+                 int index = 0)
+      : text_(text), length_(length), sink_(sink), owner_(owner), index_(index) {
     labels_.clear();
     references_.clear();
+    blocks_.clear();
   }
 
-  // One pass over the lines collects the labels and what is sent to them;
-  // the sends are then looked up.
+  // Short command lines are remembered by their bytes from here on, in a
+  // table of about `entries` lines (none: each line is read anew).
+  static void rememberLines(std::size_t entries) {
+    const std::size_t size = entries > 0 ? std::bit_ceil(std::clamp<std::size_t>(entries, 256, 4096)) : 0;
+    std::vector<LineMemo>(size).swap(memos_);  // none kept from an earlier check
+    memoBits_ = size > 0 ? std::countr_zero(size) : 0;
+  }
+
+  // The text is scanned once for the ends of its lines and the lines that
+  // hold a label or a command; the labels are collected, then the commands
+  // read in order, and what they send to is looked up.
   void run() {
     const std::uint8_t *text = text_;
     const std::size_t length = length_;
-    std::size_t pos = 0;
-    int number = 1;
-    while (pos < length) {
-      const void *cr = std::memchr(text + pos, '\r', length - pos);
-      const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const std::uint8_t *>(cr) - text) : length;
-      const std::uint8_t c = pos < end ? text[pos] : '\r';
-      if (c == ':' || c == '\'') {
-        // The game takes a label sent to as found where the line starts
-        // with it and goes on with anything but a letter or '_': ":door2"
-        // is found for "door" as well.
-        const std::size_t from = pos + 1;
-        std::size_t n = from;
-        while (n < end && isLabelChar(text[n])) {
-          if (n > from && isDigit(text[n])) labels_.push_back(makeWord(text + from, n - from));
-          ++n;
+    std::uint64_t carry = 1;  // the text's first byte starts a line
+    int lines = 0;
+    for (std::size_t at = 0; at < length; at += 64) {
+      const std::size_t n = std::min<std::size_t>(64, length - at);
+      const Marks m = n == 64 ? marksOf64(text + at) : marksOfLast(text, length, text + at, n);
+      const std::uint64_t starts = m.returns << 1 | carry;
+      carry = m.returns >> 63;
+      blocks_.push_back(Block{m.returns, starts & m.labels, starts & m.commands, lines});
+      lines += countBits(m.returns);
+    }
+    const std::size_t count = blocks_.size();
+    for (std::size_t b = 0; b < count; ++b)
+      for (std::uint64_t starts = blocks_[b].labels; starts != 0; starts &= starts - 1)
+        readLabels(64 * b + static_cast<std::size_t>(std::countr_zero(starts)) + 1);
+    for (std::size_t b = 0; b < count; ++b) {
+      for (std::uint64_t starts = blocks_[b].commands; starts != 0; starts &= starts - 1) {
+        const int bit = std::countr_zero(starts);
+        const std::size_t pos = 64 * b + static_cast<std::size_t>(bit);
+        if (text[pos] == '#') {
+          readCommandLine(b, bit);
+        } else if (std::memchr(text + pos, '#', lineEnd(b, bit) - pos)) {
+          // Moves alone send nothing: only a line with a command is read.
+          Line l{text, length, pos, pos};
+          runLine(l);
         }
-        if (n > from) labels_.push_back(makeWord(text + from, n - from));
-      } else if (c == '#' || ((c == '/' || c == '?') && std::memchr(text + pos, '#', end - pos))) {
-        // Moves alone send nothing: only a line with a command is read.
-        Line l{text, end, pos, number, length};
-        runLine(l);
       }
-      pos = end + 1;
-      ++number;
     }
     sorted_ = labels_.size() > 16;
     if (sorted_) std::sort(labels_.begin(), labels_.end(), lessWord);
@@ -342,26 +601,148 @@ class ProgramChecker {
   }
 
  private:
-  // A label sent to: by #send, #zap or #restore (command names it), or a
-  // jump to it written as a command (after names the command it follows on
-  // the line, when it has no '#' of its own).
+  // A label sent to: by #send, #zap or #restore (sender names it), or a
+  // jump to it written as a command (sender Jump; after names the command
+  // it follows on the line when it has no '#' of its own).
   struct Reference {
     Word word;
+    Word label;  // what the program must have: the word, less a "self:" in front
     int line;
-    const char *command;
-    const char *after;
+    Command sender;
+    Command after;
+  };
+
+  // What reading a command line of at most MemoLength bytes came to, kept
+  // by its bytes: most lines of a world's programs are repeated ("#end",
+  // "#walk n"), and each new one costs the processor a guess at every turn.
+  // A line refers to at most one label.
+  static constexpr std::size_t MemoLength = 24;
+  struct LineMemo {
+    std::uint64_t bytes[3];    // the line, zeros after it
+    std::uint8_t length = 0;   // 0: a free entry
+    bool refers;
+    std::uint8_t wordAt, wordLength, labelAt;
+    Command sender, after;
+  };
+
+  // What the scan found in each 64 bytes of the text.
+  struct Block {
+    std::uint64_t returns;   // carriage returns
+    std::uint64_t labels;    // starts of lines that start with ':' or '\''
+    std::uint64_t commands;  // starts of lines that start with '#', '/' or '?'
+    int linesBefore;         // lines ended before the block
   };
 
   const std::uint8_t *text_;
   std::size_t length_;
-  MessageSink &sink_;
-  std::string start_;  // what every message starts with, once asked for
-  bool started_ = false;
-  bool sorted_ = false;  // labels_ is sorted
+  FindingSink &sink_;
+  const BoardState *owner_;
+  int index_;
+  bool sorted_ = false;   // labels_ is sorted
+  bool started_ = false;  // start_ holds this program's
   // Kept from one program to the next: a world has thousands of programs.
   // (The editor has a single thread.)
   static inline std::vector<Word> labels_;
   static inline std::vector<Reference> references_;
+  static inline std::vector<Block> blocks_;
+  static inline std::string start_;  // what each message of the program starts with
+  static inline std::vector<LineMemo> memos_;
+  static inline int memoBits_ = 0;  // memos_ has 1 << memoBits_ entries, or none
+
+  // The command line that starts at bit of block b, from its memo when it
+  // has one.
+  void readCommandLine(std::size_t b, int bit) {
+    const std::uint8_t *text = text_;
+    const std::size_t pos = 64 * b + static_cast<std::size_t>(bit);
+    Line l{text, length_, pos, pos};
+    if (memos_.empty() || pos + MemoLength > length_) {
+      runLine(l);
+      return;
+    }
+    // The carriage return ends the line within MemoLength bytes, perhaps in
+    // the next block.
+    std::uint64_t returns = blocks_[b].returns >> bit;
+    if (bit > 0 && b + 1 < blocks_.size()) returns |= blocks_[b + 1].returns << (64 - bit);
+    const std::size_t length = returns != 0 ? static_cast<std::size_t>(std::countr_zero(returns)) : 64;
+    if (length > MemoLength) {
+      runLine(l);
+      return;
+    }
+    // The line's bytes of each eight, with no test of its length that the
+    // processor would have to guess.
+    const int bytes = static_cast<int>(length);
+    auto part = [&](int at) { return load8(text + pos + static_cast<std::size_t>(at)) & FirstBytes[std::clamp(bytes - at, 0, 8)]; };
+    const std::uint64_t w0 = part(0), w1 = part(8), w2 = part(16);
+    const std::uint64_t hash = (w0 * 0x9E3779B97F4A7C15u) ^ (w1 * 0xC2B2AE3D27D4EB4Fu) ^ (w2 * 0x165667B19E3779F9u) ^ length;
+    LineMemo &memo = memos_[static_cast<std::size_t>((hash * 0xD6E8FEB86659FD93u) >> (64 - memoBits_))];
+    if (((memo.bytes[0] ^ w0) | (memo.bytes[1] ^ w1) | (memo.bytes[2] ^ w2) | (memo.length ^ length)) == 0) {
+      if (memo.refers) {
+        const std::uint8_t *word = text + pos + memo.wordAt;
+        references_.push_back(Reference{makeWord(word, memo.wordLength),
+                                        makeWord(word + memo.labelAt, static_cast<std::size_t>(memo.wordLength - memo.labelAt)),
+                                        lineNumber(pos), memo.sender, memo.after});
+      }
+      return;
+    }
+    const std::size_t before = references_.size();
+    runLine(l);
+    memo = LineMemo{{w0, w1, w2}, static_cast<std::uint8_t>(length), references_.size() > before, 0, 0, 0,
+                    Command::Jump, Command::Jump};
+    if (memo.refers) {
+      const Reference &r = references_.back();
+      memo.wordAt = static_cast<std::uint8_t>(r.word.p - (text + pos));
+      memo.wordLength = static_cast<std::uint8_t>(r.word.n);
+      memo.labelAt = static_cast<std::uint8_t>(r.label.p - r.word.p);
+      memo.sender = r.sender;
+      memo.after = r.after;
+    }
+  }
+
+  // The carriage return after the byte at bit of block b, or the text's end.
+  std::size_t lineEnd(std::size_t b, int bit) const {
+    const std::uint64_t after = blocks_[b].returns & (~std::uint64_t{0} << bit);
+    if (after != 0) return 64 * b + static_cast<std::size_t>(std::countr_zero(after));
+    for (std::size_t next = b + 1; next < blocks_.size(); ++next)
+      if (blocks_[next].returns != 0) return 64 * next + static_cast<std::size_t>(std::countr_zero(blocks_[next].returns));
+    return length_;
+  }
+
+  // The number of the line that starts at pos.
+  int lineNumber(std::size_t pos) const {
+    const Block &b = blocks_[pos / 64];
+    return b.linesBefore + countBits(b.returns & ((std::uint64_t{1} << (pos % 64)) - 1)) + 1;
+  }
+
+  // The labels of a line that starts with ':' or '\'', read from just after
+  // that.  The game takes a label sent to as found where the line starts
+  // with it and goes on with anything but a letter or '_': ":door2" is
+  // found for "door" as well.  (A carriage return is no label character.)
+  void readLabels(std::size_t from) {
+    const std::uint8_t *text = text_;
+    const std::size_t length = length_;
+    if (from + 8 <= length) {
+      const std::uint64_t v = load8(text + from);
+      const std::uint64_t ends =
+          ~(bytesWithin(v | 0x2020202020202020u, 'a', 'z') | bytesWithin(v, '0', '9') | bytesWithin(v, '_', '_')) & Highs;
+      if (ends != 0) {
+        const int n = std::countr_zero(ends) / 8;
+        const std::uint64_t lower = v | 0x2020202020202020u;
+        auto first = [](int bytes) { return (std::uint64_t{1} << (8 * bytes)) - 1; };
+        for (std::uint64_t digits = bytesWithin(v, '0', '9') & first(n) & ~first(1); digits != 0; digits &= digits - 1) {
+          const int d = std::countr_zero(digits) / 8;
+          labels_.push_back(Word{text + from, static_cast<std::size_t>(d), lower & first(d)});
+        }
+        if (n > 0) labels_.push_back(Word{text + from, static_cast<std::size_t>(n), lower & first(n)});
+        return;
+      }
+    }
+    std::size_t n = from;
+    while (n < length && isLabelChar(text[n])) {
+      if (n > from && isDigit(text[n])) labels_.push_back(makeWord(text + from, n - from));
+      ++n;
+    }
+    if (n > from) labels_.push_back(makeWord(text + from, n - from));
+  }
 
   // Most programs have a handful of labels: a search costs less than a sort.
   bool hasLabel(const Word &label) const {
@@ -372,41 +753,56 @@ class ProgramChecker {
   }
 
   void resolve(const Reference &r) {
-    Word label = r.word;
+    const Word &label = r.label;
+    if (hasLabel(label)) return;
+    if (!started_) {
+      start_.clear();
+      if (owner_) {
+        appendStat(start_, *owner_, index_);
+        start_ += ", ";
+      }
+      start_ += "line ";
+      started_ = true;
+    }
+    {
+      constexpr std::string_view NoLabel = ": the program has no label ",
+                                 NoCommand = " is no command the game knows and no label of the program";
+      Pieces m(sink_.begin(false, owner_ ? owner_->number : -1),
+               start_.size() + 11 + r.word.n + label.n + 32 + NoLabel.size() + NoCommand.size());
+      m.put(start_);
+      m.number(r.line);
+      if (r.sender != Command::Jump) {
+        m.put(": #");
+        m.put(commandName(r.sender));
+        m.put(' ');
+        m.put(r.word.p, r.word.n);
+        m.put(NoLabel);
+        m.put(label.p, label.n);
+      } else {
+        if (r.after != Command::Jump) {
+          m.put(": \"");
+          m.put(r.word.p, r.word.n);
+          m.put("\" after #");
+          m.put(commandName(r.after));
+        } else {
+          m.put(": #");
+          m.put(r.word.p, r.word.n);
+        }
+        m.put(NoCommand);
+      }
+    }
+    sink_.end();
+  }
+
+  // A label sent to that can be checked.
+  void refer(const Word &word, const Line &l, Command sender, Command after) {
+    Word label = word;
     if (label.n > 5 && is(makeWord(label.p, 5), "self:")) label = makeWord(label.p + 5, label.n - 5);
     // "name:label", "all:label" and "others:label" reach other objects;
     // only the program's own labels can be checked.
-    if (label.empty() || std::memchr(label.p, ':', label.n) || isEventLabel(label) || hasLabel(label)) return;
-    if (!started_) {
-      sink_.begin(start_);
-      started_ = true;
-    }
-    std::string &m = sink_.add();
-    m.reserve(start_.size() + 96);
-    m += start_;
-    m += "line ";
-    appendNumber(m, r.line);
-    m += ": ";
-    if (r.command) {
-      m += '#';
-      m += r.command;
-      m += ' ';
-      appendWord(m, r.word);
-      m += ": the program has no label ";
-      appendWord(m, label);
-    } else {
-      if (r.after) m += '"';
-      else m += '#';
-      appendWord(m, r.word);
-      if (r.after) {
-        m += "\" after #";
-        m += r.after;
-      }
-      m += " is no command the game knows and no label of the program";
-    }
+    if (label.empty() || std::memchr(label.p, ':', label.n) || isEventLabel(label)) return;
+    references_.push_back(Reference{word, label, lineNumber(l.start), sender, after});
   }
-
-  static void appendWord(std::string &m, const Word &w) { m.append(reinterpret_cast<const char *>(w.p), w.n); }
 
   // Runs through a line as the game reads it: at the start of an
   // instruction, moves, then a command or the end of what runs on this
@@ -414,16 +810,16 @@ class ProgramChecker {
   // command after it on the same line.
   void runLine(Line &l) {
     bool atCommand = false;
-    const char *after = nullptr;  // the command this one follows without a '#'
+    Command after = Command::Jump;  // the command this one follows without a '#'
     for (;;) {
       if (!atCommand) {
-        if (l.pos >= l.length) return;
+        if (l.pos >= l.size) return;
         std::uint8_t c = l.text[l.pos];
         if (c != '/' && c != '?' && c != '#') return;
         ++l.pos;
         if (c == '#') atCommand = true;
         else readDirection(l);
-        after = nullptr;
+        after = Command::Jump;
         continue;
       }
       Word word = readWord(l);
@@ -433,8 +829,9 @@ class ProgramChecker {
         atCommand = false;
         continue;
       }
-      switch (word.key) {
-        case pack("if"): {
+      const Command command = commandOf(word);
+      switch (command) {
+        case Command::If: {
           Word condition = readWord(l);
           while (condition.key == pack("not")) condition = readWord(l);
           if (condition.key == pack("blocked")) {
@@ -442,78 +839,78 @@ class ProgramChecker {
           } else if (condition.key == pack("any")) {
             if (isColour(readWord(l))) readWord(l);
           }
-          after = "if";
+          after = command;
           continue;  // the command run when the condition holds
         }
-        case pack("give"):
-        case pack("take"):
-          after = word.key == pack("give") ? "give" : "take";
+        case Command::Give:
+        case Command::Take:
+          after = command;
           readWord(l);
           readValue(l);
           continue;  // the command run when the counter would go below zero
-        case pack("try"):
+        case Command::Try:
           readDirection(l);
-          after = "try";
+          after = command;
           continue;  // the command run when the way is blocked
-        case pack("send"):
-        case pack("zap"):
-        case pack("restore"): {
-          const char *sender = word.key == pack("send") ? "send" : word.key == pack("zap") ? "zap" : "restore";
-          references_.push_back(Reference{readWord(l), l.number, sender, nullptr});
+        case Command::Send:
+        case Command::Zap:
+        case Command::Restore:
+          refer(readWord(l), l, command, Command::Jump);
           return;
-        }
-        case pack("become"): case pack("bind"): case pack("change"): case pack("char"): case pack("clear"):
-        case pack("cycle"): case pack("die"): case pack("end"): case pack("endgame"): case pack("go"):
-        case pack("idle"): case pack("lock"): case pack("play"): case pack("put"): case pack("restart"):
-        case pack("set"): case pack("shoot"): case pack("unlock"): case pack("walk"):
+        case Command::Ends:
+          return;
+        case Command::Jump:
+          // Any other word is a jump to that label: the game stops the
+          // object with "Bad command" when the label is not there.
+          refer(word, l, Command::Jump, after);
           return;
       }
-      if (is(word, "throwstar")) return;
-      // Any other word is a jump to that label: the game stops the object
-      // with "Bad command" when the label is not there.
-      references_.push_back(Reference{word, l.number, nullptr, after});
       return;
     }
   }
 };
 
-void add(std::vector<CheckFinding> &out, bool limit, int board, const std::string &message) {
-  out.push_back(CheckFinding{limit, board, message});
+// A finding whose message is the texts and numbers given, one after the other.
+template <typename... Parts> void add(FindingSink &out, bool limit, int board, const Parts &...parts) {
+  std::string &m = out.begin(limit, board);
+  auto append = [&m](const auto &part) {
+    if constexpr (std::is_integral_v<std::decay_t<decltype(part)>>) appendNumber(m, part);
+    else m += part;
+  };
+  (append(parts), ...);
+  out.end();
 }
 
 }  // namespace
 
 void checkProgram(const std::uint8_t *text, std::size_t length, std::vector<std::string> &out) {
-  struct Sink : MessageSink {
+  struct Sink : FindingSink {
     std::vector<std::string> &out;
     explicit Sink(std::vector<std::string> &o) : out(o) {}
-    std::string &add() override { return out.emplace_back(); }
+    std::string &begin(bool, int) override { return out.emplace_back(); }
   } sink(out);
   ProgramChecker(text, length, sink).run();
 }
 
-void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard, std::vector<CheckFinding> &out,
-                bool notes) {
+void checkBoard(const BoardState &b, const ProgramViews &programs, const RecordFacts &facts, int lastBoard,
+                FindingSink &out, bool notes) {
   const int n = b.number;
   const int count = std::min(b.statCount(), MaxStatIndex);
 
   // Limits.
-  std::array<std::uint16_t, 256> cellsOfKind{};
-  std::int32_t size = measureBoardState(b, &cellsOfKind);
-  if (size > GameMaxBoardSize)
-    add(out, true, n, std::to_string(size) + " bytes; the game plays at most " + std::to_string(GameMaxBoardSize));
+  if (facts.savedSize > GameMaxBoardSize)
+    add(out, true, n, facts.savedSize, " bytes; the game plays at most ", GameMaxBoardSize);
   if (count > GameMaxStatCount)
-    add(out, true, n, std::to_string(count) + " stats; the game plays at most " + std::to_string(GameMaxStatCount) +
-                          " besides the player");
+    add(out, true, n, count, " stats; the game plays at most ", GameMaxStatCount, " besides the player");
   if (count < 0) {
     add(out, true, n, "no stat 0; the game needs one on the player");
   } else {
     const StatRecord &p = b.stats[0];
     if (!p.onBoard())
-      add(out, true, n, "stat 0 at " + cellText(p.x(), p.y()) + " is off the board; the game needs it on the player");
+      add(out, true, n, "stat 0 at ", cellText(p.x(), p.y()), " is off the board; the game needs it on the player");
     else if (b.kind[p.y() - 1][p.x() - 1] != KindPlayer)
-      add(out, true, n, "stat 0 at " + cellText(p.x(), p.y()) + " is on " + kindName(b.kind[p.y() - 1][p.x() - 1]) +
-                            "; the game needs it on the player");
+      add(out, true, n, "stat 0 at ", cellText(p.x(), p.y()), " is on ", kindName(b.kind[p.y() - 1][p.x() - 1]),
+          "; the game needs it on the player");
   }
 
   if (!notes) return;
@@ -524,8 +921,7 @@ void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard
                         {BoardInfo::ExitWest, "west"}, {BoardInfo::ExitEast, "east"}};
   for (const auto &e : exits) {
     int to = b.info.u8(e.field);
-    if (to > lastBoard)
-      add(out, false, n, std::string("exit ") + e.name + " leads to board " + std::to_string(to) + ", which the world does not have");
+    if (to > lastBoard) add(out, false, n, "exit ", e.name, " leads to board ", to, ", which the world does not have");
   }
 
   // Stats one by one.
@@ -533,21 +929,17 @@ void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard
     const StatRecord &s = b.stats[static_cast<std::size_t>(i)];
     int length = s.programLength();
     if (length < 0 && -length > count)
-      add(out, false, n, statText(b, i) + " runs the program of stat " + std::to_string(-length) +
-                             ", which the board does not have");
+      add(out, false, n, statText(b, i), " runs the program of stat ", -length, ", which the board does not have");
     if (!s.onBoard()) {
-      if (i > 0) add(out, false, n, statText(b, i) + " is off the board");
+      if (i > 0) add(out, false, n, statText(b, i), " is off the board");
       continue;
     }
     int kind = b.kind[s.y() - 1][s.x() - 1];
     if (kind == KindPassage && s.u8(StatRecord::P3) > lastBoard)
-      add(out, false, n, statText(b, i) + " leads to board " + std::to_string(s.u8(StatRecord::P3)) +
-                             ", which the world does not have");
+      add(out, false, n, statText(b, i), " leads to board ", s.u8(StatRecord::P3), ", which the world does not have");
     if (i > 0 && !gameKind(kind).hasStat)
-      add(out, false, n, "stat " + std::to_string(i) + " at " + cellText(s.x(), s.y()) + " is on " + kindName(kind) +
-                             ", which has no stat in the game");
+      add(out, false, n, "stat ", i, " at ", cellText(s.x(), s.y()), " is on ", kindName(kind), ", which has no stat in the game");
   }
-
   // Cells: stacked stats, and kinds that need a stat without one.  The
   // reader leaves on each cell the highest stat standing there, so a stat
   // that is not its cell's own shares the cell.
@@ -583,7 +975,7 @@ void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard
     }
     list += many == 2 ? " are both at " : " are all at ";
     appendCell(list, cell % BoardWidth + 1, cell / BoardWidth + 1);
-    add(out, false, n, list);
+    add(out, false, n, std::string_view(list));
   }
   // One note per kind: a board may use a whole wall of them as decoration.
   // A cell has one highest stat, so the cells of a kind less those with a
@@ -596,7 +988,7 @@ void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard
   for (int kind = 0; kind < ElementKinds; ++kind) {
     if (!needsStat(kind)) continue;
     int &many = missing[static_cast<std::size_t>(kind)];
-    many += cellsOfKind[static_cast<std::size_t>(kind)];
+    many += facts.cellsOfKind[static_cast<std::size_t>(kind)];
     if (many <= 0) continue;
     int cell = 0;
     while (cell < BoardWidth * BoardHeight && (kinds[cell] != kind || cellStats[cell] >= 0)) ++cell;
@@ -607,32 +999,19 @@ void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard
     if (many <= 0) continue;
     std::string where = cellText(cell % BoardWidth + 1, cell / BoardWidth + 1);
     if (many == 1)
-      add(out, false, n, kindName(kind) + " at " + where + " has no stat; the game needs one there");
+      add(out, false, n, kindName(kind), " at ", where, " has no stat; the game needs one there");
     else
-      add(out, false, n, std::to_string(many) + " cells of " + kindName(kind) + " have no stat, the first at " + where +
-                             "; the game needs one on each");
+      add(out, false, n, many, " cells of ", kindName(kind), " have no stat, the first at ", where, "; the game needs one on each");
   }
 
   // Object and scroll programs.
-  struct Sink : MessageSink {
-    std::vector<CheckFinding> &out;
-    const BoardState &b;
-    int index = 0;
-    Sink(std::vector<CheckFinding> &o, const BoardState &board) : out(o), b(board) {}
-    std::string &add() override { return out.emplace_back(CheckFinding{false, b.number, {}}).message; }
-    void begin(std::string &s) override {
-      appendStat(s, b, index);
-      s += ", ";
-    }
-  } sink(out, b);
-  for (const auto &[index, text] : programs) {
-    if (index < 0 || index > count) continue;
-    const StatRecord &s = b.stats[static_cast<std::size_t>(index)];
+  for (const ProgramView &p : programs) {
+    if (p.index < 0 || p.index > count) continue;
+    const StatRecord &s = b.stats[static_cast<std::size_t>(p.index)];
     if (!s.onBoard()) continue;
     int kind = b.kind[s.y() - 1][s.x() - 1];
     if (kind != KindObject && kind != KindScroll) continue;
-    sink.index = index;
-    ProgramChecker(text.data(), text.size(), sink).run();
+    ProgramChecker(p.text, static_cast<std::size_t>(p.length), out, &b, p.index).run();
   }
 }
 
@@ -650,24 +1029,46 @@ int WorldCheck::boardsPastLimits() const {
   return static_cast<int>(std::count(past.begin(), past.end(), true));
 }
 
-WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes) {
-  WorldCheck result;
+std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string &fileName, FindingSink &out,
+                       int &boards, bool notes) {
   int last = -1;
-  result.error = decodeWorldBytes(bytes, fileName, [&](const WorldHeader &header, BoardState &decoded, const ProgramTexts &programs) {
-    last = header.i16(WorldHeader::LastBoard);
-    if (decoded.number == 0 && last > GameLastBoard)
-      add(result.findings, true, -1, std::to_string(last + 1) + " boards; the game plays at most " +
-                                         std::to_string(GameLastBoard + 1) + " (0 to " + std::to_string(GameLastBoard) + ")");
-    result.boardNames.push_back(countedToText(decoded.header.at(BoardHeader::Name), BoardHeader::NameCapacity));
-    checkBoard(decoded, programs, last, result.findings, notes);
-  });
+  // Worlds repeat their lines across boards; the memo goes with the check.
+  struct Memo {
+    explicit Memo(std::size_t bytes) { ProgramChecker::rememberLines(bytes / 256); }
+    ~Memo() { ProgramChecker::rememberLines(0); }
+  } memo(notes ? bytes.size() : 0);
+  std::string error = decodeWorldRecords(
+      bytes, fileName, [&](const WorldHeader &header, BoardState &decoded, const ProgramViews &programs, const RecordFacts &facts) {
+        last = header.i16(WorldHeader::LastBoard);
+        if (decoded.number == 0 && last > GameLastBoard)
+          add(out, true, -1, last + 1, " boards; the game plays at most ", GameLastBoard + 1, " (0 to ", GameLastBoard, ")");
+        out.board(decoded);
+        checkBoard(decoded, programs, facts, last, out, notes);
+      });
+  boards = error.empty() ? last + 1 : 0;
+  return error;
+}
+
+WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes) {
+  struct Keep : FindingSink {
+    WorldCheck &c;
+    explicit Keep(WorldCheck &check) : c(check) {}
+    void board(const BoardState &b) override {
+      c.boardNames.push_back(countedToText(b.header.at(BoardHeader::Name), BoardHeader::NameCapacity));
+    }
+    std::string &begin(bool limit, int board) override {
+      return c.findings.emplace_back(CheckFinding{limit, board, {}}).message;
+    }
+  };
+  WorldCheck result;
+  Keep keep(result);
+  result.error = checkWorld(bytes, fileName, keep, result.boards, notes);
   if (!result.error.empty()) {
     result.findings.clear();
     result.boardNames.clear();
-    return result;
   }
-  result.boards = last + 1;
   return result;
 }
 
 void (*afterWorldSaved)(int boardsPastLimits) = nullptr;
+void (*beforeKindNames)() = nullptr;

@@ -19,17 +19,37 @@ struct CheckFinding {
   std::string message;  // plain ASCII, without the file and board in front
 };
 
+// Where findings go as they are found.
+class FindingSink {
+ public:
+  virtual ~FindingSink() = default;
+  // The findings of this board (decoded, its number set) follow.
+  virtual void board(const BoardState &) {}
+  // A new finding: its message is appended to the string returned, and
+  // end() follows once it is whole.
+  virtual std::string &begin(bool limit, int board) = 0;
+  virtual void end() {}
+};
+
 // The findings of one board as the reader decodes it (each cell names the
-// highest stat standing on it) of a world whose last board is lastBoard,
-// appended to out in a fixed order: limits, exits, stats, cells, programs.
-// Without notes, only the limits are looked at.
-void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard, std::vector<CheckFinding> &out,
-                bool notes = true);
+// highest stat standing on it, facts are its record's) of a world whose
+// last board is lastBoard, in a fixed order: limits, exits, stats, cells,
+// programs.  Without notes, only the limits are looked at.
+void checkBoard(const BoardState &b, const ProgramViews &programs, const RecordFacts &facts, int lastBoard,
+                FindingSink &out, bool notes = true);
 
 // The findings of one object or scroll program: unknown commands and
 // labels it sends to itself that it lacks.  Each message starts with the
 // line number ("line 7: ...").
 void checkProgram(const std::uint8_t *text, std::size_t length, std::vector<std::string> &out);
+
+// Reads a world file held in memory, as start-up reads it, and checks every
+// board, handing on the findings in board order, the world's own first.
+// Returns the reader's message ("" when every board was read; findings
+// handed on before a board that cannot be read are not the world's) and
+// sets boards to the number the world has.
+std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string &fileName, FindingSink &out,
+                       int &boards, bool notes = true);
 
 struct WorldCheck {
   std::string error;                    // the reader's message; "" when every board was read
@@ -42,11 +62,14 @@ struct WorldCheck {
   // and every board past the game's last.
   int boardsPastLimits() const;
 };
-// Reads a world file held in memory, as start-up reads it, and checks every
-// board.  Findings are kept only when the whole world could be read.
+// checkWorld's findings kept.  Findings are kept only when the whole world
+// could be read.
 WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes = true);
 
 // Run once at the end of a save that replaced the world file, with the
 // number of boards of the world written that pass the game's limits; the
 // program entry sets it to tell of them.
 extern void (*afterWorldSaved)(int boardsPastLimits);
+// When set, run (and cleared) before a finding first names a kind: a caller
+// that has not loaded the element table loads it only for the names.
+extern void (*beforeKindNames)();

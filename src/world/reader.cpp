@@ -38,8 +38,13 @@ std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length)
   return out;
 }
 
-std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
-                             const ProgramSink &programs, const std::string &fileName) {
+namespace {
+// decodeBoardBytes, for a receiver of the program texts of any type that
+// tests true when it takes them (one known here is called without the
+// cost of a std::function).
+template <typename Programs>
+std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
+                         const Programs &programs, const std::string &fileName, RecordFacts *facts) {
   const std::size_t start = pos;
   const std::string endOfFile = "Unexpected end of file: " + fileName;
   auto take = [&](std::size_t n) -> const std::uint8_t * {
@@ -54,11 +59,28 @@ std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::si
   if (!p) return endOfFile;
   std::copy(p, p + BoardHeader::size, into.header.bytes.begin());
 
+  // Saving's runs come from the stretches of equal cells; a stretch goes on
+  // over the record's runs for as long as they repeat the same cell.
+  if (facts) facts->cellsOfKind.fill(0);
+  long runs = 0, savedRuns = 0;
+  int stretch = 0, stretchCell = -1;
   int x = 1, y = 1;
   while (y <= BoardHeight) {
     const std::uint8_t *run = take(3);
     if (!run) return endOfFile;
     int count = run[0] == 0 ? 256 : run[0];
+    if (facts) {
+      const int cell = run[1] << 8 | run[2];
+      if (cell != stretchCell) {
+        savedRuns += (stretch + 254) / 255;
+        stretch = 0;
+        stretchCell = cell;
+      }
+      stretch += count;
+      ++runs;
+      std::uint16_t &cells = facts->cellsOfKind[run[1]];
+      cells = static_cast<std::uint16_t>(cells + count);
+    }
     for (int i = 0; i < count; ++i) {
       if (y > BoardHeight) return "Too long RLE found; terminating.";
       into.kindAt(x, y) = run[1];
@@ -97,18 +119,35 @@ std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::si
     return "Board size in header is:" + numberText(stored) + "\nActual board size is:" + numberText(measured) +
            "\nBoard size does not match; terminating.";
   }
+  if (facts) facts->savedSize = static_cast<std::int32_t>(measured + 3 * (savedRuns + (stretch + 254) / 255 - runs));
   return "";
 }
+}  // namespace
+
+std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
+                             const ProgramSink &programs, const std::string &fileName, RecordFacts *facts) {
+  return decodeRecord(data, size, pos, into, programs, fileName, facts);
+}
+
+namespace {
+// The header of a world held in memory, or the message start-up ends with
+// when it is not one.
+std::string readWorldHeader(const std::vector<std::uint8_t> &bytes, const std::string &fileName, WorldHeader &header) {
+  if (bytes.size() < WorldHeader::size) return "Unexpected end of file: " + fileName;
+  std::copy(bytes.begin(), bytes.begin() + WorldHeader::size, header.bytes.begin());
+  if (header.i16(WorldHeader::WorldType) != -1) return "Invalid ZZT world file";
+  // A negative board count leaves the world without a board to edit.
+  if (header.i16(WorldHeader::LastBoard) < 0) return "Invalid ZZT world file";
+  return "";
+}
+}  // namespace
 
 std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
                              const WorldBoardSink &each) {
-  if (bytes.size() < WorldHeader::size) return "Unexpected end of file: " + fileName;
   WorldHeader header;
-  std::copy(bytes.begin(), bytes.begin() + WorldHeader::size, header.bytes.begin());
-  if (header.i16(WorldHeader::WorldType) != -1) return "Invalid ZZT world file";
+  std::string problem = readWorldHeader(bytes, fileName, header);
+  if (!problem.empty()) return problem;
   int last = header.i16(WorldHeader::LastBoard);
-  // A negative board count leaves the world without a board to edit.
-  if (last < 0) return "Invalid ZZT world file";
   std::size_t pos = WorldHeader::size;
   // One board at a time: a world of 251 boards never needs more than one
   // decoded board in memory.
@@ -127,6 +166,32 @@ std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::
     std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, *decoded, sink, fileName);
     if (!error.empty()) return error;
     if (each) each(header, *decoded, texts);
+  }
+  return "";
+}
+
+std::string decodeWorldRecords(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
+                               const WorldRecordSink &each) {
+  WorldHeader header;
+  std::string problem = readWorldHeader(bytes, fileName, header);
+  if (!problem.empty()) return problem;
+  int last = header.i16(WorldHeader::LastBoard);
+  std::size_t pos = WorldHeader::size;
+  auto decoded = std::make_unique<BoardState>();
+  ProgramViews views;
+  RecordFacts facts;
+  struct Views {
+    ProgramViews &views;
+    explicit operator bool() const { return true; }
+    void operator()(int index, const std::uint8_t *text, int length) const { views.push_back(ProgramView{index, text, length}); }
+  } sink{views};
+  for (int b = 0; b <= last; ++b) {
+    *decoded = BoardState{};
+    decoded->number = static_cast<std::int16_t>(b);
+    views.clear();
+    std::string error = decodeRecord(bytes.data(), bytes.size(), pos, *decoded, sink, fileName, &facts);
+    if (!error.empty()) return error;
+    each(header, *decoded, views, facts);
   }
   return "";
 }

@@ -20,14 +20,22 @@ struct BoardState;
 
 // Receives the program text of stat `index` as a board record is decoded.
 using ProgramSink = std::function<void(int index, const std::uint8_t *text, int length)>;
+// What a record's tile runs tell beyond its cells, learnt while they are
+// read.  Saving forms its own runs (each stretch of equal cells in runs of
+// at most 255), which a record written elsewhere need not have.
+struct RecordFacts {
+  std::int32_t savedSize = 0;                    // bytes saving would write after the size field
+  std::array<std::uint16_t, 256> cellsOfKind{};  // cells of each kind
+};
 // Decodes the board record at `pos` of data[0..size) into `into` (header,
 // tiles, information, stats; the mark grid, cursor and unused stat entries
 // are left alone), hands every program text to `programs` (may be empty)
 // and leaves `pos` just past the record.  Returns "" on success, or the
 // message a damaged record ends the program with; fileName names the file
-// in "Unexpected end of file: NAME".  Never reads outside data.
+// in "Unexpected end of file: NAME".  Never reads outside data.  facts,
+// when given, is filled in for a record that decodes.
 std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
-                             const ProgramSink &programs, const std::string &fileName);
+                             const ProgramSink &programs, const std::string &fileName, RecordFacts *facts = nullptr);
 // The program texts of one decoded board: (stat index, text) in stat order.
 using ProgramTexts = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
 // Called once per board, in order, with the board number set in `decoded`.
@@ -37,6 +45,19 @@ using WorldBoardSink = std::function<void(const WorldHeader &header, BoardState 
 // start-up would end with.
 std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
                              const WorldBoardSink &each = {});
+// A program text of a decoded board as it lies in the bytes read.
+struct ProgramView {
+  int index;  // the stat's
+  const std::uint8_t *text;
+  int length;
+};
+using ProgramViews = std::vector<ProgramView>;
+using WorldRecordSink =
+    std::function<void(const WorldHeader &header, BoardState &decoded, const ProgramViews &programs, const RecordFacts &facts)>;
+// The same reading, handing each board on with its programs in place (valid
+// while bytes is) and the facts of its record.
+std::string decodeWorldRecords(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
+                               const WorldRecordSink &each);
 
 // A program file's bytes: the stamp, the length, the text.
 std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length);
