@@ -91,8 +91,10 @@ ModeValue runCommand(const Mode &mode, const Key &k) {
 }
 
 // One key of normal mode with every mode its command leads into: the call
-// returns once the editor is back in normal mode, so that each call is one
-// action of the user, whatever modes it went through.
+// returns once the editor is back in normal mode.  Each call is one action
+// of the user, whatever modes it went through (`v`, the block, `m` and a
+// MASS command are one), so work done once per action, an undo step, goes
+// around this call; runCommand sees every command within it.
 void runNormalCommand(const Key &k) {
   const ModeValue next = runCommand(NormalMode, k);
   if (next != Stays && next != ModeNormal) runModes(next);
