@@ -388,6 +388,7 @@ template <int Topic> void help() {
   redrawAll();
 }
 
+// `m` and `=` set nothing before their mode.
 void nothing() {}
 
 // The digits, the placement keys.
