@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       if (!isPlacementScan(scan)) continue;
       board.cursorX = static_cast<std::int16_t>(1 + scan % BoardWidth);
       board.cursorY = static_cast<std::int16_t>(1 + scan % BoardHeight);
-      normalKey(Key::ext(scan, scan % 3 == 0));
+      runNormalCommand(Key::ext(scan, scan % 3 == 0));
     }
     redrawAll();
     if (seen == -1) return 1;

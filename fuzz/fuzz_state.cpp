@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     clearScreen();
     loadBoard();
     redrawAll();
-    for (int key : {'y', 'x', 'q', 'l', 'h', 'j', 'k'}) normalKey(Key::byte(key));
+    for (int key : {'y', 'x', 'q', 'l', 'h', 'j', 'k'}) runNormalCommand(Key::byte(key));
     redrawAll();
     writeSessionState();
   } catch (const ProgramExit &) {

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   try {
     startUp("F");
     redrawAll();
-    for (int i = 0; i < 3; ++i) normalKey(Key::byte(']'));
+    for (int i = 0; i < 3; ++i) runNormalCommand(Key::byte(']'));
   } catch (const ProgramExit &) {
     // A world the reader accepts opens; only a write may still fail.
   } catch (const fuzz::KeysUsedUp &) {

@@ -22,9 +22,7 @@ Console theConsole;
 
 // Keys a dialog is given, in turn.  Enter and Esc close every dialog a
 // macro can open; the rest move or type before they do.
-const Key DialogKeys[] = {Key::byte('l'), Key::byte(13), Key::byte('a'), Key::byte(27),
-                          Key::ext(80),   Key::byte(13), Key::byte('5'), Key::byte(BreakKeyCode),
-                          Key::byte(' '), Key::byte(13)};
+const Key DialogKeys[] = {key('l'), Enter, key('a'), Esc, Down, Enter, key('5'), ctrl('c'), key(' '), Enter};
 constexpr long MaxWaits = 200;     // keys one input may read from dialogs
 constexpr long LooksBeforeEsc = 4;  // break checks before the "user" presses Esc
 

@@ -42,8 +42,9 @@ void reportGameLimits(int boardsPastLimits);
 // One cursor step: marker, poll, redraw.
 struct Key;
 Key cursorStep();
-// Runs the command of one key in normal mode.
-void normalKey(const Key &k);
+// Runs the command of one key in normal mode, and every mode it leads
+// into until the editor is back in normal mode: one action of the user.
+void runNormalCommand(const Key &k);
 void moveCursor(int dx, int dy);
 void rotatePatterns();
 void invertMarks();
@@ -71,3 +72,7 @@ void jumpToPlayer();
 void boardBack();
 void boardForward();
 void boardLast();
+
+// Every mode's key table as the help pages see it.
+struct KeyTableHelp;
+std::vector<KeyTableHelp> modeKeyTables();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/mode.h"
 #include "board/board.h"
 #include "board/region.h"
 #include "screen/console.h"
@@ -16,28 +17,14 @@
 
 namespace {
 
-constexpr int BwalkMode = 5;
-
-struct Command {
-  Key key;
-  bool (*run)();  // false: back to normal mode
-};
-
 int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
 std::int16_t &target() { return editor.aux; }
 
 constexpr std::size_t ExitField[] = {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest,
                                      BoardInfo::ExitEast};
 
-bool leave() {
-  editor.count = 0;
-  return false;
-}
+void leave() { editor.count = 0; }
 
-template <int Dx, int Dy> bool move() {
-  moveCursor(Dx, Dy);
-  return true;
-}
 // Stores the board before the walk leaves it; a board that cannot be
 // stored is not left (said on the screen, which is then redrawn).
 bool storeKept() {
@@ -46,84 +33,63 @@ bool storeKept() {
   return false;
 }
 
-// A command shared with normal mode; BWALK goes on after it.
-template <void (*Command)()> bool shared() {
-  Command();
-  return true;
-}
-
 // Unlike normal mode, a count beyond the last board is not cut down:
 // loadBoard falls back to board 0.
-bool boardToCount() {
+void boardToCount() {
   int n = editor.count;
   editor.count = 0;
   switchBoard(n);
-  return true;
 }
-bool boardPick() {
-  if (!storeKept()) return true;
+void boardPick() {
+  if (!storeKept()) return;
   board.number = static_cast<std::int16_t>(pickBoard(board.number, 0));
   loadBoard();
   redrawAll();
-  return true;
-}
-bool boardInfo() {
-  editBoardInfo();
-  redrawAll();
-  return true;
 }
 
-bool targetHere() {
+void targetHere() {
   target() = board.number;
   drawCursorPanel();
-  return true;
 }
-bool targetCount() {
+void targetCount() {
   target() = static_cast<std::int16_t>(editor.count & 255);
   editor.count = 0;
   drawCursorPanel();
-  return true;
 }
-bool targetNone() {
+void targetNone() {
   target() = -1;
   drawCursorPanel();
-  return true;
 }
 
 // Without a target (-1) this loads board 0, which loadBoard picks for any
 // number out of range, and the board left becomes the target.
-bool exchangeWithTarget() {
-  if (!storeKept()) return true;
+void exchangeWithTarget() {
+  if (!storeKept()) return;
   std::swap(board.number, target());
   loadBoard();
   redrawAll();
-  return true;
 }
 
-template <int Direction> bool walk() {
-  if (!storeKept()) return true;
+template <int Direction> void walk() {
+  if (!storeKept()) return;
   followExit(Direction);
-  return true;
 }
 
 // Board 0 cannot be an exit: an exit of 0 means none.
-template <int Direction> bool linkExit() {
+template <int Direction> void linkExit() {
   if (target() > 0) {
     board.info.setU8(ExitField[Direction], target());
     redrawAll();
   }
-  return true;
 }
-template <int Direction> bool unlinkExit() {
+template <int Direction> void unlinkExit() {
   board.info.setU8(ExitField[Direction], 0);
   redrawAll();
-  return true;
 }
 
-template <int Direction> bool seekPassage() {
+template <int Direction> void seekPassage() {
   findPassage(Direction);
   drawCursorPanel();
-  return true;
 }
 
 // The stat index of a passage with a stat under the cursor, or 0.
@@ -134,29 +100,27 @@ int passageHere() {
   return s > 0 && s <= std::min(board.statCount(), MaxStatIndex) ? s : 0;
 }
 
-bool followPassage() {
+void followPassage() {
   const int s = passageHere();
-  if (s == 0) return true;
-  if (!storeKept()) return true;
+  if (s == 0) return;
+  if (!storeKept()) return;
   target() = board.number;
   tool.currentColour = board.colourAt(board.cursorX, board.cursorY);
   board.number = board.stats[s].u8(StatRecord::P3);
   loadBoard();
   findColourPassage();
   redrawAll();
-  return true;
 }
 
-bool putPassage() {
+void putPassage() {
   const int x = board.cursorX, y = board.cursorY;
   if (onBoard(x, y) && board.statIndexAt(x, y) != 0) {
     placePassage();
     redrawAll();
   }
-  return true;
 }
 
-bool chooseColour() {
+void chooseColour() {
   if (editor.count != 0) {
     tool.currentColour = static_cast<std::int16_t>((editor.count * 16 + 15) & 255);
     editor.count = 0;
@@ -166,81 +130,51 @@ bool chooseColour() {
     tool.currentColour = static_cast<std::int16_t>(pickColor(tool.currentColour & 255));
     redrawAll();
   }
-  return true;
 }
 
 // Adds a board and keeps the editor where it was, the new board as the
 // target.  An empty name adds nothing and leaves the current board as the
 // target.
-bool addTarget() {
-  if (!storeKept()) return true;
-  if (lastBoard() >= 250) return true;
+void addTarget() {
+  if (!storeKept()) return;
+  if (lastBoard() >= 250) return;
   target() = board.number;
   addBoard();
   std::swap(board.number, target());
   loadBoard();
   redrawAll();
-  return true;
 }
 
-bool help() {
-  showHelp(13);
-  redrawAll();
-  return true;
-}
-
-const Command bwalkCommands[] = {
-    {Key::byte(27), leave},
-    {Key::byte(13), leave},
-    {Key::byte('h'), move<-1, 0>},
-    {Key::ext(75), move<-1, 0>},
-    {Key::byte('j'), move<0, 1>},
-    {Key::ext(80), move<0, 1>},
-    {Key::byte('k'), move<0, -1>},
-    {Key::ext(72), move<0, -1>},
-    {Key::byte('l'), move<1, 0>},
-    {Key::ext(77), move<1, 0>},
-    {Key::byte('<'), shared<jumpHome>},
-    {Key::byte('>'), shared<jumpEnd>},
-    {Key::byte('['), shared<boardBack>},
-    {Key::byte(']'), shared<boardForward>},
-    {Key::byte('}'), shared<boardLast>},
-    {Key::byte('{'), boardToCount},
-    {Key::byte('b'), boardPick},
-    {Key::byte(2), boardInfo},
-    {Key::byte('m'), targetHere},
-    {Key::byte('M'), targetCount},
-    {Key::byte('u'), targetNone},
-    {Key::byte('q'), exchangeWithTarget},
-    {Key::byte('n'), walk<0>},
-    {Key::byte('s'), walk<1>},
-    {Key::byte('w'), walk<2>},
-    {Key::byte('e'), walk<3>},
-    {Key::byte('N'), linkExit<0>},
-    {Key::byte('S'), linkExit<1>},
-    {Key::byte('W'), linkExit<2>},
-    {Key::byte('E'), linkExit<3>},
-    {Key::byte(14), unlinkExit<0>},
-    {Key::byte(19), unlinkExit<1>},
-    {Key::byte(23), unlinkExit<2>},
-    {Key::byte(5), unlinkExit<3>},
-    {Key::byte(','), seekPassage<-1>},
-    {Key::byte('.'), seekPassage<1>},
-    {Key::byte('g'), followPassage},
-    {Key::byte('p'), putPassage},
-    {Key::byte('c'), chooseColour},
-    {Key::byte('A'), addTarget},
-    {Key::ext(68), help},
+// The cursor moves, the board switches [ ] } and Ctrl-B and F10 are the
+// shared rows.
+const ModeRow BwalkRows[] = {
+    {Esc, {leave, ModeNormal}, "Back to normal mode"},
+    {Enter, {leave, ModeNormal}, "Back to normal mode", "Esc"},
+    {key('{'), boardToCount, "Board n"},
+    {key('b'), boardPick, "Pick a board"},
+    {key('m'), targetHere, "Target: this board"},
+    {key('M'), targetCount, "Target: board n"},
+    {key('u'), targetNone, "No target"},
+    {key('q'), exchangeWithTarget, "Swap with the target board"},
+    {key('n'), walk<0>, "Follow the north exit"},
+    {key('s'), walk<1>, "Follow the south exit"},
+    {key('w'), walk<2>, "Follow the west exit"},
+    {key('e'), walk<3>, "Follow the east exit"},
+    {key('N'), linkExit<0>, "North exit to the target"},
+    {key('S'), linkExit<1>, "South exit to the target"},
+    {key('W'), linkExit<2>, "West exit to the target"},
+    {key('E'), linkExit<3>, "East exit to the target"},
+    {ctrl('n'), unlinkExit<0>, "Clear the north exit"},
+    {ctrl('s'), unlinkExit<1>, "Clear the south exit"},
+    {ctrl('w'), unlinkExit<2>, "Clear the west exit"},
+    {ctrl('e'), unlinkExit<3>, "Clear the east exit"},
+    {key(','), seekPassage<-1>, "Previous passage"},
+    {key('.'), seekPassage<1>, "Next passage"},
+    {key('g'), followPassage, "Follow the passage here"},
+    {key('p'), putPassage, "Passage to the target here"},
+    {key('c'), chooseColour, "Pick colour"},
+    {key('A'), addTarget, "Add a board as the target"},
 };
-
-bool bwalkKey(const Key &k) {
-  if (k.length == 1 && k.code >= '0' && k.code <= '9') {
-    countDigit(k.code - '0');
-    return true;
-  }
-  if (const Command *c = findKey(bwalkCommands, k)) return c->run();
-  return true;
-}
 
 }  // namespace
 
@@ -254,16 +188,15 @@ void followExit(int direction) {
   redrawAll();
 }
 
-void bwalkMode() {
-  editor.mode = BwalkMode;
-  target() = -1;
-  drawCursorPanel();
-  for (;;) {
-    Key k = cursorStep();
-    bool stay = k.empty() || bwalkKey(k);
-    moveTo(board.cursorY, board.cursorX);
-    if (!stay) break;
-  }
-  editor.mode = 0;
-  drawCursorPanel();
-}
+void bwalkEntry() { target() = -1; }
+
+constinit const Mode BwalkMode{
+    .value = ModeBwalk,
+    .keys = ModeTable(BwalkRows, &BoardRows),
+    .fallback = countDigitKey,
+    .helpTopic = 13,
+    .name = "BWALK mode",
+    .pageLabels = "0-9",
+    // The page lists the cursor keys on the line of h.
+    .sharedLines = "j=h k=h l=h",
+};

@@ -1,9 +1,10 @@
-// The normal-mode command loop: the cursor step, the count prefix and the
-// key table of normal mode.
+// Normal mode: its commands, its key table and the cursor step every mode
+// loop takes.
 #include <algorithm>
 #include <array>
 
 #include "app/app.h"
+#include "app/mode.h"
 #include "board/board.h"
 #include "board/region.h"
 #include "data/elements.h"
@@ -362,10 +363,6 @@ void rotateCommand() {
 
 // ---- Dialogs, switches, macros and help --------------------------------------------
 
-void boardInfo() {
-  editBoardInfo();
-  redrawAll();
-}
 void worldInfo() {
   editWorldInfo();
   redrawAll();
@@ -391,91 +388,94 @@ template <int Topic> void help() {
   redrawAll();
 }
 
-struct Command {
-  Key key;
-  void (*run)();
-};
+// `m` and `=` set nothing before their mode.
+void nothing() {}
 
-const Command normalCommands[] = {
-    {Key::byte('h'), [] { moveCursor(-1, 0); }},
-    {Key::ext(75), [] { moveCursor(-1, 0); }},
-    {Key::byte('j'), [] { moveCursor(0, 1); }},
-    {Key::ext(80), [] { moveCursor(0, 1); }},
-    {Key::byte('k'), [] { moveCursor(0, -1); }},
-    {Key::ext(72), [] { moveCursor(0, -1); }},
-    {Key::byte('l'), [] { moveCursor(1, 0); }},
-    {Key::ext(77), [] { moveCursor(1, 0); }},
-    {Key::byte('<'), jumpHome},
-    {Key::byte('>'), jumpEnd},
-    {Key::byte(26), jumpToPlayer},
-    {Key::byte('n'), nextMarked},
-    {Key::byte(27), clearCount},
+// The digits, the placement keys.
+ModeValue normalFallback(const Key &k) {
+  if (k.length == 1 && k.code >= '0' && k.code <= '9') countDigit(k.code - '0');
+  else if (k.length == 2 && isPlacementScan(k.code)) placeElement(k.code);
+  return Stays;
+}
 
-    {Key::byte('['), boardBack},
-    {Key::byte(']'), boardForward},
-    {Key::byte('{'), boardToCount},
-    {Key::byte('}'), boardLast},
-    {Key::byte('b'), boardPick},
-    {Key::byte('A'), boardAdd},
-    {Key::byte(11), boardStore},
-    {Key::byte(19), worldSave},
-    {Key::byte(17), sessionQuit},
-    {Key::byte(12), boardImport},
-    {Key::byte(14), boardExport},
+const ModeRow NormalRows[] = {
+    {ctrl('z'), jumpToPlayer, "Cursor to the player"},
+    {key('n'), nextMarked, "Next marked cell"},
+    {Esc, clearCount, "Clear the count"},
 
-    {Key::byte('p'), plotHere},
-    {Key::byte('y'), yankHere},
-    {Key::byte('r'), releaseClipStat},
-    {Key::byte('g'), grabColour},
-    {Key::byte('c'), chooseColour},
-    {Key::byte('C'), recolourCell},
-    {Key::byte('T'), textCell},
-    {Key::byte('d'), eraseCell},
-    {Key::byte('D'), deleteStatCommand},
-    {Key::byte('S'), newStatHere},
-    {Key::byte('X'), aimStat},
-    {Key::byte('Z'), movePlayer},
-    {Key::byte('s'), editStatCommand},
-    {Key::byte(16), programCommand},
-    {Key::byte('e'), inspectCommand},
+    {key('{'), boardToCount, "Board n"},
+    {key('b'), boardPick, "Pick a board"},
+    {key('A'), boardAdd, "Add a board"},
+    {ctrl('k'), boardStore, "Store the board"},
+    {ctrl('s'), worldSave, "Save the world file"},
+    {ctrl('q'), sessionQuit, "Save the session and quit"},
+    {ctrl('l'), boardImport, "Import a board file"},
+    {ctrl('n'), boardExport, "Export the board"},
 
-    {Key::byte(' '), toggleMark},
-    {Key::byte('u'), clearMarks},
-    {Key::byte('i'), invertCommand},
-    {Key::byte('/'), markLike},
-    {Key::byte('?'), markLikeKind},
-    {Key::byte(6), floodLike},
-    {Key::byte('F'), floodLikeKind},
-    {Key::byte('M'), pasteBlock},
+    {key('p'), plotHere, "Plot the clip on the cell"},
+    {key('y'), yankHere, "Copy the cell into the clip"},
+    {key('r'), releaseClipStat, "Take the stat out of the clip"},
+    {key('g'), grabColour, "Take the colour of the cell"},
+    {key('c'), chooseColour, "Pick colour"},
+    {key('C'), recolourCell, "Recolour the cell"},
+    {key('T'), textCell, "Write one text character"},
+    {key('d'), eraseCell, "Erase the cell and its stat"},
+    {key('D'), deleteStatCommand, "Delete the stat"},
+    {key('S'), newStatHere, "Give the cell a new stat"},
+    {key('X'), aimStat, "n X: stat n steps to cursor"},
+    {key('Z'), movePlayer, "Move the player here"},
+    {key('s'), editStatCommand, "Edit the stat"},
+    {ctrl('p'), programCommand, "Edit the stat's program"},
+    {key('e'), inspectCommand, "Inspect the tile"},
 
-    {Key::byte(7), setPatternCount},
-    {Key::byte('Y'), storePattern},
-    {Key::byte('q'), takePattern},
-    {Key::byte('Q'), clipToPattern},
-    {Key::byte('x'), rotateCommand},
+    {key(' '), toggleMark, "Mark or unmark the cell"},
+    {key('u'), clearMarks, "Unmark every cell"},
+    {key('i'), invertCommand, "Invert every mark"},
+    {key('/'), markLike, "Mark cells like this one"},
+    {key('?'), markLikeKind, "Mark cells of this kind"},
+    {ctrl('f'), floodLike, "Flood mark: kind and colour"},
+    {key('F'), floodLikeKind, "Flood mark: kind only"},
+    {key('M'), pasteBlock, "Paste the block clipboard"},
 
-    {Key::byte(2), boardInfo},
-    {Key::byte(23), worldInfo},
-    {Key::byte(15), statList},
-    {Key::byte(22), toggleStatView},
-    {Key::byte(4), toggleDefaultColours},
-    {Key::ext(59), functionMacro<1>},
-    {Key::ext(60), functionMacro<2>},
-    {Key::ext(61), functionMacro<3>},
-    {Key::ext(62), functionMacro<4>},
-    {Key::ext(63), functionMacro<5>},
-    {Key::ext(66), help<15>},
-    {Key::ext(67), help<4>},
-    {Key::ext(68), help<0>},
+    {ctrl('g'), setPatternCount, "n ^G: use n pattern slots"},
+    {key('Y'), storePattern, "Cell into pattern slot n"},
+    {key('q'), takePattern, "Pattern slot n into the clip"},
+    {key('Q'), clipToPattern, "Clip into pattern slot n"},
+    {key('x'), rotateCommand, "Rotate the clip and the slots"},
 
-    {Key::byte('t'), enterTextMode},
-    {Key::byte('m'), massMode},
-    {Key::byte('v'), enterBlockMode},
-    {Key::byte('='), macroMode},
-    {Key::byte('w'), bwalkMode},
+    {ctrl('w'), worldInfo, "World information"},
+    {ctrl('o'), statList, "List the board's stats"},
+    {ctrl('v'), toggleStatView, "Stat view on or off"},
+    {ctrl('d'), toggleDefaultColours, "Default colours on or off"},
+    {F(1), functionMacro<1>, "Run macro F1"},
+    {F(2), functionMacro<2>, "Run macro F2", "F1"},
+    {F(3), functionMacro<3>, "Run macro F3", "F1"},
+    {F(4), functionMacro<4>, "Run macro F4", "F1"},
+    {F(5), functionMacro<5>, "Run macro F5", "F1"},
+    {F(8), help<15>, "Boards, marks, clip and patterns"},
+    {F(9), help<4>, "The placement keys"},
+
+    {key('t'), {textEntry, ModeText}, "TEXT mode: type text cells"},
+    {key('m'), {nothing, ModeMass}, "MASS mode: work on the marks"},
+    {key('v'), {blockEntry, ModeBlock}, "BLOCK mode: mark a rectangle"},
+    {key('='), {nothing, ModeMacro}, "MACRO mode: a macro per key"},
+    {key('w'), {bwalkEntry, ModeBwalk}, "BWALK mode: walk and link boards"},
 };
 
 }  // namespace
+
+// The cursor moves, the board switches and F10 are the shared rows; the
+// F1 to F5 macros run in normal mode whatever mode value they leave.
+constinit const Mode NormalMode{
+    .value = ModeNormal,
+    .keys = ModeTable(NormalRows, &BoardRows),
+    .fallback = normalFallback,
+    .helpTopic = 0,
+    .name = "normal mode",
+    .otherTopic = 15,
+    // ^C: the key that stops a running macro, said on the main page.
+    .pageLabels = "0-9 Alt ^C",
+};
 
 void moveCursor(int dx, int dy) {
   if (editor.count != 0) {
@@ -566,23 +566,3 @@ Key cursorStep() {
   return k;
 }
 
-void normalKey(const Key &k) {
-  if (k.empty()) return;
-  if (k.length == 1 && k.code >= '0' && k.code <= '9') {
-    countDigit(k.code - '0');
-    return;
-  }
-  if (k.length == 2 && isPlacementScan(k.code)) {
-    placeElement(k.code);
-    return;
-  }
-  if (const Command *c = findKey(normalCommands, k)) c->run();
-}
-
-void commandLoop() {
-  for (;;) {
-    Key k = cursorStep();
-    normalKey(k);
-    moveTo(board.cursorY, board.cursorX);
-  }
-}

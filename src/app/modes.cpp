@@ -1,9 +1,10 @@
-// The TEXT, BLOCK, MASS and MACRO mode loops and the hand-over between them.
+// The TEXT, BLOCK, MASS and MACRO modes: their commands and records.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "app/app.h"
+#include "app/mode.h"
 #include "board/board.h"
 #include "board/region.h"
 #include "data/elements.h"
@@ -13,16 +14,6 @@
 #include "ui/ui.h"
 
 namespace {
-
-// Mode values, as macros read and set them.
-enum Mode : int { Normal = 0, Text = 1, Mass = 2, Block = 3, Macro = 4 };
-
-// A mode's command: runs, then names the mode that comes next (its own to
-// stay).
-struct Command {
-  Key key;
-  int (*run)();
-};
 
 int cx() { return board.cursorX; }
 int cy() { return board.cursorY; }
@@ -34,6 +25,9 @@ int digitOf(const Key &k) { return k.length == 1 && k.code >= '0' && k.code <= '
 void clearAllMarks() {
   for (auto &row : board.mark) std::fill(std::begin(row), std::end(row), 0);
 }
+
+// Leaving a mode with Esc drops the count.
+void clearCount() { editor.count = 0; }
 
 // ---- TEXT ------------------------------------------------------------------
 
@@ -67,40 +61,30 @@ bool writeTextCell(CharacterOf characterOf) {
   return true;
 }
 
-int textLeave() {
-  editor.count = 0;
-  return Normal;
-}
-
-int textUp() {
+void textUp() {
   if (board.cursorY > 1) --board.cursorY;
   drawCursorPanel();
-  return Text;
 }
-int textLeft() {
+void textLeft() {
   if (board.cursorX > 1) --board.cursorX;
   drawCursorPanel();
-  return Text;
 }
-int textRight() {
+void textRight() {
   stepRight();
   drawCursorPanel();
-  return Text;
 }
-int textDown() {
+void textDown() {
   if (board.cursorY < BoardHeight) ++board.cursorY;
   drawCursorPanel();
-  return Text;
 }
 
-int textNextColour() {
+void textNextColour() {
   int t = textColour() + 1;
   editor.count = static_cast<std::int16_t>(t == 8 ? 1 : t);
   drawCursorPanel();
-  return Text;
 }
 
-int textBackspace() {
+void textBackspace() {
   if (board.cursorX > 1) --board.cursorX;
   if (cursorOnBoard() && board.statIndexAt(cx(), cy()) != 0) {
     deleteStat(board.statIndexAt(cx(), cy()));
@@ -109,80 +93,50 @@ int textBackspace() {
     drawTile(cx(), cy());
   }
   drawCursorPanel();
-  return Text;
 }
 
-int textNewLine() {
+void textNewLine() {
   board.cursorX = static_cast<std::int16_t>(leftMargin());
   if (board.cursorY < BoardHeight) ++board.cursorY;
   drawCursorPanel();
-  return Text;
 }
 
-int textPickCharacter() {
+void textPickCharacter() {
   if (writeTextCell([] { return pickCharacter(0); })) redrawAll();
   stepRight();
   drawCursorPanel();
-  return Text;
 }
 
-int textSetMargin() {
-  editor.aux = board.cursorX;
-  return Text;
-}
+void textSetMargin() { editor.aux = board.cursorX; }
 
-int textHelp() {
-  showHelp(1);
-  redrawAll();
-  return Text;
-}
-
-const Command textCommands[] = {
-    {Key::byte(27), textLeave},
-    {Key::ext(72), textUp},
-    {Key::ext(75), textLeft},
-    {Key::ext(77), textRight},
-    {Key::byte(9), textRight},
-    {Key::ext(80), textDown},
-    {Key::byte(3), textNextColour},
-    {Key::byte(8), textBackspace},
-    {Key::byte(13), textNewLine},
-    {Key::byte(16), textPickCharacter},
-    {Key::byte(24), textSetMargin},
-    {Key::ext(68), textHelp},
+const ModeRow TextRows[] = {
+    {Esc, {clearCount, ModeNormal}, "Back to normal mode"},
+    {Up, textUp, "Cursor up"},
+    {Down, textDown, "Cursor down"},
+    {Left, textLeft, "Cursor left"},
+    {Right, textRight, "Cursor right"},
+    {Tab, textRight, "Cursor right"},
+    {Backspace, textBackspace, "Erase the cell to the left"},
+    {Enter, textNewLine, "Next row, at the left margin"},
+    {ctrl('x'), textSetMargin, "Left margin at the cursor"},
+    {ctrl('c'), textNextColour, "Next text colour"},
+    {ctrl('p'), textPickCharacter, "Type a picked character"},
 };
 
-int typeCharacter(int code) {
+// Any other character is typed onto the board.
+ModeValue typeCharacter(const Key &k) {
+  if (k.length != 1 || k.code < 32) return Stays;
+  const int code = k.code;
   writeTextCell([code] { return code; });
   drawTile(cx(), cy());
   stepRight();
   drawCursorPanel();
-  return Text;
-}
-
-int textKey(const Key &k) {
-  if (const Command *c = findKey(textCommands, k)) return c->run();
-  if (k.length == 1 && k.code >= 32) return typeCharacter(k.code);
-  return Text;
-}
-
-int textLoop() {
-  for (;;) {
-    Key k = cursorStep();
-    int next = k.empty() ? Text : textKey(k);
-    moveTo(board.cursorY, board.cursorX);
-    if (next != Text) return next;
-  }
+  return Stays;
 }
 
 // ---- BLOCK -----------------------------------------------------------------
 
-int blockLeave() {
-  editor.count = 0;
-  return Normal;
-}
-
-int blockSwapCorners() {
+void blockSwapCorners() {
   std::swap(board.cursorX, editor.anchorX);
   std::swap(board.cursorY, editor.anchorY);
   // A macro may have left the anchor off the board; the cursor that takes
@@ -190,120 +144,43 @@ int blockSwapCorners() {
   board.cursorX = static_cast<std::int16_t>(std::clamp<int>(board.cursorX, 1, BoardWidth));
   board.cursorY = static_cast<std::int16_t>(std::clamp<int>(board.cursorY, 1, BoardHeight));
   drawCursorPanel();
-  return Block;
 }
 
-template <int Dx, int Dy> int blockMove() {
-  moveCursor(Dx, Dy);
-  return Block;
-}
-int blockHome() {
-  jumpHome();
-  return Block;
-}
-int blockEnd() {
-  jumpEnd();
-  return Block;
-}
-int blockToPlayer() {
-  jumpToPlayer();
-  return Block;
-}
-
-int blockInvert() {
-  setBlockMarks(-1, -1);
-  return Normal;
-}
-int blockUnmark() {
-  setBlockMarks(0, 0);
-  return Normal;
-}
-int blockMark() {
-  setBlockMarks(0, -1);
-  return Normal;
-}
-int blockMarkThenMass() {
-  setBlockMarks(0, -1);
-  return Mass;
-}
-int blockMarkThenMacro() {
-  setBlockMarks(0, -1);
-  return Macro;
-}
-int blockClearBoardMarks() {
+void blockInvert() { setBlockMarks(-1, -1); }
+void blockUnmark() { setBlockMarks(0, 0); }
+void blockMark() { setBlockMarks(0, -1); }
+void blockClearBoardMarks() {
   clearAllMarks();
   redrawAll();
-  return Normal;
 }
-template <bool Horizontal> int blockMirror() {
+template <bool Horizontal> void blockMirror() {
   mirrorBlock(Horizontal, !Horizontal);
   setBlockMarks(-1, 0);
-  return Normal;
-}
-int blockHelp() {
-  showHelp(3);
-  redrawAll();
-  return Block;
 }
 
-const Command blockCommands[] = {
-    {Key::byte(27), blockLeave},
-    {Key::byte(';'), blockSwapCorners},
-    {Key::byte('h'), blockMove<-1, 0>},
-    {Key::ext(75), blockMove<-1, 0>},
-    {Key::byte('j'), blockMove<0, 1>},
-    {Key::ext(80), blockMove<0, 1>},
-    {Key::byte('k'), blockMove<0, -1>},
-    {Key::ext(72), blockMove<0, -1>},
-    {Key::byte('l'), blockMove<1, 0>},
-    {Key::ext(77), blockMove<1, 0>},
-    {Key::byte(26), blockToPlayer},
-    {Key::byte('<'), blockHome},
-    {Key::byte('>'), blockEnd},
-    {Key::byte('i'), blockInvert},
-    {Key::byte('c'), blockUnmark},
-    {Key::byte('s'), blockMark},
-    {Key::byte(13), blockMark},
-    {Key::byte('m'), blockMarkThenMass},
-    {Key::byte('='), blockMarkThenMacro},
-    {Key::byte('u'), blockClearBoardMarks},
-    {Key::byte('H'), blockMirror<true>},
-    {Key::byte('V'), blockMirror<false>},
-    {Key::ext(68), blockHelp},
+const ModeRow BlockRows[] = {
+    {Esc, {clearCount, ModeNormal}, "Back to normal mode"},
+    {key(';'), blockSwapCorners, "Swap the cursor and the corner"},
+    {ctrl('z'), jumpToPlayer, "Cursor to the player"},
+    {key('i'), {blockInvert, ModeNormal}, "Invert the block's marks"},
+    {key('c'), {blockUnmark, ModeNormal}, "Unmark the block"},
+    {key('s'), {blockMark, ModeNormal}, "Mark the block"},
+    {Enter, {blockMark, ModeNormal}, "Mark the block"},
+    {key('m'), {blockMark, ModeMass}, "Mark the block, go to MASS"},
+    {key('='), {blockMark, ModeMacro}, "Mark the block, go to MACRO"},
+    {key('u'), {blockClearBoardMarks, ModeNormal}, "Unmark the whole board"},
+    {key('H'), {blockMirror<true>, ModeNormal}, "Mirror the block left-right"},
+    {key('V'), {blockMirror<false>, ModeNormal}, "Mirror the block top-bottom"},
 };
 
-int blockKey(const Key &k) {
-  if (int d = digitOf(k); d >= 0) {
-    countDigit(d);
-    return Block;
-  }
-  if (const Command *c = findKey(blockCommands, k)) return c->run();
-  return Block;
-}
-
-int blockLoop() {
-  for (;;) {
-    Key k = cursorStep();
-    int next = Block;
-    if (!k.empty()) {
-      // Redrawing the block with its marks unchanged takes the highlight
-      // off before the command can move a corner.
-      setBlockMarks(-1, 0);
-      drawTile(board.cursorX, board.cursorY);
-      next = blockKey(k);
-      if (next == Block) highlightBlock();
-    }
-    moveTo(board.cursorY, board.cursorX);
-    if (next != Block) return next;
-  }
+// Redrawing the block with its marks unchanged takes the highlight off
+// before the command can move a corner.
+void blockHighlightOff() {
+  setBlockMarks(-1, 0);
+  drawTile(board.cursorX, board.cursorY);
 }
 
 // ---- MASS ------------------------------------------------------------------
-
-int massLeave() {
-  editor.count = 0;
-  return Normal;
-}
 
 void massPaintColour() {
   int colour = tool.currentColour & 255;  // a cell's colour value is one byte
@@ -320,114 +197,94 @@ void massWipe() {
 }
 
 // A one-shot command; the lower-case key of a pair clears the marks after it.
-template <void (*Operation)(), bool ClearMarks> int oneShot() {
+template <void (*Operation)(), bool ClearMarks> void oneShot() {
   Operation();
   if (ClearMarks) clearAllMarks();
   redrawAll();
-  return Normal;
 }
 
 // A copy that could not be written keeps the marks, so it can be tried
 // again.
-template <bool ClearMarks> int massCopy() {
+template <bool ClearMarks> void massCopy() {
   if (writeBlockClipboard() && ClearMarks) clearAllMarks();
   redrawAll();
-  return Normal;
 }
 
-int massPlotClearing() {
+void massPlotClearing() {
   plotMarked();
   clearAllMarks();
   redrawAll();
-  return Normal;
 }
-int massPlotKeeping() {
+void massPlotKeeping() {
   // plotClip has drawn every cell it wrote.
   plotMarked();
-  return Normal;
 }
 
 // Drags a copy of the marked cells n cells along, the cursor with them.
-template <int Dx, int Dy> int massShift() {
+template <int Dx, int Dy> void massShift() {
   int n = editor.count != 0 ? editor.count : 1;
   editor.count = static_cast<std::int16_t>(n);
   shiftMarked(Dx * n, Dy * n);
   moveCursor(Dx, Dy);
   redrawAll();
-  return Mass;
 }
 
-int massMarkCursor() {
+void massMarkCursor() {
   if (cursorOnBoard()) board.markAt(cx(), cy()) = -1;
   redrawAll();
-  return Mass;
 }
 
-template <int Topic> int massHelp() {
-  showHelp(Topic);
+void placementHelp() {
+  showHelp(4);
   redrawAll();
-  return Mass;
 }
 
-const Command massCommands[] = {
-    {Key::byte(27), massLeave},
-    {Key::byte('a'), massCopy<true>},
-    {Key::byte('A'), massCopy<false>},
-    {Key::byte('c'), oneShot<massPaintColour, true>},
-    {Key::byte('C'), oneShot<massPaintColour, false>},
-    {Key::byte('d'), oneShot<massErase, true>},
-    {Key::byte('D'), oneShot<massErase, false>},
-    {Key::byte('f'), oneShot<floorMarked, true>},
-    {Key::byte('F'), oneShot<floorMarked, false>},
-    {Key::byte('p'), massPlotClearing},
-    {Key::byte('P'), massPlotKeeping},
-    {Key::byte('r'), oneShot<scatterPatterns, true>},
-    {Key::byte('R'), oneShot<scatterPatterns, false>},
-    {Key::byte('s'), oneShot<shuffleMarked, true>},
-    {Key::byte('S'), oneShot<shuffleMarked, false>},
-    {Key::byte('x'), oneShot<deleteMarkedStats, true>},
-    {Key::byte('X'), oneShot<deleteMarkedStats, false>},
-    {Key::byte('z'), oneShot<massWipe, true>},
-    {Key::byte('Z'), oneShot<massWipe, false>},
-    {Key::byte('h'), massShift<-1, 0>},
-    {Key::ext(75), massShift<-1, 0>},
-    {Key::byte('j'), massShift<0, 1>},
-    {Key::ext(80), massShift<0, 1>},
-    {Key::byte('k'), massShift<0, -1>},
-    {Key::ext(72), massShift<0, -1>},
-    {Key::byte('l'), massShift<1, 0>},
-    {Key::ext(77), massShift<1, 0>},
-    {Key::byte('.'), massMarkCursor},
-    {Key::ext(67), massHelp<4>},
-    {Key::ext(68), massHelp<2>},
+// Each one-shot command leads back to normal mode; the capitals share the
+// help line that says they keep the marks.
+const ModeRow MassRows[] = {
+    {Esc, {clearCount, ModeNormal}, "Back to normal mode"},
+    {key('a'), {massCopy<true>, ModeNormal}, "Marks into the block clipboard"},
+    {key('A'), {massCopy<false>, ModeNormal}, "Marks into the block clipboard, kept", "Caps"},
+    {key('c'), {oneShot<massPaintColour, true>, ModeNormal}, "Paint marks"},
+    {key('C'), {oneShot<massPaintColour, false>, ModeNormal}, "Paint marks, kept", "Caps"},
+    {key('d'), {oneShot<massErase, true>, ModeNormal}, "Erase the marked cells"},
+    {key('D'), {oneShot<massErase, false>, ModeNormal}, "Erase the marked cells, kept", "Caps"},
+    {key('f'), {oneShot<floorMarked, true>, ModeNormal}, "The clip becomes their floor"},
+    {key('F'), {oneShot<floorMarked, false>, ModeNormal}, "The clip becomes their floor, kept", "Caps"},
+    {key('p'), {massPlotClearing, ModeNormal}, "Plot the clip on every mark"},
+    {key('P'), {massPlotKeeping, ModeNormal}, "Plot the clip on every mark, kept", "Caps"},
+    {key('r'), {oneShot<scatterPatterns, true>, ModeNormal}, "Scatter the pattern slots"},
+    {key('R'), {oneShot<scatterPatterns, false>, ModeNormal}, "Scatter the pattern slots, kept", "Caps"},
+    {key('s'), {oneShot<shuffleMarked, true>, ModeNormal}, "Shuffle the marked cells"},
+    {key('S'), {oneShot<shuffleMarked, false>, ModeNormal}, "Shuffle the marked cells, kept", "Caps"},
+    {key('x'), {oneShot<deleteMarkedStats, true>, ModeNormal}, "Delete the marked stats"},
+    {key('X'), {oneShot<deleteMarkedStats, false>, ModeNormal}, "Delete the marked stats, kept", "Caps"},
+    {key('z'), {oneShot<massWipe, true>, ModeNormal}, "Erase marked cells and stats"},
+    {key('Z'), {oneShot<massWipe, false>, ModeNormal}, "Erase marked cells and stats, kept", "Caps"},
+    {key('h'), massShift<-1, 0>, "Shift the marks left"},
+    {Left, massShift<-1, 0>, "Shift the marks left", "h"},
+    {key('j'), massShift<0, 1>, "Shift the marks down"},
+    {Down, massShift<0, 1>, "Shift the marks down", "j"},
+    {key('k'), massShift<0, -1>, "Shift the marks up"},
+    {Up, massShift<0, -1>, "Shift the marks up", "k"},
+    {key('l'), massShift<1, 0>, "Shift the marks right"},
+    {Right, massShift<1, 0>, "Shift the marks right", "l"},
+    {key('.'), massMarkCursor, "Mark the cursor cell"},
+    {F(9), placementHelp, "The placement keys"},
 };
 
-// Every marked cell takes the element of a placement key, keeping its
-// colour; Shift keeps the marks for the next command.
-int massPlace(int scan) {
-  paintMarked(-1, keyKindOf(scan));
-  if (!shiftHeld()) clearAllMarks();
-  redrawAll();
-  return Normal;
-}
-
-int massKey(const Key &k) {
+// The digits; a placement key gives every marked cell its element, keeping
+// the cell's colour, and Shift keeps the marks for the next command.
+ModeValue massFallback(const Key &k) {
   if (int d = digitOf(k); d >= 0) {
     countDigit(d);
-    return Mass;
+    return Stays;
   }
-  if (k.length == 2 && isPlacementScan(k.code)) return massPlace(k.code);
-  if (const Command *c = findKey(massCommands, k)) return c->run();
-  return Mass;
-}
-
-int massLoop() {
-  for (;;) {
-    Key k = cursorStep();
-    int next = k.empty() ? Mass : massKey(k);
-    moveTo(board.cursorY, board.cursorX);
-    if (next != Mass) return next;
-  }
+  if (k.length != 2 || !isPlacementScan(k.code)) return Stays;
+  paintMarked(-1, keyKindOf(k.code));
+  if (!shiftHeld()) clearAllMarks();
+  redrawAll();
+  return ModeNormal;
 }
 
 // ---- MACRO -----------------------------------------------------------------
@@ -441,73 +298,86 @@ std::string macroNameFor(const Key &k) {
   return "";
 }
 
-int macroLoop() {
-  for (;;) {
-    Key k = cursorStep();
-    if (k.is(27)) {
-      editor.count = 0;
-      return Normal;
-    }
-    if (std::string name = macroNameFor(k); !name.empty()) {
-      runMacro(name);
-      redrawAll();
-    } else if (k.isExt(68)) {
-      showHelp(12);
-      redrawAll();
-    }
-    moveTo(board.cursorY, board.cursorX);
-    // The macro may have chosen the next mode.  Values that name no mode
-    // reachable from here (4, BWALK's 5, anything else) keep this loop
-    // going and stay in the mode value as the macro left them.
-    switch (editor.mode) {
-      case Normal: return Normal;
-      case Text: return Text;
-      case Mass: return Mass;
-      case Block: return Block;
-      default: break;
-    }
+ModeValue runKeyMacro(const Key &k) {
+  if (std::string name = macroNameFor(k); !name.empty()) {
+    runMacro(name);
+    redrawAll();
+  }
+  return Stays;
+}
+
+// The macro may have chosen the next mode.  Values that name no mode
+// reachable from here (4, BWALK's 5, anything else) keep MACRO mode going
+// and stay in the mode value as the macro left them.
+ModeValue modeValueLeft() {
+  switch (editor.mode) {
+    case ModeNormal: return ModeNormal;
+    case ModeText: return ModeText;
+    case ModeMass: return ModeMass;
+    case ModeBlock: return ModeBlock;
+    default: return Stays;
   }
 }
 
-// ---- Hand-over -------------------------------------------------------------
-
-// Runs mode loops until one returns to normal mode.  A loop names its
-// successor instead of calling it, so that going round BLOCK and MACRO any
-// number of times does not nest.
-void runModes(int first) {
-  for (int mode = first; mode != Normal;) {
-    editor.mode = static_cast<std::int16_t>(mode);
-    drawCursorPanel();
-    switch (mode) {
-      case Text: mode = textLoop(); break;
-      case Mass: mode = massLoop(); break;
-      case Block: mode = blockLoop(); break;
-      case Macro: mode = macroLoop(); break;
-      default: mode = Normal; break;
-    }
-  }
-  editor.mode = Normal;
-  drawCursorPanel();
-}
+const ModeRow MacroRows[] = {
+    {Esc, {clearCount, ModeNormal}, "Back to normal mode"},
+};
 
 }  // namespace
 
-void enterTextMode() {
+void textEntry() {
   int t = editor.count & 7;
   if (t == 0) t = tool.currentColour & 7;
   if (t == 0) t = 7;
   editor.count = static_cast<std::int16_t>(t);
   editor.aux = board.cursorX;
-  textMode();
 }
 
-void enterBlockMode() {
+void blockEntry() {
   editor.anchorX = board.cursorX;
   editor.anchorY = board.cursorY;
-  blockMode();
 }
 
-void textMode() { runModes(Text); }
-void blockMode() { runModes(Block); }
-void massMode() { runModes(Mass); }
-void macroMode() { runModes(Macro); }
+// The cursor keys of TEXT mode move one cell and ignore the count, which
+// here is the text colour; h, j, k and l are typed.
+constinit const Mode TextMode{
+    .value = ModeText,
+    .keys = ModeTable(TextRows, &HelpRows),
+    .fallback = typeCharacter,
+    .helpTopic = 1,
+    .name = "TEXT mode",
+    .pageLabels = "Chr",
+};
+
+constinit const Mode BlockMode{
+    .value = ModeBlock,
+    .keys = ModeTable(BlockRows, &CursorRows),
+    .fallback = countDigitKey,
+    .helpTopic = 3,
+    .beforeCommand = blockHighlightOff,
+    .afterCommand = highlightBlock,
+    .name = "BLOCK mode",
+    .pageLabels = "0-9",
+};
+
+constinit const Mode MassMode{
+    .value = ModeMass,
+    .keys = ModeTable(MassRows, &HelpRows),
+    .fallback = massFallback,
+    .helpTopic = 2,
+    .name = "MASS mode",
+    .pageLabels = "0-9 Alt",
+};
+
+// Each key runs its macro; the macro may choose the mode that follows.
+constinit const Mode MacroMode{
+    .value = ModeMacro,
+    .keys = ModeTable(MacroRows, &HelpRows),
+    .fallback = runKeyMacro,
+    .helpTopic = 12,
+    .afterPass = modeValueLeft,
+    .name = "MACRO mode",
+    // ^A and a: the macros of the control and the typed keys; ^C: the key
+    // that stops a running macro.
+    .pageLabels = "^A a ^C",
+};

@@ -52,6 +52,9 @@ struct ToolState {
   std::int16_t patternCount = 1;  // slots 0..patternCount-1 are in use
 };
 
+// Mode values, as the panel shows them and macros read and set them.
+enum ModeValue : int { ModeNormal = 0, ModeText = 1, ModeMass = 2, ModeBlock = 3, ModeMacro = 4, ModeBwalk = 5 };
+
 // Editor-wide state shared by every mode.
 struct EditorState {
   std::int16_t count = 0;         // count prefix; 0 = none

@@ -207,7 +207,7 @@ bool breakKeyTyped() {
   for (;;) {
     const Key k = console().pollTyped();
     if (k.empty()) return false;
-    if (k.is(27) || k.is(BreakKeyCode)) return true;
+    if (k.is(Esc) || k.is(BreakKeyCode)) return true;
     typed.held.push_back(k);
   }
 }
@@ -263,47 +263,30 @@ Key MemoryConsole::wait() {
 
 Key parseKeyName(const std::string &name) {
   static const std::map<std::string, Key> named = {
-      {"esc", Key::byte(27)},      {"enter", Key::byte(13)},    {"cr", Key::byte(13)},
-      {"bs", Key::byte(8)},        {"tab", Key::byte(9)},       {"space", Key::byte(32)},
-      {"lt", Key::byte('<')},      {"gt", Key::byte('>')},      {"none", Key{}},
-      {"up", Key::ext(72)},        {"down", Key::ext(80)},      {"left", Key::ext(75)},
-      {"right", Key::ext(77)},     {"home", Key::ext(71)},      {"end", Key::ext(79)},
-      {"pgup", Key::ext(73)},      {"pgdn", Key::ext(81)},      {"ins", Key::ext(82)},
-      {"del", Key::ext(83)},       {"c-home", Key::ext(119)},   {"c-end", Key::ext(117)},
-      {"c-ins", Key::ext(146)},    {"f1", Key::ext(59)},        {"f2", Key::ext(60)},
-      {"f3", Key::ext(61)},        {"f4", Key::ext(62)},        {"f5", Key::ext(63)},
-      {"f6", Key::ext(64)},        {"f7", Key::ext(65)},        {"f8", Key::ext(66)},
-      {"f9", Key::ext(67)},        {"f10", Key::ext(68)},
+      {"esc", Esc},         {"enter", Enter},     {"cr", Enter},           {"bs", Backspace},
+      {"tab", Tab},         {"space", key(' ')},  {"lt", key('<')},        {"gt", key('>')},
+      {"none", Key{}},      {"up", Up},           {"down", Down},          {"left", Left},
+      {"right", Right},     {"home", Home},       {"end", End},            {"pgup", PgUp},
+      {"pgdn", PgDn},       {"ins", Insert},      {"del", Delete},         {"c-home", ctrl(Home)},
+      {"c-end", ctrl(End)}, {"c-ins", ctrl(Insert)}, {"f1", F(1)},         {"f2", F(2)},
+      {"f3", F(3)},         {"f4", F(4)},         {"f5", F(5)},            {"f6", F(6)},
+      {"f7", F(7)},         {"f8", F(8)},         {"f9", F(9)},            {"f10", F(10)},
   };
   auto it = named.find(name);
   if (it != named.end()) return it->second;
-  // <c-x>: control letter; <a-x>: Alt scan code; <s-a-x>: with Shift.
-  bool shift = false;
+  // <c-x>: control letter; <a-x>: Alt with the key of an unshifted
+  // character; <s-a-x>: with Shift.
+  bool shifted = false;
   std::string n = name;
   if (n.rfind("s-", 0) == 0) {
-    shift = true;
+    shifted = true;
     n = n.substr(2);
   }
-  if (n.size() == 3 && n.rfind("c-", 0) == 0) {
-    char c = n[2];
-    if (c >= 'a' && c <= 'z') return Key::byte(c - 'a' + 1, shift);
-    if (c == '[') return Key::byte(27, shift);
-  }
-  if (n.size() >= 3 && n.rfind("a-", 0) == 0) {
-    static const std::string rows[] = {"qwertyuiop[]", "asdfghjkl;'", "zxcvbnm,./"};
-    static const int starts[] = {16, 30, 44};
-    std::string k = n.substr(2);
-    if (k.size() == 1) {
-      for (int r = 0; r < 3; ++r) {
-        auto p = rows[r].find(k[0]);
-        if (p != std::string::npos) return Key::ext(starts[r] + static_cast<int>(p), shift);
-      }
-      static const std::string digits = "1234567890-=";
-      auto p = digits.find(k[0]);
-      if (p != std::string::npos) return Key::ext(120 + static_cast<int>(p), shift);
-    }
-  }
-  return Key{};
+  Key k;
+  if (n.size() == 3 && n.rfind("c-", 0) == 0 && ((n[2] >= 'a' && n[2] <= 'z') || n[2] == '[')) k = ctrl(n[2]);
+  else if (n.size() == 3 && n.rfind("a-", 0) == 0 && !alt(n[2]).shift) k = alt(n[2]);
+  if (shifted && !k.empty()) k.shift = true;
+  return k;
 }
 
 void MemoryConsole::type(const std::string &script) {
@@ -321,8 +304,8 @@ void MemoryConsole::type(const std::string &script) {
         }
       }
     }
-    auto u = static_cast<unsigned char>(c);
-    bool upper = u >= 'A' && u <= 'Z';
-    keys.push_back(Key::byte(u, upper));
+    // A capital letter comes with Shift, as from the keyboard.
+    const Key typed = key(static_cast<unsigned char>(c));
+    keys.push_back(c >= 'A' && c <= 'Z' ? shift(typed) : typed);
   }
 }

@@ -7,31 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "screen/keys.h"
+
 constexpr int ScreenRows = 25;
 constexpr int ScreenCols = 80;
-
-// A keyboard read: empty, one byte, or 0 followed by a scan code.
-struct Key {
-  std::uint8_t length = 0;   // 0 empty, 1 ordinary, 2 extended
-  std::uint8_t code = 0;     // the byte, or the scan code of an extended key
-  bool shift = false;        // Shift was reported with this key
-  bool empty() const { return length == 0; }
-  bool is(int byte) const { return length == 1 && code == byte; }
-  bool isExt(int scan) const { return length == 2 && code == scan; }
-  static Key byte(int b, bool shift = false) { return Key{1, static_cast<std::uint8_t>(b), shift}; }
-  static Key ext(int scan, bool shift = false) { return Key{2, static_cast<std::uint8_t>(scan), shift}; }
-  bool operator==(const Key &) const = default;
-};
-
-// Key tables: every mode and dialog maps keys to commands with an array of
-// records that have a `key` field; this finds a key's record (the Shift
-// flag is ignored).
-template <typename Binding, std::size_t N>
-const Binding *findKey(const Binding (&table)[N], const Key &k) {
-  for (const auto &b : table)
-    if (b.key.length == k.length && b.key.code == k.code) return &b;
-  return nullptr;
-}
 
 // Video memory and print state.  Drawing writes only here; a backend
 // shows it.

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::uint8_t Esc = 27;
+constexpr std::uint8_t EscByte = Esc.code;
 
 // One step of decoding: how many bytes were used (0: more are needed)
 // and the key they gave (empty when the bytes are dropped).
@@ -21,73 +21,33 @@ struct Step {
 
 // ---- Key tables -------------------------------------------------------------
 
-// Editing and cursor keys: the scan code alone, with Ctrl and with Alt,
-// as the PC keyboard gives them.  Shift only sets the key's Shift flag.
-struct NavKey {
-  int plain, ctrl, alt;
-};
-constexpr NavKey Up{72, 141, 152}, Down{80, 145, 160}, Right{77, 116, 157}, Left{75, 115, 155};
-constexpr NavKey Home{71, 119, 151}, End{79, 117, 159}, PgUp{73, 132, 153}, PgDn{81, 118, 161};
-constexpr NavKey Insert{82, 146, 162}, Delete{83, 147, 163};
-
-// Function keys change their scan code with Shift as well.
-struct FunctionKey {
-  int plain, shift, ctrl, alt;
-};
-constexpr FunctionKey FunctionKeys[12] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-};
-
 // CSI number ~ keys: the number, then which key it is.
 struct TildeKey {
   int number;
-  const NavKey *nav;
-  int function;  // 1-based function key when nav is null
+  Key key;
 };
 constexpr TildeKey TildeKeys[] = {
-    {1, &Home, 0},    {2, &Insert, 0}, {3, &Delete, 0}, {4, &End, 0},   {5, &PgUp, 0},
-    {6, &PgDn, 0},    {7, &Home, 0},   {8, &End, 0},    {11, nullptr, 1}, {12, nullptr, 2},
-    {13, nullptr, 3}, {14, nullptr, 4}, {15, nullptr, 5}, {17, nullptr, 6}, {18, nullptr, 7},
-    {19, nullptr, 8}, {20, nullptr, 9}, {21, nullptr, 10}, {23, nullptr, 11}, {24, nullptr, 12},
+    {1, Home},   {2, Insert}, {3, Delete}, {4, End},    {5, PgUp},   {6, PgDn},   {7, Home},
+    {8, End},    {11, F(1)},  {12, F(2)},  {13, F(3)},  {14, F(4)},  {15, F(5)},  {17, F(6)},
+    {18, F(7)},  {19, F(8)},  {20, F(9)},  {21, F(10)}, {23, F(11)}, {24, F(12)},
 };
 
 // Final letters of CSI and SS3 sequences.
 struct LetterKey {
   char letter;
-  const NavKey *nav;
-  int function;
+  Key key;
 };
 constexpr LetterKey LetterKeys[] = {
-    {'A', &Up, 0},      {'B', &Down, 0},    {'C', &Right, 0},   {'D', &Left, 0},
-    {'H', &Home, 0},    {'F', &End, 0},     {'P', nullptr, 1},  {'Q', nullptr, 2},
-    {'R', nullptr, 3},  {'S', nullptr, 4},
+    {'A', Up},   {'B', Down}, {'C', Right}, {'D', Left}, {'H', Home},
+    {'F', End},  {'P', F(1)}, {'Q', F(2)},  {'R', F(3)}, {'S', F(4)},
 };
 
-// Alt with a key gives the scan code of the key's position.  Each row is
-// the unshifted and the shifted character of consecutive scan codes.
-struct AltRow {
-  const char *plain;
-  const char *shifted;
-  int firstScan;
-};
-constexpr AltRow AltRows[] = {
-    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
-    {"\\", "|", 43},
-    {"zxcvbnm,./", "ZXCVBNM<>?", 44},
-    {"1234567890-=", "!@#$%^&*()_+", 120},
-};
+// Alt with a key: the scan code of its position (the names' table).
+Key altKey(std::uint8_t c) { return alt(static_cast<char>(c)); }
 
-Key altKey(std::uint8_t c) {
-  for (const AltRow &row : AltRows) {
-    for (int i = 0; row.plain[i] != '\0'; ++i) {
-      if (c == static_cast<std::uint8_t>(row.plain[i])) return Key::ext(row.firstScan + i);
-      if (c == static_cast<std::uint8_t>(row.shifted[i])) return Key::ext(row.firstScan + i, true);
-    }
-  }
-  return Key{};
+Key withShift(Key k, bool shift) {
+  if (!k.empty()) k.shift = shift;
+  return k;
 }
 
 // Modifier parameter of xterm-style sequences: 1 + a bit set of
@@ -105,21 +65,15 @@ Modifiers modifiersFrom(int parameter) {
   return m;
 }
 
-Key navKey(const NavKey &k, Modifiers m) {
-  int scan = m.ctrl ? k.ctrl : m.alt ? k.alt : k.plain;
-  return Key::ext(scan, m.shift);
-}
-
-Key functionKey(int number, Modifiers m) {
-  if (number < 1 || number > 12) return Key{};
-  const FunctionKey &f = FunctionKeys[number - 1];
-  int scan = m.ctrl ? f.ctrl : m.alt ? f.alt : m.shift ? f.shift : f.plain;
-  return Key::ext(scan, m.shift);
+// A cursor, editing or function key with the modifiers of its sequence;
+// Ctrl wins over Alt, Alt over Shift, and the Shift flag is kept in any case.
+Key modifiedKey(Key k, Modifiers m) {
+  return withShift(m.ctrl ? ctrl(k) : m.alt ? alt(k) : m.shift ? shift(k) : k, m.shift);
 }
 
 Key letterKey(std::uint8_t letter, Modifiers m) {
   for (const LetterKey &k : LetterKeys)
-    if (letter == static_cast<std::uint8_t>(k.letter)) return k.nav ? navKey(*k.nav, m) : functionKey(k.function, m);
+    if (letter == static_cast<std::uint8_t>(k.letter)) return modifiedKey(k.key, m);
   return Key{};
 }
 
@@ -128,11 +82,12 @@ Key letterKey(std::uint8_t letter, Modifiers m) {
 // Ctrl and Shift exactly.
 Key kittyKey(int code, Modifiers m) {
   if (code <= 0 || code >= 0xE000) return Key{};  // keypad and media keys: private use
-  if (code == 9 && m.shift) return Key::ext(15, true);
+  if (code == Tab.code && m.shift) return shift(Tab);
   if (code < 32 || code == 127) {
     // Only Esc, Enter, Tab and Backspace are reported by their control code.
-    if (code != 27 && code != 13 && code != 9 && code != 127) return Key{};
-    return code == 127 ? Key::byte(8, m.shift) : Key::byte(code, m.shift);
+    const Key k = code == Esc.code ? Esc : code == Enter.code ? Enter : code == Tab.code ? Tab
+                : code == 127 ? Backspace : Key{};
+    return withShift(k, m.shift);
   }
   if (m.alt && code < 128) {
     Key k = altKey(static_cast<std::uint8_t>(code));
@@ -181,7 +136,7 @@ Step decodeCsi(const std::uint8_t *b, std::size_t n, bool final) {
   // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
   if (n >= 3 && b[2] == '[') {
     if (n < 4) return final ? Step{3, Key{}} : Step{};
-    if (b[3] >= 'A' && b[3] <= 'E') return Step{4, functionKey(b[3] - 'A' + 1, {})};
+    if (b[3] >= 'A' && b[3] <= 'E') return Step{4, F(b[3] - 'A' + 1)};
     return Step{4, Key{}};
   }
   std::size_t paramStart = i;
@@ -211,11 +166,11 @@ Step decodeCsi(const std::uint8_t *b, std::size_t n, bool final) {
   Modifiers m = p.size() >= 2 ? modifiersFrom(p[1]) : Modifiers{};
   if (last == '~') {
     for (const TildeKey &k : TildeKeys)
-      if (k.number == p[0]) return Step{used, k.nav ? navKey(*k.nav, m) : functionKey(k.function, m)};
+      if (k.number == p[0]) return Step{used, modifiedKey(k.key, m)};
     return Step{used, Key{}};  // 200~ and 201~ (paste) and the unknown
   }
   if (last == 'u') return Step{used, kittyKey(p[0], m)};
-  if (last == 'Z') return Step{used, Key::ext(15, true)};  // Shift-Tab
+  if (last == 'Z') return Step{used, shift(Tab)};
   // A cursor position report also ends in R; only 1;mR is F3.
   if (last == 'R' && p[0] > 1) return Step{used, Key{}};
   return Step{used, letterKey(last, m)};
@@ -236,7 +191,7 @@ Step decodeSs3(const std::uint8_t *b, std::size_t n, bool final) {
     return Step{i, Key{}};
   }
   Modifiers m = i > 2 ? modifiersFrom(b[i - 1] - '0') : Modifiers{};
-  if (last == 'M') return Step{i + 1, Key::byte(13)};  // keypad Enter
+  if (last == 'M') return Step{i + 1, Enter};  // keypad Enter
   return Step{i + 1, letterKey(last, m)};
 }
 
@@ -270,23 +225,23 @@ Step decodeUtf8(const std::uint8_t *b, std::size_t n, bool final) {
 }
 
 Key plainKey(std::uint8_t c) {
-  if (c == 127) return Key::byte(8);  // Backspace
-  if (c == 0) return Key::ext(3);     // Ctrl-@ is 0, 3 on the PC
+  if (c == 127) return Backspace;
+  if (c == 0) return ctrl('@');
   return Key::byte(c, c >= 'A' && c <= 'Z');
 }
 
 Step decodeOne(const std::uint8_t *b, std::size_t n, bool final) {
   std::uint8_t c = b[0];
   if (c >= 0x80) return decodeUtf8(b, n, final);
-  if (c != Esc) return Step{1, plainKey(c)};
-  if (n < 2) return final ? Step{1, Key::byte(Esc)} : Step{};
+  if (c != EscByte) return Step{1, plainKey(c)};
+  if (n < 2) return final ? Step{1, Esc} : Step{};
   if (b[1] == '[') return decodeCsi(b, n, final);
   if (b[1] == 'O') return decodeSs3(b, n, final);
   Key alt = altKey(b[1]);
   if (!alt.empty()) return Step{2, alt};
   // Esc before a key that has no Alt scan code (another Esc, Enter, a
   // control key): the Esc stands alone.
-  return Step{1, Key::byte(Esc)};
+  return Step{1, Esc};
 }
 
 }  // namespace

@@ -11,39 +11,34 @@
 namespace {
 enum class InfoCommand { Done, Name, Exit, Toggle, Number, Help };
 
-struct InfoBinding {
-  int key;             // byte of the key, letters in lower case; 0: extended
-  int scan;            // scan code of an extended key
+struct InfoAction {
   InfoCommand command;
-  std::size_t field;   // BoardInfo offset the command works on
-  const char *prompt;  // for the number fields
-  int maximum;
+  std::size_t field = 0;        // BoardInfo offset the command works on
+  const char *prompt = nullptr;  // for the number fields
+  int maximum = 0;
 };
 
-const InfoBinding InfoKeys[] = {
-    {27, 0, InfoCommand::Done, 0, nullptr, 0},
-    {13, 0, InfoCommand::Done, 0, nullptr, 0},
-    {'a', 0, InfoCommand::Name, 0, nullptr, 0},
-    {'o', 0, InfoCommand::Number, BoardInfo::MaxShots, "Shots:", 255},
-    {'n', 0, InfoCommand::Exit, BoardInfo::ExitNorth, nullptr, 0},
-    {'s', 0, InfoCommand::Exit, BoardInfo::ExitSouth, nullptr, 0},
-    {'w', 0, InfoCommand::Exit, BoardInfo::ExitWest, nullptr, 0},
-    {'e', 0, InfoCommand::Exit, BoardInfo::ExitEast, nullptr, 0},
-    {'d', 0, InfoCommand::Toggle, BoardInfo::Dark, nullptr, 0},
-    {'z', 0, InfoCommand::Toggle, BoardInfo::RestartOnZap, nullptr, 0},
-    {'x', 0, InfoCommand::Number, BoardInfo::EnterX, "Enter X:", 255},
-    {'y', 0, InfoCommand::Number, BoardInfo::EnterY, "Enter Y:", 255},
-    {'t', 0, InfoCommand::Number, BoardInfo::TimeLimit, "Time limit:", 32767},
-    {0, 68, InfoCommand::Help, 0, nullptr, 0},
+// Letters in lower case: the capitals select the same field.
+const KeyRow<InfoAction> InfoKeys[] = {
+    {Esc, {InfoCommand::Done}, "Done"},
+    {Enter, {InfoCommand::Done}, "Done", "Esc"},
+    {key('a'), {InfoCommand::Name}, "Board name"},
+    {key('o'), {InfoCommand::Number, BoardInfo::MaxShots, "Shots:", 255}, "Shots the player may fire"},
+    {key('n'), {InfoCommand::Exit, BoardInfo::ExitNorth}, "North exit"},
+    {key('s'), {InfoCommand::Exit, BoardInfo::ExitSouth}, "South exit"},
+    {key('w'), {InfoCommand::Exit, BoardInfo::ExitWest}, "West exit"},
+    {key('e'), {InfoCommand::Exit, BoardInfo::ExitEast}, "East exit"},
+    {key('d'), {InfoCommand::Toggle, BoardInfo::Dark}, "Dark or lit"},
+    {key('z'), {InfoCommand::Toggle, BoardInfo::RestartOnZap}, "Restart when zapped, yes or no"},
+    {key('x'), {InfoCommand::Number, BoardInfo::EnterX, "Enter X:", 255}, "Re-entry column"},
+    {key('y'), {InfoCommand::Number, BoardInfo::EnterY, "Enter Y:", 255}, "Re-entry row"},
+    {key('t'), {InfoCommand::Number, BoardInfo::TimeLimit, "Time limit:", 32767}, "Time limit"},
+    {F(10), {InfoCommand::Help}, "This page"},
 };
 
-// Upper- and lower-case letters select the same field.
-const InfoBinding *lookUp(const Key &k) {
-  int c = k.code;
-  if (k.length == 1 && c >= 'A' && c <= 'Z') c += 'a' - 'A';
-  for (const auto &b : InfoKeys)
-    if (b.key == 0 ? k.isExt(b.scan) : (k.length == 1 && c == b.key)) return &b;
-  return nullptr;
+const KeyRow<InfoAction> *lookUp(Key k) {
+  if (k.length == 1 && k.code >= 'A' && k.code <= 'Z') k.code += 'a' - 'A';
+  return findKey(InfoKeys, k);
 }
 
 void grey() { setColor(7, 0); }
@@ -156,13 +151,16 @@ void writeNameThrough(BinaryFile &directory) {
 }
 }  // namespace
 
+KeyTableHelp boardInfoKeyTable() { return {"board information", {6}, keyHelpOf(InfoKeys), "", ""}; }
+
 void editBoardInfo() {
   BinaryFile directory;
   openSessionFile(directory, sessionFileName(0, BoardDirectoryNumber));
   drawForm(directory);
   for (;;) {
-    const InfoBinding *b = lookUp(waitKey());
-    if (!b) continue;
+    const KeyRow<InfoAction> *row = lookUp(waitKey());
+    if (!row) continue;
+    const InfoAction *b = &row->command;
     BoardInfo &info = board.info;
     switch (b->command) {
       case InfoCommand::Done:

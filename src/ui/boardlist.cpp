@@ -6,6 +6,7 @@
 #include "data/elements.h"
 #include "screen/console.h"
 #include "session/session.h"
+#include "ui/dialog.h"
 #include "ui/ui.h"
 #include "world/world.h"
 
@@ -19,36 +20,42 @@ enum class ListCommand {
   Digit, DropDigit, SearchForward, SearchBackward, SearchAgain, SearchReverse, Help
 };
 
-struct Binding {
-  Key key;
-  ListCommand command;
+const KeyRow<ListCommand> ListKeys[] = {
+    {Esc, ListCommand::Done, "Choose the board"},
+    {Enter, ListCommand::Done, "Choose the board", "Esc"},
+    {key(' '), ListCommand::PageDown, "Next page"},
+    {PgDn, ListCommand::PageDown, "Next page", "Spc"},
+    {key('b'), ListCommand::PageUp, "Previous page"},
+    {PgUp, ListCommand::PageUp, "Previous page", "b"},
+    {key('c'), ListCommand::Current, "The current board"},
+    {key('-'), ListCommand::First, "First board"},
+    {key('^'), ListCommand::First, "First board", "-"},
+    {key('{'), ListCommand::First, "First board", "-"},
+    {Home, ListCommand::First, "First board", "-"},
+    {key('$'), ListCommand::Last, "Last board"},
+    {key('}'), ListCommand::Last, "Last board", "$"},
+    {End, ListCommand::Last, "Last board", "$"},
+    {key('j'), ListCommand::Next, "Next board"},
+    {key(']'), ListCommand::Next, "Next board", "j"},
+    {Down, ListCommand::Next, "Next board", "j"},
+    {key('k'), ListCommand::Previous, "Previous board"},
+    {key('['), ListCommand::Previous, "Previous board", "k"},
+    {Up, ListCommand::Previous, "Previous board", "k"},
+    {Backspace, ListCommand::DropDigit, "Drop the last digit"},
+    {key('/'), ListCommand::SearchForward, "Search the names forward"},
+    {key('?'), ListCommand::SearchBackward, "Search the names backward"},
+    {key('n'), ListCommand::SearchAgain, "Search again"},
+    {key('N'), ListCommand::SearchReverse, "Search again the other way"},
+    {F(10), ListCommand::Help, "This page"},
 };
 
-const Binding ListKeys[] = {
-    {Key::byte(27), ListCommand::Done},          {Key::byte(13), ListCommand::Done},
-    {Key::byte(' '), ListCommand::PageDown},     {Key::ext(81), ListCommand::PageDown},
-    {Key::byte('b'), ListCommand::PageUp},       {Key::ext(73), ListCommand::PageUp},
-    {Key::byte('c'), ListCommand::Current},
-    {Key::byte('-'), ListCommand::First},        {Key::byte('^'), ListCommand::First},
-    {Key::byte('{'), ListCommand::First},        {Key::ext(71), ListCommand::First},
-    {Key::byte('$'), ListCommand::Last},         {Key::byte('}'), ListCommand::Last},
-    {Key::ext(79), ListCommand::Last},
-    {Key::byte('j'), ListCommand::Next},         {Key::byte(']'), ListCommand::Next},
-    {Key::ext(80), ListCommand::Next},
-    {Key::byte('k'), ListCommand::Previous},     {Key::byte('['), ListCommand::Previous},
-    {Key::ext(72), ListCommand::Previous},
-    {Key::byte(8), ListCommand::DropDigit},
-    {Key::byte('/'), ListCommand::SearchForward}, {Key::byte('?'), ListCommand::SearchBackward},
-    {Key::byte('n'), ListCommand::SearchAgain},  {Key::byte('N'), ListCommand::SearchReverse},
-    {Key::ext(68), ListCommand::Help},
-};
-
+// The digits type a board number.
 bool lookUp(const Key &k, ListCommand &command) {
   if (k.length == 1 && k.code >= '0' && k.code <= '9') {
     command = ListCommand::Digit;
     return true;
   }
-  const Binding *b = findKey(ListKeys, k);
+  const KeyRow<ListCommand> *b = findKey(ListKeys, k);
   if (b) command = b->command;
   return b != nullptr;
 }
@@ -138,6 +145,8 @@ struct BoardList {
   }
 };
 }  // namespace
+
+KeyTableHelp boardListKeyTable() { return {"board list", {10}, keyHelpOf(ListKeys), "0-9", ""}; }
 
 int pickBoard(int start, int mode) {
   BoardList list;

@@ -1,11 +1,14 @@
-// The title row and rule the full-screen dialogs share.
+// The title row and rule the full-screen dialogs share, and the list of
+// every dialog's key tables.
 #include "ui/dialog.h"
 
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "screen/console.h"
 #include "session/session.h"
+#include "ui/ui.h"
 
 namespace {
 constexpr int BoardColumn = 40;
@@ -32,4 +35,13 @@ void drawRule(int row) {
   setColor(14, 0);
   printText(std::string(80, static_cast<char>(196)));
   setColor(7, 0);
+}
+
+std::vector<KeyTableHelp> dialogKeyTables() {
+  std::vector<KeyTableHelp> tables = fieldKeyTables();
+  for (const KeyTableHelp &t : {boardInfoKeyTable(), worldInfoKeyTable(), statEditorKeyTable(), inspectorKeyTable(),
+                                statListKeyTable(), boardListKeyTable(), programEditorKeyTable(), pickerKeyTable(),
+                                helpKeyTable()})
+    tables.push_back(t);
+  return tables;
 }

@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "screen/console.h"
+#include "ui/dialog.h"
 #include "ui/ui.h"
 #include "world/records.h"
 
@@ -21,6 +22,31 @@ void clearFieldRow() {
   printText(std::string(78, ' '));
 }
 
+enum class LineCommand { Accept, Erase, Clear };
+
+const KeyRow<LineCommand> LineKeys[] = {
+    {Enter, LineCommand::Accept, "Take the text"},
+    {Backspace, LineCommand::Erase, "Erase the last character"},
+    {Esc, LineCommand::Clear, "Empty the field"},
+    {ctrl('z'), LineCommand::Clear, "Empty the field"},
+};
+
+enum class NumberCommand { Accept, Zero, Less, More, DropDigit };
+
+const KeyRow<NumberCommand> NumberKeys[] = {
+    {Enter, NumberCommand::Accept, "Take the number"},
+    {key(' '), NumberCommand::Zero, "Set to 0"},
+    {ctrl('z'), NumberCommand::Zero, "Set to 0"},
+    {Esc, NumberCommand::Zero, "Set to 0"},
+    {key('-'), NumberCommand::Less, "One less, unless it is 0"},
+    {key('_'), NumberCommand::Less, "One less, unless it is 0"},
+    {Down, NumberCommand::Less, "One less, unless it is 0"},
+    {key('+'), NumberCommand::More, "One more, up to the maximum"},
+    {key('='), NumberCommand::More, "One more, up to the maximum"},
+    {Up, NumberCommand::More, "One more, up to the maximum"},
+    {Backspace, NumberCommand::DropDigit, "Drop the last digit"},
+};
+
 void drawFillers(std::size_t capacity) {
   moveTo(FieldRow, 2);
   setColor(7, 1);
@@ -28,6 +54,11 @@ void drawFillers(std::size_t capacity) {
   moveTo(FieldRow, 2);
 }
 }  // namespace
+
+std::vector<KeyTableHelp> fieldKeyTables() {
+  const char *why = "the field opens from a dialog whose page names what it asks for, and has no page of its own";
+  return {{"text field", {}, keyHelpOf(LineKeys), "", why}, {"number field", {}, keyHelpOf(NumberKeys), "", why}};
+}
 
 std::string countedToText(const std::uint8_t *buffer, std::size_t capacity) {
   std::size_t length = std::min<std::size_t>(buffer[0], capacity);
@@ -55,33 +86,37 @@ void editLine(std::uint8_t *field, std::size_t capacity) {
   printText(std::string(reinterpret_cast<const char *>(buffer + 1), length));
 
   for (;;) {
-    Key k = waitKey();
-    if (k.length != 1) continue;
-    int c = k.code;
-    if (c == 13) {
-      std::copy(copy.begin(), copy.end(), field);
-      clearFieldRow();
-      return;
-    }
-    if (c == 8) {
-      if (length == 0) continue;
-      moveTo(FieldRow, static_cast<int>(length) + 1);
-      setColor(7, 1);
-      printText(std::string(1, static_cast<char>(Filler)));
-      moveTo(FieldRow, static_cast<int>(length) + 1);
-      --length;
-      buffer[0] = static_cast<std::uint8_t>(length);
-    } else if (c == 27 || c == 26) {
-      drawFillers(capacity);
-      textToCounted(buffer, capacity, "");
-      length = 0;
-    } else if (c >= 32) {
-      if (length >= capacity || length >= 255) continue;
+    const Key k = waitKey();
+    const KeyRow<LineCommand> *row = findKey(LineKeys, k);
+    if (!row) {
+      // Any other character is typed in while there is room.
+      if (k.length != 1 || k.code < 32 || length >= capacity || length >= 255) continue;
       setColor(15, 1);
-      printText(std::string(1, static_cast<char>(c)));
+      printText(std::string(1, static_cast<char>(k.code)));
       ++length;
       buffer[0] = static_cast<std::uint8_t>(length);
-      buffer[length] = static_cast<std::uint8_t>(c);
+      buffer[length] = k.code;
+      continue;
+    }
+    switch (row->command) {
+      case LineCommand::Accept:
+        std::copy(copy.begin(), copy.end(), field);
+        clearFieldRow();
+        return;
+      case LineCommand::Erase:
+        if (length == 0) break;
+        moveTo(FieldRow, static_cast<int>(length) + 1);
+        setColor(7, 1);
+        printText(std::string(1, static_cast<char>(Filler)));
+        moveTo(FieldRow, static_cast<int>(length) + 1);
+        --length;
+        buffer[0] = static_cast<std::uint8_t>(length);
+        break;
+      case LineCommand::Clear:
+        drawFillers(capacity);
+        textToCounted(buffer, capacity, "");
+        length = 0;
+        break;
     }
   }
 }
@@ -117,18 +152,18 @@ std::int16_t editNumber(const std::string &prompt, int value, int maximum) {
 
   for (;;) {
     Key k = waitKey();
-    if (k.is(13)) {
-      clearFieldRow();
-      return v;
-    }
-    if (k.is(' ') || k.is(26) || k.is(27)) {
-      v = 0;
-    } else if (k.is('-') || k.is('_') || k.isExt(80)) {
-      if (v != 0) v = wrap16(v - 1);
-    } else if (k.is('+') || k.is('=') || k.isExt(72)) {
-      if (v < max) v = wrap16(v + 1);
-    } else if (k.is(8)) {
-      v = static_cast<std::int16_t>(v / 10);
+    if (const KeyRow<NumberCommand> *row = findKey(NumberKeys, k)) {
+      switch (row->command) {
+        case NumberCommand::Accept: clearFieldRow(); return v;
+        case NumberCommand::Zero: v = 0; break;
+        case NumberCommand::Less:
+          if (v != 0) v = wrap16(v - 1);
+          break;
+        case NumberCommand::More:
+          if (v < max) v = wrap16(v + 1);
+          break;
+        case NumberCommand::DropDigit: v = static_cast<std::int16_t>(v / 10); break;
+      }
     } else if (k.length == 1 && k.code >= '0' && k.code <= '9') {
       std::int32_t candidate = std::int32_t{v} * 10 + (k.code - '0');
       if (candidate <= max) v = wrap16(candidate);

@@ -4,6 +4,7 @@
 
 #include "screen/console.h"
 #include "session/files.h"
+#include "ui/dialog.h"
 #include "ui/ui.h"
 
 namespace {
@@ -26,9 +27,17 @@ void printClipped(const std::string &text, int col, int lastCol) {
   printText(text.size() > room ? text.substr(0, room) : text);
 }
 
-bool closesHelp(const Key &k) {
-  return k.is(27) || k.is(13) || k.is(' ') || (k.length == 2 && k.code >= 65 && k.code <= 68);
-}
+enum class HelpCommand { Close };
+
+const KeyRow<HelpCommand> HelpKeys[] = {
+    {Esc, HelpCommand::Close, "Close the page"},
+    {Enter, HelpCommand::Close, "Close the page"},
+    {key(' '), HelpCommand::Close, "Close the page"},
+    {F(7), HelpCommand::Close, "Close the page"},
+    {F(8), HelpCommand::Close, "Close the page"},
+    {F(9), HelpCommand::Close, "Close the page"},
+    {F(10), HelpCommand::Close, "Close the page"},
+};
 }  // namespace
 
 void showHelpFrom(const std::string &path, int topic) {
@@ -66,10 +75,14 @@ void showHelpFrom(const std::string &path, int topic) {
   in.close();
   moveTo(1, 1);
 
-  while (!closesHelp(waitKey())) {
+  while (!findKey(HelpKeys, waitKey())) {
   }
   setColor(7, 0);
   clearScreen();
+}
+
+KeyTableHelp helpKeyTable() {
+  return {"help viewer", {}, keyHelpOf(HelpKeys), "", "it shows the pages; none of them is about the viewer itself"};
 }
 
 void showHelp(int topic) { showHelpFrom(dataFilePath("TOLVEK.HLP"), topic); }

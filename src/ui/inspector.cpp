@@ -13,28 +13,32 @@
 namespace {
 enum class TileCommand { Done, Up, Down, Left, Right, ToPlayer, TextKind, Recolour, HelpPlacement, HelpKeys };
 
-struct TileBinding {
-  Key key;
-  TileCommand command;
+const KeyRow<TileCommand> TileKeys[] = {
+    {Esc, TileCommand::Done, "Done"},
+    {Enter, TileCommand::Done, "Done", "Esc"},
+    {key('e'), TileCommand::Done, "Done", "Esc"},
+    {key('k'), TileCommand::Up, "Cursor up"},
+    {Up, TileCommand::Up, "Cursor up", "k"},
+    {key('j'), TileCommand::Down, "Cursor down"},
+    {Down, TileCommand::Down, "Cursor down", "j"},
+    {key('h'), TileCommand::Left, "Cursor left"},
+    {Left, TileCommand::Left, "Cursor left", "h"},
+    {key('l'), TileCommand::Right, "Cursor right"},
+    {Right, TileCommand::Right, "Cursor right", "l"},
+    {ctrl('z'), TileCommand::ToPlayer, "Cursor to the player"},
+    // The digit names the text kind: 1 blue to 7 white.
+    {key('1'), TileCommand::TextKind, "Text kind 1", "1-7"},
+    {key('2'), TileCommand::TextKind, "Text kind 2", "1-7"},
+    {key('3'), TileCommand::TextKind, "Text kind 3", "1-7"},
+    {key('4'), TileCommand::TextKind, "Text kind 4", "1-7"},
+    {key('5'), TileCommand::TextKind, "Text kind 5", "1-7"},
+    {key('6'), TileCommand::TextKind, "Text kind 6", "1-7"},
+    {key('7'), TileCommand::TextKind, "Text kind 7", "1-7"},
+    {key('c'), TileCommand::Recolour, "Colour, or text character"},
+    {key(' '), TileCommand::Recolour, "Colour, or text character"},
+    {F(9), TileCommand::HelpPlacement, "The placement keys"},
+    {F(10), TileCommand::HelpKeys, "This page"},
 };
-
-const TileBinding TileKeys[] = {
-    {Key::byte(27), TileCommand::Done},      {Key::byte(13), TileCommand::Done},
-    {Key::byte('e'), TileCommand::Done},
-    {Key::byte('k'), TileCommand::Up},       {Key::ext(72), TileCommand::Up},
-    {Key::byte('j'), TileCommand::Down},     {Key::ext(80), TileCommand::Down},
-    {Key::byte('h'), TileCommand::Left},     {Key::ext(75), TileCommand::Left},
-    {Key::byte('l'), TileCommand::Right},    {Key::ext(77), TileCommand::Right},
-    {Key::byte(26), TileCommand::ToPlayer},
-    {Key::byte('c'), TileCommand::Recolour}, {Key::byte(' '), TileCommand::Recolour},
-    {Key::ext(67), TileCommand::HelpPlacement}, {Key::ext(68), TileCommand::HelpKeys},
-};
-
-const TileBinding *lookUp(const Key &k) {
-  static const TileBinding textKind{Key::byte('1'), TileCommand::TextKind};
-  if (k.length == 1 && k.code >= '1' && k.code <= '7') return &textKind;
-  return findKey(TileKeys, k);
-}
 
 void clampCursor() {
   board.cursorY = static_cast<std::int16_t>(std::clamp<int>(board.cursorY, 1, BoardHeight));
@@ -97,6 +101,8 @@ void runCommand(TileCommand command, const Key &k) {
 }
 }  // namespace
 
+KeyTableHelp inspectorKeyTable() { return {"tile inspector", {8}, keyHelpOf(TileKeys), "Alt", ""}; }
+
 void inspectTile() {
   clampCursor();
   drawTileInfo();
@@ -105,7 +111,7 @@ void inspectTile() {
     if (k.length == 2 && isPlacementScan(k.code)) {
       board.kindAt(board.cursorX, board.cursorY) = static_cast<std::int16_t>(keyKindOf(k.code));
     } else {
-      const TileBinding *b = lookUp(k);
+      const KeyRow<TileCommand> *b = findKey(TileKeys, k);
       if (!b) continue;
       if (b->command == TileCommand::Done) return;
       runCommand(b->command, k);

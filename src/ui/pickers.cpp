@@ -1,6 +1,7 @@
 // The character and colour pickers: a 16 x 16 grid of every code, chosen
 // by moving a marked cell or by typing its two hexadecimal digits.
 #include "screen/console.h"
+#include "ui/dialog.h"
 #include "ui/ui.h"
 
 namespace {
@@ -45,6 +46,25 @@ void drawGrid(const std::string &title, bool colours) {
   }
 }
 
+enum class PickCommand { Done, Back, On, RowUp, RowDown, TypeCode };
+
+// Any hexadecimal digit shifts the code one place to the left and becomes
+// its last digit.
+const KeyRow<PickCommand> PickKeys[] = {
+    {Enter, PickCommand::Done, "Take the code"},
+    {Esc, PickCommand::Done, "Take the code"},
+    {key(' '), PickCommand::Done, "Take the code"},
+    {key('h'), PickCommand::Back, "One code back"},
+    {Left, PickCommand::Back, "One code back"},
+    {key('l'), PickCommand::On, "One code on"},
+    {Right, PickCommand::On, "One code on"},
+    {key('k'), PickCommand::RowUp, "Sixteen codes back"},
+    {Up, PickCommand::RowUp, "Sixteen codes back"},
+    {key('j'), PickCommand::RowDown, "Sixteen codes on"},
+    {Down, PickCommand::RowDown, "Sixteen codes on"},
+    {Tab, PickCommand::TypeCode, "Characters: the next key typed is the code"},
+};
+
 int hexValue(const Key &k) {
   if (k.length != 1) return -1;
   int c = k.code;
@@ -62,31 +82,39 @@ int pick(int start, bool characters) {
   for (;;) {
     Key k = waitKey();
     drawMarkers(s, false);
-    if (k.is(13) || k.is(27) || k.is(' ')) return s;
-    int digit = hexValue(k);
-    if (digit >= 0) {
+    const KeyRow<PickCommand> *row = findKey(PickKeys, k);
+    if (row && row->command == PickCommand::Done) return s;
+    if (int digit = hexValue(k); digit >= 0) {
       s = (s % 16) * 16 + digit;
-    } else if (k.is('h') || k.isExt(75)) {
-      s = (s + 255) & 255;
-    } else if (k.is('l') || k.isExt(77)) {
-      s = (s + 1) & 255;
-    } else if (k.is('k') || k.isExt(72)) {
-      s = (s + 240) & 255;
-    } else if (k.is('j') || k.isExt(80)) {
-      s = (s + 16) & 255;
-    } else if (characters && k.is(9)) {
-      // Any key typed now is taken as the character itself, so codes
-      // entered with Alt on the numeric pad reach the grid; an extended key
-      // gives its first byte, 0.
-      moveTo(1, 19);
-      Key typed = waitKey();
-      s = typed.length == 1 ? typed.code : 0;
+    } else if (row) {
+      switch (row->command) {
+        case PickCommand::Done: break;
+        case PickCommand::Back: s = (s + 255) & 255; break;
+        case PickCommand::On: s = (s + 1) & 255; break;
+        case PickCommand::RowUp: s = (s + 240) & 255; break;
+        case PickCommand::RowDown: s = (s + 16) & 255; break;
+        case PickCommand::TypeCode: {
+          if (!characters) break;
+          // Any key typed now is taken as the character itself, so codes
+          // entered with Alt on the numeric pad reach the grid; an extended
+          // key gives its first byte, 0.
+          moveTo(1, 19);
+          const Key typed = waitKey();
+          s = typed.length == 1 ? typed.code : 0;
+          break;
+        }
+      }
     }
     drawMarkers(s, true);
     moveTo(rowOf(s), colOf(s));
   }
 }
 }  // namespace
+
+KeyTableHelp pickerKeyTable() {
+  return {"character and colour pickers", {}, keyHelpOf(PickKeys), "",
+          "the pickers open from many places and have no page of their own"};
+}
 
 int pickCharacter(int start) { return pick(start, true); }
 int pickColor(int start) { return pick(start, false); }

@@ -9,6 +9,7 @@
 #include "screen/console.h"
 #include "session/files.h"
 #include "session/session.h"
+#include "ui/dialog.h"
 #include "ui/ui.h"
 #include "world/records.h"
 #include "world/world.h"
@@ -521,53 +522,55 @@ void load() {
 
 // ---- Keys ----------------------------------------------------------------
 
-struct ProgramBinding {
-  Key key;
-  bool (*command)();
+// A command, and what is redrawn after it unless it refused the edit.
+struct ProgramAction {
+  bool (*run)();
   Redraw redraw;
 };
 
-const ProgramBinding ProgramKeys[] = {
-    {Key::byte(27), save, Redraw::None},
-    {Key::ext(119), textStart, Redraw::Full},
-    {Key::byte(17), textStart, Redraw::Full},
-    {Key::ext(117), textEnd, Redraw::Full},
-    {Key::byte(21), textEnd, Redraw::Full},
-    {Key::ext(71), toLineStart, Redraw::Partial},
-    {Key::byte(1), toLineStart, Redraw::Partial},
-    {Key::ext(72), lineUp, Redraw::Partial},
-    {Key::byte(5), lineUp, Redraw::Partial},
-    {Key::ext(75), left, Redraw::Partial},
-    {Key::byte(19), left, Redraw::Partial},
-    {Key::ext(77), right, Redraw::Partial},
-    {Key::byte(4), right, Redraw::Partial},
-    {Key::ext(79), toLineEnd, Redraw::Partial},
-    {Key::byte(6), toLineEnd, Redraw::Partial},
-    {Key::ext(80), lineDown, Redraw::Partial},
-    {Key::byte(24), lineDown, Redraw::Partial},
-    {Key::byte(8), backspace, Redraw::Partial},
-    {Key::byte(7), deleteCharacter, Redraw::Partial},
-    {Key::ext(83), deleteCharacter, Redraw::Partial},
-    {Key::byte(20), cutToLineEnd, Redraw::Partial},
-    {Key::byte(25), cutLine, Redraw::Full},
-    {Key::byte(22), paste, Redraw::Full},
-    {Key::ext(146), paste, Redraw::Full},
-    {Key::byte(13), newLineBelow, Redraw::Full},
-    {Key::byte(15), newLineAbove, Redraw::Full},
-    {Key::byte(9), padLine, Redraw::Partial},
-    {Key::byte(16), insertPicked, Redraw::Full},
-    {Key::byte(11), insertCharLine, Redraw::Full},
-    {Key::byte(23), scrollBack, Redraw::Full},
-    {Key::byte(26), scrollOn, Redraw::Full},
-    {Key::ext(81), pageDown, Redraw::Full},
-    {Key::byte(3), pageDown, Redraw::Full},
-    {Key::ext(73), pageUp, Redraw::Full},
-    {Key::byte(18), pageUp, Redraw::Full},
-    {Key::byte(2), search, Redraw::Partial},
-    {Key::byte(10), searchAgain, Redraw::Partial},
-    {Key::ext(68), help, Redraw::Full},
-    {Key::byte(12), importText, Redraw::Full},
-    {Key::byte(14), exportText, Redraw::Full},
+// Every command has a control key; the cursor and editing keys do what
+// the control key they are listed with does.
+const KeyRow<ProgramAction> ProgramKeys[] = {
+    {Esc, {save, Redraw::None}, "Save the program and leave"},
+    {ctrl('q'), {textStart, Redraw::Full}, "Top of the text"},
+    {ctrl(Home), {textStart, Redraw::Full}, "Top of the text", "^Q"},
+    {ctrl('u'), {textEnd, Redraw::Full}, "Bottom of the text"},
+    {ctrl(End), {textEnd, Redraw::Full}, "Bottom of the text", "^U"},
+    {ctrl('a'), {toLineStart, Redraw::Partial}, "Start of the line"},
+    {Home, {toLineStart, Redraw::Partial}, "Start of the line", "^A"},
+    {ctrl('e'), {lineUp, Redraw::Partial}, "Start of the line above"},
+    {Up, {lineUp, Redraw::Partial}, "Start of the line above", "^E"},
+    {ctrl('s'), {left, Redraw::Partial}, "One character left"},
+    {Left, {left, Redraw::Partial}, "One character left", "^S"},
+    {ctrl('d'), {right, Redraw::Partial}, "One character right"},
+    {Right, {right, Redraw::Partial}, "One character right", "^D"},
+    {ctrl('f'), {toLineEnd, Redraw::Partial}, "End of the line"},
+    {End, {toLineEnd, Redraw::Partial}, "End of the line", "^F"},
+    {ctrl('x'), {lineDown, Redraw::Partial}, "Start of the line below"},
+    {Down, {lineDown, Redraw::Partial}, "Start of the line below", "^X"},
+    {Backspace, {backspace, Redraw::Partial}, "Delete the character before"},
+    {ctrl('g'), {deleteCharacter, Redraw::Partial}, "Delete the character"},
+    {Delete, {deleteCharacter, Redraw::Partial}, "Delete the character", "^G"},
+    {ctrl('t'), {cutToLineEnd, Redraw::Partial}, "Cut from the cursor to line end"},
+    {ctrl('y'), {cutLine, Redraw::Full}, "Cut the whole line"},
+    {ctrl('v'), {paste, Redraw::Full}, "Paste before the line"},
+    {ctrl(Insert), {paste, Redraw::Full}, "Paste before the line", "^V"},
+    {Enter, {newLineBelow, Redraw::Full}, "Open a new line below"},
+    {ctrl('o'), {newLineAbove, Redraw::Full}, "Open a new line above"},
+    {Tab, {padLine, Redraw::Partial}, "Pad the line to 42 wide"},
+    {ctrl('p'), {insertPicked, Redraw::Full}, "Insert a picked character"},
+    {ctrl('k'), {insertCharLine, Redraw::Full}, "Empty line: #CHAR and a pick"},
+    {ctrl('w'), {scrollBack, Redraw::Full}, "Show one more line above"},
+    {ctrl('z'), {scrollOn, Redraw::Full}, "Show one more line below"},
+    {ctrl('c'), {pageDown, Redraw::Full}, "24 lines on"},
+    {PgDn, {pageDown, Redraw::Full}, "24 lines on", "^C"},
+    {ctrl('r'), {pageUp, Redraw::Full}, "24 lines back"},
+    {PgUp, {pageUp, Redraw::Full}, "24 lines back", "^R"},
+    {ctrl('b'), {search, Redraw::Partial}, "Search for a text"},
+    {ctrl('j'), {searchAgain, Redraw::Partial}, "Search again"},
+    {F(10), {help, Redraw::Full}, "This page"},
+    {ctrl('l'), {importText, Redraw::Full}, "Import a text file"},
+    {ctrl('n'), {exportText, Redraw::Full}, "Export to a text file"},
 };
 
 }  // namespace
@@ -578,6 +581,9 @@ void saveOpenProgram() {
   if (ed.open && !ed.done) writeBack(true);
   ed.done = true;
 }
+
+// Chr: any other character is typed in.
+KeyTableHelp programEditorKeyTable() { return {"program editor", {5}, keyHelpOf(ProgramKeys), "Chr", ""}; }
 
 void editProgram(int index) {
   if (index < 0 || index > MaxStatIndex) return;
@@ -590,11 +596,11 @@ void editProgram(int index) {
   while (!ed.done) {
     Key k = pollKey();
     if (k.empty()) continue;
-    if (const ProgramBinding *b = findKey(ProgramKeys, k)) {
-      if (!b->command()) continue;
+    if (const KeyRow<ProgramAction> *b = findKey(ProgramKeys, k)) {
+      if (!b->command.run()) continue;
       if (ed.done) break;
       keepFinalLineEnd();
-      redraw(b->redraw);
+      redraw(b->command.redraw);
     } else if (k.length == 1 && k.code >= 32) {
       if (insertCharacter(k.code)) redraw(Redraw::Partial);
     }

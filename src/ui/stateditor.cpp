@@ -15,33 +15,42 @@ enum class StatCommand {
   HelpFields, HelpPlacement, HelpKeys
 };
 
-struct StatBinding {
-  Key key;
-  StatCommand command;
-};
-
 // Letters are case-sensitive here: F, L and I are not f, l and i.
-const StatBinding StatKeys[] = {
-    {Key::byte(27), StatCommand::Done},        {Key::byte(13), StatCommand::Done},
-    {Key::byte('k'), StatCommand::StepUp},     {Key::ext(72), StatCommand::StepUp},
-    {Key::byte('j'), StatCommand::StepDown},   {Key::ext(80), StatCommand::StepDown},
-    {Key::byte('h'), StatCommand::StepLeft},   {Key::ext(75), StatCommand::StepLeft},
-    {Key::byte('l'), StatCommand::StepRight},  {Key::ext(77), StatCommand::StepRight},
-    {Key::byte('i'), StatCommand::Idle},       {Key::byte('n'), StatCommand::North},
-    {Key::byte('s'), StatCommand::South},      {Key::byte('e'), StatCommand::East},
-    {Key::byte('w'), StatCommand::West},       {Key::byte('c'), StatCommand::UnderColour},
-    {Key::byte('v'), StatCommand::PickP1},     {Key::byte('b'), StatCommand::PickP3},
-    {Key::byte('1'), StatCommand::EditP1},     {Key::byte('2'), StatCommand::EditP2},
-    {Key::byte('3'), StatCommand::EditP3},     {Key::byte('y'), StatCommand::EditCycle},
-    {Key::byte('p'), StatCommand::Bind},       {Key::byte('*'), StatCommand::Unbind},
-    {Key::byte(4), StatCommand::DropProgram},  {Key::byte('F'), StatCommand::ClearFollower},
-    {Key::byte('L'), StatCommand::ClearLeader}, {Key::byte('I'), StatCommand::ResetPointer},
-    {Key::byte(6), StatCommand::EditFollower}, {Key::byte(12), StatCommand::EditLeader},
-    {Key::ext(66), StatCommand::HelpFields},   {Key::ext(67), StatCommand::HelpPlacement},
-    {Key::ext(68), StatCommand::HelpKeys},
+const KeyRow<StatCommand> StatKeys[] = {
+    {Esc, StatCommand::Done, "Done"},
+    {Enter, StatCommand::Done, "Done", "Esc"},
+    {key('k'), StatCommand::StepUp, "Step one more north"},
+    {Up, StatCommand::StepUp, "Step one more north", "k"},
+    {key('j'), StatCommand::StepDown, "Step one more south"},
+    {Down, StatCommand::StepDown, "Step one more south", "j"},
+    {key('h'), StatCommand::StepLeft, "Step one more west"},
+    {Left, StatCommand::StepLeft, "Step one more west", "h"},
+    {key('l'), StatCommand::StepRight, "Step one more east"},
+    {Right, StatCommand::StepRight, "Step one more east", "l"},
+    {key('i'), StatCommand::Idle, "Idle: no step"},
+    {key('n'), StatCommand::North, "Step north"},
+    {key('s'), StatCommand::South, "Step south"},
+    {key('e'), StatCommand::East, "Step east"},
+    {key('w'), StatCommand::West, "Step west"},
+    {key('c'), StatCommand::UnderColour, "Colour underneath"},
+    {key('v'), StatCommand::PickP1, "Pick P1 as a character"},
+    {key('b'), StatCommand::PickP3, "Pick P3 as a board"},
+    {key('1'), StatCommand::EditP1, "Edit P1"},
+    {key('2'), StatCommand::EditP2, "Edit P2"},
+    {key('3'), StatCommand::EditP3, "Edit P3"},
+    {key('y'), StatCommand::EditCycle, "Cycle"},
+    {key('p'), StatCommand::Bind, "Bind to the program of stat n"},
+    {key('*'), StatCommand::Unbind, "Own copy of the bound program"},
+    {ctrl('d'), StatCommand::DropProgram, "Drop the program"},
+    {key('F'), StatCommand::ClearFollower, "No follower"},
+    {key('L'), StatCommand::ClearLeader, "No leader"},
+    {key('I'), StatCommand::ResetPointer, "Program position back to 0"},
+    {ctrl('f'), StatCommand::EditFollower, "Follower"},
+    {ctrl('l'), StatCommand::EditLeader, "Leader"},
+    {F(8), StatCommand::HelpFields, "What the fields mean"},
+    {F(9), StatCommand::HelpPlacement, "The placement keys"},
+    {F(10), StatCommand::HelpKeys, "This page"},
 };
-
-const StatBinding *lookUp(const Key &k) { return findKey(StatKeys, k); }
 
 const char *directionName(int dx, int dy) {
   if (dx == 0) {
@@ -182,6 +191,10 @@ void runCommand(StatCommand command, int index) {
 }
 }  // namespace
 
+// The keys' page; the F8 page explains the fields, not keys, and the
+// placement keys (Alt) have a page of their own.
+KeyTableHelp statEditorKeyTable() { return {"stat editor", {7}, keyHelpOf(StatKeys), "Alt", ""}; }
+
 void editStat(int index) {
   if (index < 0 || index > board.statCount() || index > MaxStatIndex) return;
   drawStat(index);
@@ -192,7 +205,7 @@ void editStat(int index) {
       drawStat(index);
       continue;
     }
-    const StatBinding *b = lookUp(k);
+    const KeyRow<StatCommand> *b = findKey(StatKeys, k);
     if (!b) continue;
     if (b->command == StatCommand::Done) return;
     runCommand(b->command, index);

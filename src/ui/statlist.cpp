@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "data/elements.h"
 #include "screen/console.h"
+#include "ui/dialog.h"
 #include "ui/ui.h"
 
 namespace {
@@ -13,31 +14,35 @@ constexpr int PageRows = 24;
 
 enum class ListCommand { Done, PageDown, PageUp, First, Last, Next, Previous, Digit, DropDigit, Edit, Go, Help };
 
-struct Binding {
-  Key key;
-  ListCommand command;
+const KeyRow<ListCommand> ListKeys[] = {
+    {Esc, ListCommand::Done, "Leave"},
+    {Enter, ListCommand::Done, "Leave", "Esc"},
+    {key(' '), ListCommand::PageDown, "Next page"},
+    {PgDn, ListCommand::PageDown, "Next page", "Spc"},
+    {key('b'), ListCommand::PageUp, "Previous page"},
+    {PgUp, ListCommand::PageUp, "Previous page", "b"},
+    {key('-'), ListCommand::First, "First stat"},
+    {key('^'), ListCommand::First, "First stat", "-"},
+    {Home, ListCommand::First, "First stat", "-"},
+    {key('$'), ListCommand::Last, "Last stat"},
+    {End, ListCommand::Last, "Last stat", "$"},
+    {key('j'), ListCommand::Next, "Next stat"},
+    {Down, ListCommand::Next, "Next stat", "j"},
+    {key('k'), ListCommand::Previous, "Previous stat"},
+    {Up, ListCommand::Previous, "Previous stat", "k"},
+    {Backspace, ListCommand::DropDigit, "Drop the last digit"},
+    {key('s'), ListCommand::Edit, "Edit the stat"},
+    {key('g'), ListCommand::Go, "Go to the stat's cell"},
+    {F(10), ListCommand::Help, "This page"},
 };
 
-const Binding ListKeys[] = {
-    {Key::byte(27), ListCommand::Done},      {Key::byte(13), ListCommand::Done},
-    {Key::byte(' '), ListCommand::PageDown}, {Key::ext(81), ListCommand::PageDown},
-    {Key::byte('b'), ListCommand::PageUp},   {Key::ext(73), ListCommand::PageUp},
-    {Key::byte('-'), ListCommand::First},    {Key::byte('^'), ListCommand::First},
-    {Key::ext(71), ListCommand::First},
-    {Key::byte('$'), ListCommand::Last},     {Key::ext(79), ListCommand::Last},
-    {Key::byte('j'), ListCommand::Next},     {Key::ext(80), ListCommand::Next},
-    {Key::byte('k'), ListCommand::Previous}, {Key::ext(72), ListCommand::Previous},
-    {Key::byte(8), ListCommand::DropDigit},
-    {Key::byte('s'), ListCommand::Edit},     {Key::byte('g'), ListCommand::Go},
-    {Key::ext(68), ListCommand::Help},
-};
-
+// The digits type a stat number.
 bool lookUp(const Key &k, ListCommand &command) {
   if (k.length == 1 && k.code >= '0' && k.code <= '9') {
     command = ListCommand::Digit;
     return true;
   }
-  const Binding *b = findKey(ListKeys, k);
+  const KeyRow<ListCommand> *b = findKey(ListKeys, k);
   if (b) command = b->command;
   return b != nullptr;
 }
@@ -130,6 +135,11 @@ void drawPage(int s) {
   moveTo(s - top, 5);
 }
 }  // namespace
+
+KeyTableHelp statListKeyTable() {
+  // u f l p: the legend of the flags column.
+  return {"stat list", {11}, keyHelpOf(ListKeys), "0-9 u f l p", ""};
+}
 
 void listStats() {
   int s = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Input fields on row 25.
 void editLine(std::uint8_t *buffer, std::size_t capacity);
@@ -26,3 +27,7 @@ void editProgram(int index);
 // Writes the text of a program being edited back as Esc would; does
 // nothing when no program is open.  For a hang-up in the middle of editing.
 void saveOpenProgram();
+
+// Every dialog's key table as the help pages see it.
+struct KeyTableHelp;
+std::vector<KeyTableHelp> dialogKeyTables();

@@ -16,23 +16,71 @@ struct Counter {
   const char *before;   // label text before the hot key
   const char *letter;   // the hot key as drawn
   const char *after;    // the rest of the label with the number's places
-  char key;             // lower-case key that edits it
   const char *prompt;
   std::size_t field;
   int maximum;
 };
 
+enum CounterIndex { Health, Ammo, Gems, Torches, Score, Light, Energy, Time, Ticks };
 const Counter Counters[] = {
-    {5, "", "H", "ealth:   ######", 'h', "Health:", WorldHeader::Health, 32767},
-    {6, "", "A", "mmo:     ######", 'a', "Ammo:", WorldHeader::Ammo, 32767},
-    {7, "", "G", "ems:     ######", 'g', "Gems:", WorldHeader::Gems, 32767},
-    {8, "", "T", "orches:  ######", 't', "Torches:", WorldHeader::Torches, 32767},
-    {9, "", "S", "core:    ######", 's', "Score:", WorldHeader::Score, 32767},
-    {10, "", "L", "ight:    ######", 'l', "Light:", WorldHeader::TorchCycles, 200},
-    {11, "", "E", "nergy:   ######", 'e', "Energy:", WorldHeader::EnergizerCycles, 32767},
-    {12, "Ti", "m", "e:     ######", 'm', "Time:", WorldHeader::Time, 32767},
-    {13, "Tic", "k", "s:    ######", 'k', "Ticks:", WorldHeader::TimeTicks, 32767},
+    {5, "", "H", "ealth:   ######", "Health:", WorldHeader::Health, 32767},
+    {6, "", "A", "mmo:     ######", "Ammo:", WorldHeader::Ammo, 32767},
+    {7, "", "G", "ems:     ######", "Gems:", WorldHeader::Gems, 32767},
+    {8, "", "T", "orches:  ######", "Torches:", WorldHeader::Torches, 32767},
+    {9, "", "S", "core:    ######", "Score:", WorldHeader::Score, 32767},
+    {10, "", "L", "ight:    ######", "Light:", WorldHeader::TorchCycles, 200},
+    {11, "", "E", "nergy:   ######", "Energy:", WorldHeader::EnergizerCycles, 32767},
+    {12, "Ti", "m", "e:     ######", "Time:", WorldHeader::Time, 32767},
+    {13, "Tic", "k", "s:    ######", "Ticks:", WorldHeader::TimeTicks, 32767},
 };
+
+enum class WorldCommand { Done, StartBoard, Counter, HeldKey, SavedGame, Flag, Help };
+
+struct WorldAction {
+  WorldCommand command;
+  int index = 0;  // the counter, the key 0 to 6 or the flag 0 to 9
+};
+
+// Letters in lower case: the capitals do the same.
+const KeyRow<WorldAction> WorldKeys[] = {
+    {Esc, {WorldCommand::Done}, "Done"},
+    {Enter, {WorldCommand::Done}, "Done", "Esc"},
+    {key('b'), {WorldCommand::StartBoard}, "Start board"},
+    {key('h'), {WorldCommand::Counter, Health}, "Health (0 gives 100)"},
+    {key('a'), {WorldCommand::Counter, Ammo}, "Ammo"},
+    {key('g'), {WorldCommand::Counter, Gems}, "Gems"},
+    {key('t'), {WorldCommand::Counter, Torches}, "Torches"},
+    {key('s'), {WorldCommand::Counter, Score}, "Score"},
+    {key('l'), {WorldCommand::Counter, Light}, "Light: torch cycles, up to 200"},
+    {key('e'), {WorldCommand::Counter, Energy}, "Energizer cycles"},
+    {key('m'), {WorldCommand::Counter, Time}, "Time"},
+    {key('k'), {WorldCommand::Counter, Ticks}, "Time ticks"},
+    {key('1'), {WorldCommand::HeldKey, 0}, "Key 1 held or not", "1-7"},
+    {key('2'), {WorldCommand::HeldKey, 1}, "Key 2 held or not", "1-7"},
+    {key('3'), {WorldCommand::HeldKey, 2}, "Key 3 held or not", "1-7"},
+    {key('4'), {WorldCommand::HeldKey, 3}, "Key 4 held or not", "1-7"},
+    {key('5'), {WorldCommand::HeldKey, 4}, "Key 5 held or not", "1-7"},
+    {key('6'), {WorldCommand::HeldKey, 5}, "Key 6 held or not", "1-7"},
+    {key('7'), {WorldCommand::HeldKey, 6}, "Key 7 held or not", "1-7"},
+    {key('v'), {WorldCommand::SavedGame}, "Saved game, yes or no"},
+    // With Shift, the flag is emptied instead.
+    {alt('1'), {WorldCommand::Flag, 0}, "Edit flag 1"},
+    {alt('2'), {WorldCommand::Flag, 1}, "Edit flag 2", "A-1"},
+    {alt('3'), {WorldCommand::Flag, 2}, "Edit flag 3", "A-1"},
+    {alt('4'), {WorldCommand::Flag, 3}, "Edit flag 4", "A-1"},
+    {alt('5'), {WorldCommand::Flag, 4}, "Edit flag 5", "A-1"},
+    {alt('6'), {WorldCommand::Flag, 5}, "Edit flag 6", "A-1"},
+    {alt('7'), {WorldCommand::Flag, 6}, "Edit flag 7", "A-1"},
+    {alt('8'), {WorldCommand::Flag, 7}, "Edit flag 8", "A-1"},
+    {alt('9'), {WorldCommand::Flag, 8}, "Edit flag 9", "A-1"},
+    {alt('0'), {WorldCommand::Flag, 9}, "Edit flag 10", "A-1"},
+    {F(10), {WorldCommand::Help}, "This page"},
+};
+
+const KeyRow<WorldAction> *lookUp(Key k) {
+  if (k.length == 1 && k.code >= 'A' && k.code <= 'Z') k.code += 'a' - 'A';
+  return findKey(WorldKeys, k);
+}
 
 void grey() { setColor(7, 0); }
 
@@ -97,51 +145,41 @@ void editFlag(int index) {
     if (flag[i] >= 'a' && flag[i] <= 'z') flag[i] = static_cast<std::uint8_t>(flag[i] - 'a' + 'A');
 }
 
-// Runs the command of one key; false if the key has none.
-bool runKey(const Key &k) {
+void runCommand(const WorldAction &action) {
   WorldHeader &h = worldHeader;
-  if (k.length == 2) {
-    if (k.code >= 120 && k.code <= 129) {
-      editFlag(k.code - 120);
-      return true;
+  switch (action.command) {
+    case WorldCommand::Done: break;
+    case WorldCommand::StartBoard:
+      h.setI16(WorldHeader::StartBoard, static_cast<std::int16_t>(pickBoard(h.i16(WorldHeader::StartBoard), 0)));
+      break;
+    case WorldCommand::Counter: {
+      const Counter &counter = Counters[action.index];
+      std::int16_t v = editNumber(counter.prompt, h.i16(counter.field), counter.maximum);
+      // Health left at 0 would start the game dead.
+      if (counter.field == WorldHeader::Health && v == 0) v = 100;
+      h.setI16(counter.field, v);
+      break;
     }
-    if (k.code == 68) {
-      showHelp(9);
-      return true;
-    }
-    return false;
+    case WorldCommand::HeldKey: toggle(WorldHeader::Keys + action.index); break;
+    case WorldCommand::SavedGame: toggle(WorldHeader::SavedGame); break;
+    case WorldCommand::Flag: editFlag(action.index); break;
+    case WorldCommand::Help: showHelp(9); break;
   }
-  int c = k.code;
-  if (c >= '1' && c <= '7') {
-    toggle(WorldHeader::Keys + (c - '1'));
-    return true;
-  }
-  if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-  if (c == 'b') {
-    h.setI16(WorldHeader::StartBoard, static_cast<std::int16_t>(pickBoard(h.i16(WorldHeader::StartBoard), 0)));
-    return true;
-  }
-  if (c == 'v') {
-    toggle(WorldHeader::SavedGame);
-    return true;
-  }
-  for (const auto &counter : Counters) {
-    if (c != counter.key) continue;
-    std::int16_t v = editNumber(counter.prompt, h.i16(counter.field), counter.maximum);
-    // Health left at 0 would start the game dead.
-    if (counter.field == WorldHeader::Health && v == 0) v = 100;
-    h.setI16(counter.field, v);
-    return true;
-  }
-  return false;
 }
 }  // namespace
+
+KeyTableHelp worldInfoKeyTable() {
+  // SA-1: the Shift variant of the flag keys.
+  return {"world information", {9}, keyHelpOf(WorldKeys), "SA-1", ""};
+}
 
 void editWorldInfo() {
   drawForm();
   for (;;) {
-    Key k = waitKey();
-    if (k.is(13) || k.is(27)) return;
-    if (runKey(k)) drawForm();
+    const KeyRow<WorldAction> *row = lookUp(waitKey());
+    if (!row) continue;
+    if (row->command.command == WorldCommand::Done) return;
+    runCommand(row->command);
+    drawForm();
   }
 }
