@@ -62,7 +62,7 @@ void newSession(const std::string &argument) {
   editor.statView = 0;
   loadBoard();
   redrawAll();
-  editor.mode = 0;
+  editor.mode = modeNumber(ModeValue::Normal);
   drawCursorPanel();
 }
 

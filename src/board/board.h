@@ -52,10 +52,15 @@ struct ToolState {
   std::int16_t patternCount = 1;  // slots 0..patternCount-1 are in use
 };
 
+// The modes by the number editor.mode holds: the panel shows it, the mode
+// loops set it, and macros read and set it as a plain number.
+enum class ModeValue : std::int16_t { Normal = 0, Text = 1, Mass = 2, Block = 3, Macro = 4, Bwalk = 5 };
+constexpr std::int16_t modeNumber(ModeValue m) { return static_cast<std::int16_t>(m); }
+
 // Editor-wide state shared by every mode.
 struct EditorState {
   std::int16_t count = 0;         // count prefix; 0 = none
-  std::int16_t mode = 0;          // 0 normal, 1 TEXT, 2 MASS, 3 BLOCK, 4 MACRO, 5 BWALK
+  std::int16_t mode = 0;          // a ModeValue, or whatever a macro put there
   std::int16_t anchorX = 0;       // block anchor
   std::int16_t anchorY = 0;
   std::int16_t aux = 0;           // TEXT margin, BWALK target, macro second register

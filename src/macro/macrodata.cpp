@@ -238,7 +238,7 @@ const MacroCommand DataCommands[] = {
        std::swap(board.cursorY, editor.anchorY);
      }},
     {'z', [](MacroRun &) { std::swap(editor.anchorX, editor.anchorY); }},
-    {'#', [](MacroRun &) { editor.mode = 0; }},
+    {'#', [](MacroRun &) { editor.mode = modeNumber(ModeValue::Normal); }},
 };
 
 const MacroCommand DataCaretCommands[] = {

@@ -115,8 +115,8 @@ char directionMark(const StatRecord &st) {
 void drawModeField() {
   static const char *const names[] = {"TEXT ", "MASS ", "BLOCK", "MACRO", "BWALK"};
   int mode = editor.mode;
-  if (mode < 0 || mode > 5) return;
-  if (mode == 0) {
+  if (mode < modeNumber(ModeValue::Normal) || mode > modeNumber(ModeValue::Bwalk)) return;
+  if (mode == modeNumber(ModeValue::Normal)) {
     printAt(25, 66, 7, std::string(13, ' '));
     return;
   }
@@ -128,7 +128,7 @@ void drawModeField() {
   // board) is left behind when a macro switches modes directly.
   std::string rest;
   int fg = 7;
-  if (mode == 5) {
+  if (mode == modeNumber(ModeValue::Bwalk)) {
     fg = 2;
     rest = editor.aux >= 0 ? formatUsing(" ###", {editor.aux}) : "";
   }
