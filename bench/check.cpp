@@ -14,7 +14,7 @@
 #include "app/app.h"
 #include "benchutil.h"
 #include "bigworld.h"
-#include "session/files.h"
+#include "base/files.h"
 #include "world/check.h"
 #include "world/world.h"
 

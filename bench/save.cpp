@@ -16,7 +16,7 @@
 #include "bigworld.h"
 #include "board/board.h"
 #include "screen/console.h"
-#include "session/files.h"
+#include "base/files.h"
 #include "session/session.h"
 #include "world/world.h"
 

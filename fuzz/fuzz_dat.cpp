@@ -6,7 +6,7 @@
 #include "board/board.h"
 #include "data/elements.h"
 #include "screen/view.h"
-#include "session/files.h"
+#include "base/files.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

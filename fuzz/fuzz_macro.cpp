@@ -14,7 +14,7 @@
 #include "app/app.h"
 #include "board/board.h"
 #include "macro/macro.h"
-#include "session/files.h"
+#include "base/files.h"
 #include "session/session.h"
 #include "support.h"
 #include "world/world.h"

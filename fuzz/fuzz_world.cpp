@@ -6,7 +6,7 @@
 #include "app/app.h"
 #include "board/board.h"
 #include "screen/view.h"
-#include "session/files.h"
+#include "base/files.h"
 #include "support.h"
 #include "world/world.h"
 

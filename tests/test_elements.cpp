@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/elements.h"
-#include "session/files.h"
+#include "base/files.h"
 
 namespace fs = std::filesystem;
 

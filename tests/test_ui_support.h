@@ -17,7 +17,7 @@
 #include "board/board.h"
 #include "data/elements.h"
 #include "screen/console.h"
-#include "session/files.h"
+#include "base/files.h"
 #include "session/session.h"
 #include "ui/ui.h"
 #include "world/world.h"

@@ -13,7 +13,7 @@
 #include "board/board.h"
 #include "data/elements.h"
 #include "picture/picture.h"
-#include "session/files.h"
+#include "base/files.h"
 #include "world/world.h"
 
 namespace {

@@ -1,28 +1,18 @@
 // Operations on the block and on the marked cells of the current board,
-// the passage searches of the board walk, and the random generator.
+// and the passage searches of the board walk.
 #include "board/region.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <random>
 #include <utility>
 #include <vector>
 
+#include "base/random.h"
 #include "board/board.h"
 #include "screen/console.h"
 #include "screen/view.h"
 
 namespace {
-
-// ---------------------------------------------------------------- random
-
-std::uint32_t clockSeed() {
-  auto t = std::chrono::system_clock::now().time_since_epoch().count();
-  return static_cast<std::uint32_t>(t) ^ static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) >> 32);
-}
-
-std::mt19937 generator{clockSeed()};
 
 // ---------------------------------------------------------------- cells
 
@@ -77,10 +67,6 @@ void negateStep(StatRecord &s, std::size_t field) { s.setI16(field, wrap16(-long
 bool isPassageWithStat(int x, int y) { return board.kindAt(x, y) == KindPassage && statOn(x, y) > 0; }
 
 }  // namespace
-
-double randomUnit() { return generator() / 4294967296.0; }
-
-void reseedRandom() { generator.seed(clockSeed()); }
 
 // ---------------------------------------------------------------- marking
 

@@ -1,6 +1,5 @@
 // Operations on regions of the current board (the block and the marked
-// cells), passage searches, the two clipboard files, and the random numbers
-// the region and macro code draw from.
+// cells), passage searches and the two clipboard files.
 #pragma once
 
 #include <string>
@@ -40,7 +39,3 @@ void placePassage();  // to the board named by editor.aux
 bool writeBlockClipboard();
 void pasteBlockClipboard();
 bool appendClipProgram(const std::string &text);
-
-// The program's one random generator.
-double randomUnit();   // uniform in [0, 1)
-void reseedRandom();   // from the clock

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/random.h"
 #include "board/board.h"
 #include "board/region.h"
 #include "data/elements.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "session/files.h"
+#include "base/files.h"
 
 struct BoardState;
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "screen/console.h"
-#include "session/files.h"
+#include "base/files.h"
 #include "ui/ui.h"
 
 namespace {

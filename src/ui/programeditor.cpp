@@ -7,7 +7,7 @@
 
 #include "board/board.h"
 #include "screen/console.h"
-#include "session/files.h"
+#include "base/files.h"
 #include "session/session.h"
 #include "ui/ui.h"
 #include "world/records.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "session/files.h"
+#include "base/files.h"
 #include "world/records.h"
 
 extern WorldHeader worldHeader;  // the world header held for the session

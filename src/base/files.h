@@ -1,4 +1,4 @@
-// File access for the whole editor: DOS-style case-insensitive lookup,
+// The platform layer under every module: DOS-style case-insensitive lookup,
 // binary files read and written at byte positions, and the way out of the
 // program on a fatal condition.
 #pragma once

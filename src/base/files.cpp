@@ -1,5 +1,5 @@
 // Case-insensitive file lookup, binary file access and the program's exit.
-#include "session/files.h"
+#include "base/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
