@@ -61,7 +61,7 @@ void breakdown(const fs::path &world, double decode, int runs) {
   std::vector<BoardCells> cells;
   Bytes bytes = readWhole(world);
   t0 = std::chrono::steady_clock::now();
-  decodeWorldBytes(bytes, "WORLD.ZZT", [&](const WorldHeader &, BoardState &b, const ProgramTexts &) {
+  decodeWorldBytes(bytes, "WORLD.ZZT", [&](const WorldHeader &, int, BoardRecord &b, const ProgramTexts &) {
     cells.emplace_back();
     lookOfBoard(b, cells.back());
   });

@@ -14,6 +14,7 @@
 
 #include "benchutil.h"
 #include "bigworld.h"
+#include "app/app.h"
 #include "board/board.h"
 #include "screen/console.h"
 #include "base/files.h"

@@ -521,7 +521,7 @@ TEST_F(CheckTest, BoardMeasureMatchesTheSavedRecords) {
     std::filesystem::permissions("M.ZZT", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::vector<std::int32_t> measured;
     ASSERT_EQ(decodeWorldBytes(readBytes("M.ZZT"), "M.ZZT",
-                               [&](const WorldHeader &, BoardState &b, const ProgramTexts &) { measured.push_back(measureBoardState(b)); }),
+                               [&](const WorldHeader &, int, BoardRecord &b, const ProgramTexts &) { measured.push_back(measureBoardState(b)); }),
               "");
     startUp("M");
     saveWorld();

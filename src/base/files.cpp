@@ -138,6 +138,14 @@ std::size_t BinaryFile::readSome(void *dest, std::size_t n) {
   return std::fread(dest, 1, n, f_);
 }
 
+std::vector<std::uint8_t> BinaryFile::readRest() {
+  long here = tell();
+  long total = size();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(total > here ? total - here : 0));
+  bytes.resize(readSome(bytes.data(), bytes.size()));
+  return bytes;
+}
+
 std::int16_t BinaryFile::readI16() {
   std::uint8_t b[2];
   read(b, 2);

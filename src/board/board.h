@@ -5,40 +5,22 @@
 #include <array>
 #include <cstdint>
 
+#include "world/boardrecord.h"
 #include "world/records.h"
 
-constexpr int BoardWidth = 60;
-constexpr int BoardHeight = 25;
-constexpr int MaxStatIndex = 255;
+class BinaryFile;
+
 constexpr int ClipProgram = 1000;  // copyProgram's name for the clipboard program file
 
-// Element kinds the editor itself knows about.
-enum Kind : int {
-  KindEmpty = 0, KindEdge = 1, KindPlayer = 4, KindPassage = 11, KindWater = 19,
-  KindFakeWall = 27, KindInvisibleWall = 28, KindTransporter = 30, KindLineWall = 31,
-  KindObject = 36, KindSlime = 37, KindPusher = 40, KindTextFirst = 47, KindTextLast = 53
-};
-constexpr int PlayerColour = 31;
-
-// One board of 60 x 25 cells, with its records and stat table.
-struct BoardState {
+// The board being edited: its record, where it stands in the world, the
+// cursor and the marks.
+struct BoardState : BoardRecord {
   std::int16_t number = 0;        // current board number
   std::int16_t cursorX = 0;       // cursor cell, 1..60 once clamped
   std::int16_t cursorY = 0;       // 1..25 once clamped
-  BoardHeader header;             // board size and name
-  BoardInfo info;                 // information record with the stat count
-  std::array<StatRecord, 256> stats;  // entries 0..stat count are in use
-  // Grids indexed [y - 1][x - 1].
-  std::int16_t kind[BoardHeight][BoardWidth]{};
-  std::int16_t colour[BoardHeight][BoardWidth]{};
-  std::int16_t statAt[BoardHeight][BoardWidth]{};   // -1 = no stat
-  std::int16_t mark[BoardHeight][BoardWidth]{};     // 0 = unmarked
+  std::int16_t mark[BoardHeight][BoardWidth]{};     // 0 = unmarked, indexed [y - 1][x - 1]
 
-  std::int16_t &kindAt(int x, int y) { return kind[y - 1][x - 1]; }
-  std::int16_t &colourAt(int x, int y) { return colour[y - 1][x - 1]; }
-  std::int16_t &statIndexAt(int x, int y) { return statAt[y - 1][x - 1]; }
   std::int16_t &markAt(int x, int y) { return mark[y - 1][x - 1]; }
-  int statCount() const { return info.statCount(); }
 };
 
 // The pen and the saved tiles the user draws from.
@@ -72,8 +54,6 @@ extern BoardState board;
 extern ToolState tool;
 extern EditorState editor;
 
-inline bool onBoard(int x, int y) { return x >= 1 && x <= BoardWidth && y >= 1 && y <= BoardHeight; }
-inline bool isTextKind(int k) { return k >= KindTextFirst && k <= KindTextLast; }
 inline std::int16_t wrap16(long v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
 
 // Resets board, tool and editor state to their start-up values.
@@ -102,3 +82,10 @@ void settleProgramClaims();
 StatRecord clipCopyOf(int s);
 void plotClip(int x, int y);
 void placeElement(int scanCode);
+
+// Reads one board record from the open file into the current board and
+// writes the program files of its stats.  Ends the program on a damaged
+// record.
+void decodeBoard(BinaryFile &in, bool writePrograms = true);
+// Bytes the current board's record will have after its size field.
+std::int32_t measureBoard();

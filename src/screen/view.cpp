@@ -25,7 +25,7 @@ constexpr int lineWallChar[16] = {249, 181, 198, 205, 208, 188, 200, 202,
 
 // The stat standing on a cell of b, or none.  The grid is trusted only as
 // far as the table reaches.
-const StatRecord *statOn(const BoardState &b, int x, int y) {
+const StatRecord *statOn(const BoardRecord &b, int x, int y) {
   int s = b.statAt[y - 1][x - 1];
   if (s < 0 || s > MaxStatIndex) return nullptr;
   return &b.stats[static_cast<std::size_t>(s)];
@@ -33,18 +33,18 @@ const StatRecord *statOn(const BoardState &b, int x, int y) {
 
 // A line wall joins its neighbour on a side when that side is off the
 // board, a board edge or another line wall.
-int joins(const BoardState &b, int x, int y) {
+int joins(const BoardRecord &b, int x, int y) {
   if (!onBoard(x, y)) return 1;
   int k = b.kind[y - 1][x - 1];
   return (k == KindEdge || k == KindLineWall) ? 1 : 0;
 }
 
-int lineWallAt(const BoardState &b, int x, int y) {
+int lineWallAt(const BoardRecord &b, int x, int y) {
   int index = joins(b, x - 1, y) + 2 * joins(b, x + 1, y) + 4 * joins(b, x, y - 1) + 8 * joins(b, x, y + 1);
   return lineWallChar[index];
 }
 
-CellLook normalLook(const BoardState &b, int k, int v, const StatRecord *st, int x, int y) {
+CellLook normalLook(const BoardRecord &b, int k, int v, const StatRecord *st, int x, int y) {
   switch (k) {
     case KindEmpty:
       return {' ', 7};
@@ -171,18 +171,18 @@ void drawSwitchRow() {
 
 }  // namespace
 
-CellLook cellLook(const BoardState &b, int x, int y, bool statView) {
+CellLook cellLook(const BoardRecord &b, int x, int y, bool statView, bool marked) {
   int k = b.kind[y - 1][x - 1];
   int v = b.colour[y - 1][x - 1];
   const StatRecord *st = statOn(b, x, y);
-  if (b.mark[y - 1][x - 1] != 0) return {displayCharOf(k), MarkedAttr};
+  if (marked) return {displayCharOf(k), MarkedAttr};
   if (!statView) return normalLook(b, k, v, st, x, y);
   return statViewLook(k, v, st, b.statAt[y - 1][x - 1]);
 }
 
 void drawTile(int x, int y) {
   if (!onBoard(x, y)) return;
-  CellLook look = cellLook(board, x, y, editor.statView != 0);
+  CellLook look = cellLook(board, x, y, editor.statView != 0, board.markAt(x, y) != 0);
   putCell(y, x, look.ch, look.attr);
 }
 

@@ -210,6 +210,19 @@ void readSessionFile(const std::string &path, std::vector<std::uint8_t> &out) {
   }
 }
 
+std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length) {
+  std::vector<std::uint8_t> out(6 + static_cast<std::size_t>(length < 0 ? 0 : length));
+  putI32(out.data(), session.id);
+  putI16(out.data() + 4, static_cast<std::int16_t>(length));
+  if (length > 0) std::copy(text, text + length, out.data() + 6);
+  return out;
+}
+
+void writeSplitProgram(int boardNumber, int index, const std::uint8_t *text, int length) {
+  std::string error;
+  if (!writeFileInPlace(sessionFileName(boardNumber, index), programFileBytes(text, length), error)) fatal(error);
+}
+
 void readBoardFile(int n, BoardState &into) {
   const std::string path = sessionFileName(n, BoardFileNumber);
   static std::vector<std::uint8_t> file;
@@ -347,19 +360,6 @@ bool writeStateFile() {
 }
 
 bool writeSessionState() { return storeBoard() && writeStateFile(); }
-
-void saveSession() {
-  setColor(7, 0);
-  clearScreen();
-  printLine("Saving session...");
-  if (!writeSessionState()) {
-    reportWriteFailure(session.writeError, "Session not saved; editing goes on.");
-    return;
-  }
-  setColor(7, 0);
-  clearScreen();
-  endProgram(0);
-}
 
 namespace {
 // A world file name that start-up could have been given: one plain name in

@@ -56,6 +56,12 @@ void openSessionFile(BinaryFile &file, const std::string &path);
 // every byte, the stamp first.
 void readSessionFile(const std::string &path, std::vector<std::uint8_t> &out);
 
+// A program file's bytes: the stamp, the length, the text.
+std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length);
+// A new session's program files are written in place: a failure ends
+// start-up, and there is no older file to keep.
+void writeSplitProgram(int board, int number, const std::uint8_t *text, int length);
+
 // Reads the board file completely before anything in memory changes, so a
 // missing or damaged file leaves the board that was there.
 void loadBoard();
@@ -81,10 +87,7 @@ bool storeBoardOrReport(const std::string &consequence);
 // print position; waits for a key.
 void reportWriteFailure(const std::string &error, const std::string &consequence);
 
-// Ctrl-Q: stores the board, writes the state file and ends the program.
-// When either cannot be written it says so and returns: editing goes on.
-void saveSession();
-// The same state writing without ending, for the hang-up path; false when
+// Ctrl-Q's state writing without ending, for the hang-up path; false when
 // something could not be written (session.writeError says why).
 bool writeSessionState();
 // The state file alone, through a temporary file.

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "board/board.h"
 #include "data/elements.h"
 
 namespace {
@@ -82,8 +81,6 @@ constexpr std::array<GameKind, ElementKinds> GameKinds = {{
     {false, false},  // 53 white text
 }};
 
-constexpr int KindScroll = 10;
-
 // A kind outside the game's table has no stat there either.
 GameKind gameKind(int kind) { return kind >= 0 && kind < ElementKinds ? GameKinds[static_cast<std::size_t>(kind)] : GameKind{}; }
 
@@ -141,7 +138,7 @@ std::string kindName(int kind) {
 }
 
 // "Object stat 5 at (12,7)", or "stat 5 at (0,0)" for a stat off the board.
-void appendStat(std::string &s, const BoardState &b, int i) {
+void appendStat(std::string &s, const BoardRecord &b, int i) {
   const StatRecord &st = b.stats[static_cast<std::size_t>(i)];
   if (st.onBoard()) {
     appendKind(s, b.kind[st.y() - 1][st.x() - 1]);
@@ -153,7 +150,7 @@ void appendStat(std::string &s, const BoardState &b, int i) {
   appendCell(s, st.x(), st.y());
 }
 
-std::string statText(const BoardState &b, int i) {
+std::string statText(const BoardRecord &b, int i) {
   std::string s;
   appendStat(s, b, i);
   return s;
@@ -492,10 +489,10 @@ void checkProgram(const std::uint8_t *text, std::size_t length, std::vector<std:
   ProgramChecker(text, length, sink).run();
 }
 
-void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard, std::vector<CheckFinding> &out,
-                bool notes) {
-  const int n = b.number;
-  const int count = std::min(b.statCount(), MaxStatIndex);
+void checkBoard(const BoardRecord &b, int number, const ProgramTexts &programs, int lastBoard,
+                std::vector<CheckFinding> &out, bool notes) {
+  const int n = number;
+  const int count = b.statsInUse() - 1;  // the last stat in use; -1 for none
 
   // Limits.
   std::array<std::uint16_t, 256> cellsOfKind{};
@@ -616,15 +613,16 @@ void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard
   // Object and scroll programs.
   struct Sink : MessageSink {
     std::vector<CheckFinding> &out;
-    const BoardState &b;
+    const BoardRecord &b;
+    int number;
     int index = 0;
-    Sink(std::vector<CheckFinding> &o, const BoardState &board) : out(o), b(board) {}
-    std::string &add() override { return out.emplace_back(CheckFinding{false, b.number, {}}).message; }
+    Sink(std::vector<CheckFinding> &o, const BoardRecord &board, int n) : out(o), b(board), number(n) {}
+    std::string &add() override { return out.emplace_back(CheckFinding{false, number, {}}).message; }
     void begin(std::string &s) override {
       appendStat(s, b, index);
       s += ", ";
     }
-  } sink(out, b);
+  } sink(out, b, n);
   for (const auto &[index, text] : programs) {
     if (index < 0 || index > count) continue;
     const StatRecord &s = b.stats[static_cast<std::size_t>(index)];
@@ -653,13 +651,13 @@ int WorldCheck::boardsPastLimits() const {
 WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes) {
   WorldCheck result;
   int last = -1;
-  result.error = decodeWorldBytes(bytes, fileName, [&](const WorldHeader &header, BoardState &decoded, const ProgramTexts &programs) {
+  result.error = decodeWorldBytes(bytes, fileName, [&](const WorldHeader &header, int number, BoardRecord &decoded, const ProgramTexts &programs) {
     last = header.i16(WorldHeader::LastBoard);
-    if (decoded.number == 0 && last > GameLastBoard)
+    if (number == 0 && last > GameLastBoard)
       add(result.findings, true, -1, std::to_string(last + 1) + " boards; the game plays at most " +
                                          std::to_string(GameLastBoard + 1) + " (0 to " + std::to_string(GameLastBoard) + ")");
     result.boardNames.push_back(countedToText(decoded.header.at(BoardHeader::Name), BoardHeader::NameCapacity));
-    checkBoard(decoded, programs, last, result.findings, notes);
+    checkBoard(decoded, number, programs, last, result.findings, notes);
   });
   if (!result.error.empty()) {
     result.findings.clear();
@@ -670,4 +668,3 @@ WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::st
   return result;
 }
 
-void (*afterWorldSaved)(int boardsPastLimits) = nullptr;

@@ -19,12 +19,12 @@ struct CheckFinding {
   std::string message;  // plain ASCII, without the file and board in front
 };
 
-// The findings of one board as the reader decodes it (each cell names the
+// The findings of board `number` as the reader decodes it (each cell names the
 // highest stat standing on it) of a world whose last board is lastBoard,
 // appended to out in a fixed order: limits, exits, stats, cells, programs.
 // Without notes, only the limits are looked at.
-void checkBoard(const BoardState &b, const ProgramTexts &programs, int lastBoard, std::vector<CheckFinding> &out,
-                bool notes = true);
+void checkBoard(const BoardRecord &b, int number, const ProgramTexts &programs, int lastBoard,
+                std::vector<CheckFinding> &out, bool notes = true);
 
 // The findings of one object or scroll program: unknown commands and
 // labels it sends to itself that it lacks.  Each message starts with the
@@ -46,7 +46,3 @@ struct WorldCheck {
 // board.  Findings are kept only when the whole world could be read.
 WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes = true);
 
-// Run once at the end of a save that replaced the world file, with the
-// number of boards of the world written that pass the game's limits; the
-// program entry sets it to tell of them.
-extern void (*afterWorldSaved)(int boardsPastLimits);
