@@ -60,6 +60,7 @@ class TempDirTest : public ::testing::Test {
     discardHeldKeys();
     setConsole(nullptr);
     screen = ScreenState{};
+    installDisplay();
   }
   void TearDown() override {
     releaseSessionDirectory();

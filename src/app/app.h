@@ -11,6 +11,11 @@
 int runProgram(const std::string &argument);
 // Start-up without the terminal: used by main and by tests.
 void startUp(const std::string &argument);
+// Connects the lower modules to the screen: the board operations' display
+// (drawTile and the panels, failed writes on a cleared screen) and the
+// cleared screen before a session mismatch ends the program.  startUp
+// does it; tests that call the operations alone do it first.
+void installDisplay();
 std::string normaliseArgument(const std::string &text);
 // The picture commands /PNG and /MAP (on the normalised argument): they
 // run without a terminal, print what they wrote or why they stopped on
@@ -69,9 +74,6 @@ struct Key;
 Key cursorStep();
 // Runs the command of one key in normal mode.
 void normalKey(const Key &k);
-void moveCursor(int dx, int dy);
-void rotatePatterns();
-void invertMarks();
 void switchBoard(int number);
 void countDigit(int digit);
 

@@ -477,17 +477,6 @@ const Command normalCommands[] = {
 
 }  // namespace
 
-void moveCursor(int dx, int dy) {
-  if (editor.count != 0) {
-    dx *= editor.count;
-    dy *= editor.count;
-    editor.count = 0;
-  }
-  board.cursorX = static_cast<std::int16_t>(std::clamp(board.cursorX + dx, 1, BoardWidth));
-  board.cursorY = static_cast<std::int16_t>(std::clamp(board.cursorY + dy, 1, BoardHeight));
-  drawCursorPanel();
-}
-
 void jumpHome() {
   board.cursorX = 0;
   board.cursorY = 0;
@@ -525,21 +514,6 @@ void boardLast() {
   switchBoard(lastBoard());
 }
 
-void rotatePatterns() {
-  std::swap(tool.clipColour, tool.patternColour[0]);
-  std::swap(tool.clipKind, tool.patternKind[0]);
-  int count = std::clamp<int>(tool.patternCount, 1, 19);
-  for (int i = 1; i < count; ++i) {
-    std::swap(tool.patternColour[i - 1], tool.patternColour[i]);
-    std::swap(tool.patternKind[i - 1], tool.patternKind[i]);
-  }
-}
-
-void invertMarks() {
-  for (auto &row : board.mark)
-    for (auto &m : row) m = static_cast<std::int16_t>(~m);
-}
-
 void switchBoard(int number) {
   // A board that cannot be stored is not left: it stays in memory.
   if (!storeBoardOrReport(BoardKept)) {
@@ -573,7 +547,7 @@ void normalKey(const Key &k) {
     return;
   }
   if (k.length == 2 && isPlacementScan(k.code)) {
-    placeElement(k.code);
+    placeElement(k.code, shiftHeld());
     return;
   }
   if (const Command *c = findKey(normalCommands, k)) c->run();

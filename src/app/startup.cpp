@@ -124,7 +124,19 @@ std::string normaliseArgument(const std::string &text) {
   return a;
 }
 
+void installDisplay() {
+  boardDisplay.cell = drawTile;
+  boardDisplay.cursorPanel = drawCursorPanel;
+  boardDisplay.clipPanel = drawClipPanel;
+  boardDisplay.writeFailure = reportOnClearedScreen;
+  beforeSessionMismatch = [] {
+    setColor(7, 0);
+    clearScreen();
+  };
+}
+
 void startUp(const std::string &argument) {
+  installDisplay();
   showBlockCursor();
   if (argument == "/KEYCODES") keyCodes();
   loadElementTable();

@@ -22,15 +22,7 @@ const char *const WorldKept = "World not saved; the old file is kept.";
 
 // The program texts of board n's stats, from its program files.
 ProgramSource sessionPrograms(int n) {
-  return [n](int index, int length, std::vector<std::uint8_t> &out) {
-    // The stat's own length decides how much is copied, after the stamp
-    // and the file's length field.
-    static std::vector<std::uint8_t> file;
-    const std::string path = sessionFileName(n, index);
-    readSessionFile(path, file);
-    if (file.size() < 6 + static_cast<std::size_t>(length)) fatal("Unexpected end of file: " + baseName(path));
-    out.insert(out.end(), file.begin() + 6, file.begin() + 6 + length);
-  };
+  return [n](int index, int length, std::vector<std::uint8_t> &out) { readProgramText(n, index, out, {length}); };
 }
 
 // The current board's record with its programs appended to out; -1 as
@@ -172,7 +164,7 @@ void splitWorld() {
     std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, board, sink, name);
     if (!error.empty()) fatal(error);
     printText("...");
-    storeSplitBoard();
+    writeSplitBoard(board.number, board);
     printLine();
   }
   writeSplitDirectory();
@@ -201,7 +193,7 @@ void saveWorld() {
   // in memory as it is, and a board that is too large, a failure half-way
   // or bytes that would not read back leave the old file as it was.
   std::vector<std::uint8_t> bytes(worldHeader.bytes.begin(), worldHeader.bytes.end());
-  auto one = std::make_unique<BoardState>();
+  auto one = std::make_unique<BoardRecord>();
   int last = worldHeader.i16(WorldHeader::LastBoard);
   for (int b = 0; b <= last; ++b) {
     printNumber(b);

@@ -4,13 +4,16 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
+#include "session/session.h"
 #include "world/boardrecord.h"
 #include "world/records.h"
 
 class BinaryFile;
 
-constexpr int ClipProgram = 1000;  // copyProgram's name for the clipboard program file
+constexpr int ClipProgram = ClipProgramNumber;  // copyProgram's name for the clipboard program file
+constexpr int InClipFile = -ClipProgram;        // the clip's program length while the file holds its program
 
 // The board being edited: its record, where it stands in the world, the
 // cursor and the marks.
@@ -29,8 +32,8 @@ struct ToolState {
   std::int16_t clipColour = 0;    // colour plotClip puts down
   StatRecord clipStat;            // cycle -1: the clip holds no stat
   std::int16_t currentColour = 14;
-  std::array<std::int16_t, 19> patternColour{};
-  std::array<std::int16_t, 19> patternKind{};
+  std::array<std::int16_t, PatternSlots> patternColour{};
+  std::array<std::int16_t, PatternSlots> patternKind{};
   std::int16_t patternCount = 1;  // slots 0..patternCount-1 are in use
 };
 
@@ -54,12 +57,40 @@ extern BoardState board;
 extern ToolState tool;
 extern EditorState editor;
 
+// What the board operations show, installed by the program entry at
+// start-up: the board module draws nothing and reads no key itself.  Each
+// is called at the point where the operation shows its change (some macro
+// commands rely on a cell being drawn before the next one changes);
+// unset, nothing is shown.
+struct BoardDisplay {
+  void (*cell)(int x, int y) = nullptr;  // a cell of the current board
+  void (*cursorPanel)() = nullptr;       // the panel rows of the cursor cell
+  void (*clipPanel)() = nullptr;         // the panel rows of the clip and the colour
+  // A write that failed, told on a cleared screen (with a key to wait
+  // for); the caller redraws.
+  void (*writeFailure)(const std::string &error, const std::string &consequence) = nullptr;
+};
+extern BoardDisplay boardDisplay;
+void showCell(int x, int y);
+void showCursorPanel();
+void showClipPanel();
+void showWriteFailure(const std::string &error, const std::string &consequence);
+
 inline std::int16_t wrap16(long v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
 
 // Resets board, tool and editor state to their start-up values.
 void resetState();
 // Empties every cell of the current board: kind 0, colour 0, no stat.
 void clearTiles();
+
+// The cursor by (dx, dy) times the count (which is used up), held on the
+// board; the cursor panel is shown.
+void moveCursor(int dx, int dy);
+// Every mark flipped.
+void invertMarks();
+// The clip and the pattern slots in use turn by one: the clip takes slot
+// 0, each slot the next one's, the last slot the clip.
+void rotatePatterns();
 
 // Stat table operations.
 int createStat(int x, int y);
@@ -81,7 +112,26 @@ void settleProgramClaims();
 // claim the clipboard program file.
 StatRecord clipCopyOf(int s);
 void plotClip(int x, int y);
-void placeElement(int scanCode);
+// The element of a placement key on the cursor cell; with Shift only its
+// kind and the current colour.
+void placeElement(int scanCode, bool shift);
+
+// The current board in the session.  loadBoard reads its board file
+// completely before anything in memory changes, so a missing or damaged
+// file leaves the board that was there.
+void loadBoard();
+// Writes the board file and the board directory entry; false when either
+// cannot be written (session.writeError says why), in which case both
+// files are as they were.
+bool storeBoard();
+// Ctrl-Q's state writing without ending, for the hang-up path: stores the
+// board and writes the state file; false when something could not be
+// written (session.writeError says why).
+bool writeSessionState();
+// Reads the state file back into the session, the world header and the
+// board, tool and editor state; a file whose fields cannot be a saved
+// state ends the program before anything is written.
+void restoreSession();
 
 // Reads one board record from the open file into the current board and
 // writes the program files of its stats.  Ends the program on a damaged

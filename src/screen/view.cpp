@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/region.h"
 #include "data/elements.h"
 #include "screen/console.h"
 #include "session/session.h"
@@ -184,6 +185,12 @@ void drawTile(int x, int y) {
   if (!onBoard(x, y)) return;
   CellLook look = cellLook(board, x, y, editor.statView != 0, board.markAt(x, y) != 0);
   putCell(y, x, look.ch, look.attr);
+}
+
+void highlightBlock() {
+  const BlockRect b = currentBlock();
+  for (int x = b.x1; x <= b.x2; ++x)
+    for (int y = b.y1; y <= b.y2; ++y) putCell(y, x, screen.ch[y - 1][x - 1], 73);
 }
 
 void drawCursorMarker() {

@@ -15,6 +15,8 @@ struct CellLook {
 CellLook cellLook(const BoardRecord &b, int x, int y, bool statView, bool marked = false);
 
 void drawTile(int x, int y);
+// The block's cells in the highlight colour, their characters kept.
+void highlightBlock();
 void drawCursorMarker();
 void redrawAll();
 void drawCursorPanel();

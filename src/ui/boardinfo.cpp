@@ -147,11 +147,8 @@ void drawForm(BinaryFile &directory) {
 // The directory is replaced by the write: the form reads the new one.
 void writeNameThrough(BinaryFile &directory) {
   directory.close();
-  if (!storeDirectoryEntry()) {
-    setColor(7, 0);
-    clearScreen();
-    reportWriteFailure(session.writeError, "The name is kept with the board.");
-  }
+  if (!writeDirectoryEntry(board.number, board.header))
+    reportOnClearedScreen(session.writeError, "The name is kept with the board.");
   openSessionFile(directory, sessionFileName(0, BoardDirectoryNumber));
 }
 }  // namespace

@@ -167,7 +167,7 @@ void runCommand(StatCommand command, int index) {
       break;
     case StatCommand::Unbind: unbind(index); break;
     case StatCommand::DropProgram:
-      removeFile(sessionFileName(board.number, index));
+      removeProgramFile(board.number, index);
       st.setProgramLength(0);
       break;
     case StatCommand::ClearFollower: st.setI16(StatRecord::Follower, -1); break;

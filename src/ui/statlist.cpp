@@ -2,7 +2,6 @@
 // which a stat is opened in the stat editor or the cursor sent to it.
 #include <algorithm>
 
-#include "app/app.h"
 #include "board/board.h"
 #include "data/elements.h"
 #include "screen/console.h"

@@ -21,6 +21,12 @@ enum Kind : int {
 };
 constexpr int PlayerColour = 31;
 
+// The stat entries in use for a stat count, 0 to statsInUse(count) - 1:
+// held inside the table whatever the count says, none for a negative
+// count.  A record holds as many stat records; a cell naming an index past
+// them has no stat.
+constexpr int statsInUse(int statCount) { return std::clamp(statCount + 1, 0, MaxStatIndex + 1); }
+
 struct BoardRecord {
   BoardHeader header;             // board size and name
   BoardInfo info;                 // information record with the stat count
@@ -34,10 +40,7 @@ struct BoardRecord {
   std::int16_t &colourAt(int x, int y) { return colour[y - 1][x - 1]; }
   std::int16_t &statIndexAt(int x, int y) { return statAt[y - 1][x - 1]; }
   int statCount() const { return info.statCount(); }
-  // The stat entries in use, 0 to statsInUse() - 1, held inside the table
-  // whatever the count says: none for a negative count.  A record holds as
-  // many stat records; a cell naming an index past them has no stat.
-  int statsInUse() const { return std::clamp(statCount() + 1, 0, MaxStatIndex + 1); }
+  int statsInUse() const { return ::statsInUse(statCount()); }
   // The highest index of the table's operations: the last in use, and 0
   // for a table without one (stat 0's slot is always there).
   int lastStat() const { return std::max(statsInUse() - 1, 0); }
