@@ -238,7 +238,8 @@ void newWorld() {
   board.header = BoardHeader{};
   textToCounted(board.header.at(BoardHeader::Name), 50, "TITLE SCREEN");
   board.info.setU8(BoardInfo::MaxShots, 255);
-  runMacro("*W");
+  // The new world exists only in memory, before any session file.
+  runMacro("*W", false);
 
   std::vector<std::uint8_t> bytes(worldHeader.bytes.begin(), worldHeader.bytes.end());
   std::int32_t size = appendCurrentBoard(bytes);
