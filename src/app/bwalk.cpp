@@ -26,9 +26,6 @@ struct Command {
 int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
 std::int16_t &target() { return editor.aux; }
 
-constexpr std::size_t ExitField[] = {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest,
-                                     BoardInfo::ExitEast};
-
 bool leave() {
   editor.count = 0;
   return false;
@@ -109,13 +106,13 @@ template <int Direction> bool walk() {
 // Board 0 cannot be an exit: an exit of 0 means none.
 template <int Direction> bool linkExit() {
   if (target() > 0) {
-    board.info.setU8(ExitField[Direction], target());
+    board.info.setU8(BoardExits[Direction].field, target());
     redrawAll();
   }
   return true;
 }
 template <int Direction> bool unlinkExit() {
-  board.info.setU8(ExitField[Direction], 0);
+  board.info.setU8(BoardExits[Direction].field, 0);
   redrawAll();
   return true;
 }
@@ -131,7 +128,7 @@ int passageHere() {
   const int x = board.cursorX, y = board.cursorY;
   if (!onBoard(x, y) || board.kindAt(x, y) != KindPassage) return 0;
   const int s = board.statIndexAt(x, y);
-  return s > 0 && s <= std::min(board.statCount(), MaxStatIndex) ? s : 0;
+  return s > 0 && s < board.statsInUse() ? s : 0;
 }
 
 bool followPassage() {
@@ -246,7 +243,7 @@ bool bwalkKey(const Key &k) {
 
 void followExit(int direction) {
   if (direction < 0 || direction > 3) return;
-  const int exit = board.info.u8(ExitField[direction]);
+  const int exit = board.info.u8(BoardExits[direction].field);
   if (exit == 0) return;
   target() = board.number;
   board.number = static_cast<std::int16_t>(exit);

@@ -307,7 +307,7 @@ void pasteBlock() {
 
 void setPatternCount() {
   if (editor.count > 0) tool.patternCount = editor.count;
-  tool.patternCount = static_cast<std::int16_t>(std::min<int>(tool.patternCount, 19));
+  tool.patternCount = static_cast<std::int16_t>(std::min<int>(tool.patternCount, PatternSlots));
   editor.count = 0;
   drawPatternRow();
   drawCursorPanel();
@@ -316,7 +316,7 @@ void setPatternCount() {
 // The slot a count names, or -1 when it names none.
 int countSlot() {
   int n = editor.count;
-  return (n >= 0 && n < 19) ? n : -1;
+  return (n >= 0 && n < PatternSlots) ? n : -1;
 }
 
 void storePattern() {

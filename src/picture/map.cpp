@@ -102,8 +102,7 @@ void label(Picture &p, int px, int py, int number, const std::string &name, cons
 
 void mapBoardOf(const BoardRecord &b, MapBoard &out) {
   out.name = countedToText(b.header.at(BoardHeader::Name), BoardHeader::NameCapacity);
-  const std::size_t exitOffsets[4] = {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest, BoardInfo::ExitEast};
-  for (int d = 0; d < 4; ++d) out.exits[static_cast<std::size_t>(d)] = b.info.u8(exitOffsets[d]);
+  for (int d = 0; d < 4; ++d) out.exits[static_cast<std::size_t>(d)] = b.info.u8(BoardExits[d].field);
   out.passages.clear();
   // A passage leads where the stat standing on it says, as in the game.
   for (int y = 1; y <= BoardHeight; ++y)

@@ -147,11 +147,9 @@ void drawBoardRows() {
   printUsing("###/### ", {board.number, worldHeader.i16(WorldHeader::LastBoard)});
 
   const BoardInfo &info = board.info;
-  const int exitOffsets[4] = {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest,
-                              BoardInfo::ExitEast};
   const char arrows[4] = {24, 25, 27, 26};
   std::string exits;
-  for (int i = 0; i < 4; ++i) exits += info.u8(static_cast<std::size_t>(exitOffsets[i])) ? arrows[i] : '-';
+  for (int i = 0; i < 4; ++i) exits += info.u8(BoardExits[i].field) ? arrows[i] : '-';
   printAt(3, 71, 3, exits);
 
   std::string flags;

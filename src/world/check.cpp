@@ -516,10 +516,7 @@ void checkBoard(const BoardRecord &b, int number, const ProgramTexts &programs, 
   if (!notes) return;
 
   // Exits and passages to boards the world lacks.
-  struct Exit { std::size_t field; const char *name; };
-  const Exit exits[] = {{BoardInfo::ExitNorth, "north"}, {BoardInfo::ExitSouth, "south"},
-                        {BoardInfo::ExitWest, "west"}, {BoardInfo::ExitEast, "east"}};
-  for (const auto &e : exits) {
+  for (const BoardExit &e : BoardExits) {
     int to = b.info.u8(e.field);
     if (to > lastBoard)
       add(out, false, n, std::string("exit ") + e.name + " leads to board " + std::to_string(to) + ", which the world does not have");
