@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "benchutil.h"
 #include "bigworld.h"
 #include "board/board.h"
 #include "data/elements.h"
 #include "picture/picture.h"
-#include "base/files.h"
 #include "world/world.h"
 
 namespace fs = std::filesystem;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "board/board.h"
 #include "screen/view.h"
-#include "base/files.h"
 #include "support.h"
 #include "world/world.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "board/board.h"
 #include "screen/console.h"
-#include "base/files.h"
 #include "session/session.h"
 #include "world/world.h"
 

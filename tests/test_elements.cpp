@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "data/elements.h"
 #include "base/files.h"
+#include "data/elements.h"
 
 namespace fs = std::filesystem;
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "board/board.h"
 #include "data/elements.h"
 #include "picture/picture.h"
-#include "base/files.h"
 #include "world/world.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // and descriptions.
 #include <fstream>
 
-#include "screen/console.h"
 #include "base/files.h"
+#include "screen/console.h"
 #include "ui/ui.h"
 
 namespace {

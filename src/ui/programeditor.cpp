@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "board/board.h"
 #include "screen/console.h"
-#include "base/files.h"
 #include "session/session.h"
 #include "ui/ui.h"
 #include "world/records.h"
