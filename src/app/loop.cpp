@@ -196,7 +196,7 @@ void newStatHere() {
 
 void aimStat() {
   int n = editor.count;
-  if (n < 1 || n > board.statCount()) return;
+  if (n < 1 || n >= board.statsInUse()) return;
   StatRecord &s = board.stats[n];
   s.setI16(StatRecord::StepX, static_cast<std::int16_t>(cx() - s.x()));
   s.setI16(StatRecord::StepY, static_cast<std::int16_t>(cy() - s.y()));
@@ -232,7 +232,7 @@ void editStatCommand() {
   bool counted = editor.count != 0;
   if (counted) {
     int n = editor.count;
-    if (n >= 0 && n <= board.statCount()) {
+    if (n >= 0 && n < board.statsInUse()) {
       editStat(n);
       ran = true;
     }
@@ -249,11 +249,11 @@ void editStatCommand() {
 
 void programCommand() {
   int n = editor.count != 0 ? editor.count : cellStat();
-  if (n >= 1 && n <= board.statCount()) {
+  if (n >= 1 && n < board.statsInUse()) {
     int length = board.stats[n].programLength();
     if (length < 0) n = -length;
     // A binding to a stat the board does not have names no program.
-    if (n >= 0 && n <= board.statCount()) editProgram(n);
+    if (n >= 0 && n < board.statsInUse()) editProgram(n);
   }
   editor.count = 0;
   clearScreen();
