@@ -1,5 +1,7 @@
 // The current board in memory, the tool state and the editor state, with
-// the stat table operations that keep stats, cells and program files in step.
+// the stat table operations that keep stats, cells and program files in
+// step, the current board's files in the session, and the display hooks
+// the operations show their changes through.
 #pragma once
 
 #include <array>
