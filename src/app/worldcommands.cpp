@@ -291,13 +291,7 @@ void importBoard() {
       baseName(f.path()));
   if (!error.empty()) {
     messageArea();
-    std::size_t start = 0;
-    while (start <= error.size()) {
-      std::size_t nl = error.find('\n', start);
-      printLine(error.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-      if (nl == std::string::npos) break;
-      start = nl + 1;
-    }
+    printLines(error);
     printLine("Board not imported.");
     waitKey();
     return;
