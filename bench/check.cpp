@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "benchutil.h"
 #include "bigworld.h"
-#include "session/files.h"
 #include "world/check.h"
 #include "world/world.h"
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "benchutil.h"
 #include "bigworld.h"
 #include "board/board.h"
 #include "data/elements.h"
 #include "picture/picture.h"
-#include "session/files.h"
 #include "world/world.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +61,7 @@ void breakdown(const fs::path &world, double decode, int runs) {
   std::vector<BoardCells> cells;
   Bytes bytes = readWhole(world);
   t0 = std::chrono::steady_clock::now();
-  decodeWorldBytes(bytes, "WORLD.ZZT", [&](const WorldHeader &, BoardState &b, const ProgramTexts &) {
+  decodeWorldBytes(bytes, "WORLD.ZZT", [&](const WorldHeader &, int, BoardRecord &b, const ProgramTexts &) {
     cells.emplace_back();
     lookOfBoard(b, cells.back());
   });

@@ -14,9 +14,10 @@
 
 #include "benchutil.h"
 #include "bigworld.h"
+#include "app/app.h"
+#include "base/files.h"
 #include "board/board.h"
 #include "screen/console.h"
-#include "session/files.h"
 #include "session/session.h"
 #include "world/world.h"
 

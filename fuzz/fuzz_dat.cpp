@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "board/board.h"
 #include "data/elements.h"
 #include "screen/view.h"
-#include "session/files.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "board/board.h"
 #include "macro/macro.h"
-#include "session/files.h"
 #include "session/session.h"
 #include "support.h"
 #include "world/world.h"

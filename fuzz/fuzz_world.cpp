@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "board/board.h"
 #include "screen/view.h"
-#include "session/files.h"
 #include "support.h"
 #include "world/world.h"
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::vector<std::uint8_t> bytes(data, data + size);
   long cells = 0;
-  const std::string error = decodeWorldBytes(bytes, "F.ZZT", [&](const WorldHeader &, BoardState &b, const ProgramTexts &texts) {
+  const std::string error = decodeWorldBytes(bytes, "F.ZZT", [&](const WorldHeader &, int, BoardRecord &b, const ProgramTexts &texts) {
     for (const auto &row : b.statAt)
       for (std::int16_t s : row) cells += s >= 0;
     cells += static_cast<long>(texts.size());

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "board/board.h"
 #include "screen/console.h"
-#include "session/files.h"
 #include "session/session.h"
 #include "world/world.h"
 
@@ -60,6 +60,7 @@ class TempDirTest : public ::testing::Test {
     discardHeldKeys();
     setConsole(nullptr);
     screen = ScreenState{};
+    installDisplay();
   }
   void TearDown() override {
     releaseSessionDirectory();

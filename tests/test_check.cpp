@@ -556,7 +556,7 @@ TEST_F(CheckTest, BoardMeasureMatchesTheSavedRecords) {
     std::filesystem::permissions("M.ZZT", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::vector<std::int32_t> measured;
     ASSERT_EQ(decodeWorldBytes(readBytes("M.ZZT"), "M.ZZT",
-                               [&](const WorldHeader &, BoardState &b, const ProgramTexts &) { measured.push_back(measureBoardState(b)); }),
+                               [&](const WorldHeader &, int, BoardRecord &b, const ProgramTexts &) { measured.push_back(measureBoardState(b)); }),
               "");
     startUp("M");
     saveWorld();
@@ -577,7 +577,7 @@ struct DecodedBoard {
   std::array<std::uint16_t, 256> measuredCells;  // and counts
 };
 std::string decodeFacts(const Bytes &world, const std::string &name, std::vector<DecodedBoard> &out) {
-  return decodeWorldRecords(world, name, [&](const WorldHeader &, BoardState &b, const ProgramViews &, const RecordFacts &f) {
+  return decodeWorldRecords(world, name, [&](const WorldHeader &, int, BoardRecord &b, const ProgramViews &, const RecordFacts &f) {
     DecodedBoard d{f.savedSize, f.cellsOfKind, 0, {}};
     d.measured = measureBoardState(b, &d.measuredCells);
     out.push_back(d);
@@ -721,7 +721,7 @@ TEST_F(CheckTest, ProgramsReadInAWorldAsEachAlone) {
       std::size_t at = f.message.find(", line ");
       if (!f.limit && at != std::string::npos) fromWorld.push_back(f.message.substr(at + 2));
     }
-    decodeWorldRecords(bytes, w.filename().string(), [&](const WorldHeader &, BoardState &b, const ProgramViews &programs, const RecordFacts &) {
+    decodeWorldRecords(bytes, w.filename().string(), [&](const WorldHeader &, int, BoardRecord &b, const ProgramViews &programs, const RecordFacts &) {
       for (const ProgramView &p : programs) {
         if (p.index > std::min(b.statCount(), 255)) continue;
         const StatRecord &s = b.stats[static_cast<std::size_t>(p.index)];

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "base/files.h"
 #include "data/elements.h"
-#include "session/files.h"
 
 namespace fs = std::filesystem;
 

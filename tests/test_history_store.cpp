@@ -3,7 +3,7 @@
 // refused when the file is damaged or another session's.
 #include <optional>
 
-#include "session/history.h"
+#include "board/history.h"
 #include "support.h"
 
 namespace {

@@ -182,7 +182,7 @@ TEST_F(PictureTest, EveryCellIsDrawnAsTheBoardViewShowsIt) {
 
     // What the main screen shows for the same board, stat view off.
     std::string error = decodeWorldBytes(readBytes("KINDS.ZZT"), "KINDS.ZZT",
-                                         [](const WorldHeader &, BoardState &d, const ProgramTexts &) { board = d; });
+                                         [](const WorldHeader &, int, BoardRecord &d, const ProgramTexts &) { static_cast<BoardRecord &>(board) = d; });
     ASSERT_EQ(error, "");
     editor.statView = 0;
     for (int y = 1; y <= 25; ++y)
@@ -339,7 +339,7 @@ TEST(Glyphs, EveryCodeButTheBlanksHasItsOwnGlyph) {
 // Decodes a world and lays out its map as /MAP does.
 std::vector<MapBoard> mapBoards(const std::string &path, int &start) {
   std::vector<MapBoard> boards;
-  std::string error = decodeWorldBytes(readBytes(path), path, [&](const WorldHeader &h, BoardState &b, const ProgramTexts &) {
+  std::string error = decodeWorldBytes(readBytes(path), path, [&](const WorldHeader &h, int, BoardRecord &b, const ProgramTexts &) {
     start = h.i16(WorldHeader::StartBoard);
     boards.emplace_back();
     mapBoardOf(b, boards.back());

@@ -559,7 +559,7 @@ TEST_F(PlaceElement, ColourRules) {
     SCOPED_TRACE(c.defaultColour);
     assign(22, c.defaultColour, -1);
     editor.defaultColours = c.switchOn;
-    placeElement(Scan);
+    placeElement(Scan, shiftHeld());
     EXPECT_EQ(board.kindAt(20, 10), 22);
     EXPECT_EQ(board.colourAt(20, 10), c.expected);
   }
@@ -568,14 +568,14 @@ TEST_F(PlaceElement, ColourRules) {
 TEST_F(PlaceElement, StatsFollowTheDefaultCycle) {
   addStat(20, 10, 3);
   assign(KindObject, 255, 3);
-  placeElement(Scan);
+  placeElement(Scan, shiftHeld());
   ASSERT_EQ(board.statIndexAt(20, 10), 1) << "old stat deleted, new one made";
   EXPECT_EQ(board.stats[1].cycle(), 3);
   EXPECT_EQ(board.stats[1].programLength(), 0);
   EXPECT_FALSE(program(1).has_value());
 
   assign(22, 255, -1);
-  placeElement(Scan);
+  placeElement(Scan, shiftHeld());
   EXPECT_EQ(board.statIndexAt(20, 10), -1);
   EXPECT_EQ(board.statCount(), 0);
   EXPECT_NE(screenRow(4, 62, 80).find("ST  0"), std::string::npos) << "clip panel redrawn";
@@ -586,7 +586,7 @@ TEST_F(PlaceElement, ShiftKeepsTheStat) {
   assign(22, 12, -1);
   editor.defaultColours = -1;
   screen.shift = true;
-  placeElement(Scan);
+  placeElement(Scan, shiftHeld());
   EXPECT_EQ(board.statIndexAt(20, 10), s);
   EXPECT_EQ(board.kindAt(20, 10), 22);
   EXPECT_EQ(board.colourAt(20, 10), 0x1C) << "Shift always takes the current colour";
@@ -597,7 +597,7 @@ TEST_F(PlaceElement, ThePlayerStaysThePlayer) {
   board.cursorY = 1;
   board.colourAt(1, 1) = 5;
   assign(22, 12, 2);
-  placeElement(Scan);
+  placeElement(Scan, shiftHeld());
   EXPECT_EQ(board.kindAt(1, 1), KindPlayer);
   EXPECT_EQ(board.colourAt(1, 1), PlayerColour);
   EXPECT_EQ(board.statIndexAt(1, 1), 0);
@@ -607,7 +607,7 @@ TEST_F(PlaceElement, ThePlayerStaysThePlayer) {
 TEST_F(PlaceElement, AFullTableLeavesTheTileWithoutAStat) {
   board.info.setStatCount(MaxStatIndex);
   assign(KindObject, 255, 3);
-  placeElement(Scan);
+  placeElement(Scan, shiftHeld());
   EXPECT_EQ(board.kindAt(20, 10), KindObject);
   EXPECT_EQ(board.statIndexAt(20, 10), -1);
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "board/board.h"
 #include "data/elements.h"
 #include "screen/console.h"
-#include "session/files.h"
 #include "session/session.h"
 #include "ui/ui.h"
 #include "world/world.h"

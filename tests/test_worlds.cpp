@@ -101,7 +101,7 @@ TEST_F(WorldsTest, EveryWorldOpensOrEndsWithItsMessage) {
     // run without a session) agrees with start-up on every board.
     std::size_t decodedBoards = 0;
     std::string inMemory = decodeWorldBytes(original, std::filesystem::path(path).filename().string(),
-                                            [&](const WorldHeader &, BoardState &d, const ProgramTexts &texts) {
+                                            [&](const WorldHeader &, int, BoardRecord &d, const ProgramTexts &texts) {
                                               if (decodedBoards < ref.boards.size()) {
                                                 const RefBoard &r = ref.boards[decodedBoards];
                                                 EXPECT_TRUE(std::equal(r.info.begin(), r.info.end(), d.info.bytes.begin()))

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/app.h"
 #include "board/board.h"
 #include "session/session.h"
 #include "world/world.h"

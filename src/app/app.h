@@ -11,6 +11,11 @@
 int runProgram(const std::string &argument);
 // Start-up without the terminal: used by main and by tests.
 void startUp(const std::string &argument);
+// Connects the lower modules to the screen: the board operations' display
+// (drawTile and the panels, failed writes on a cleared screen) and the
+// cleared screen before a session mismatch ends the program.  startUp
+// does it; tests that call the operations alone do it first.
+void installDisplay();
 std::string normaliseArgument(const std::string &text);
 // The picture commands /PNG and /MAP (on the normalised argument): they
 // run without a terminal, print what they wrote or why they stopped on
@@ -37,6 +42,31 @@ std::string checkSummary(const WorldCheck &check);
 // a key, or does nothing when none does.
 void reportGameLimits(int boardsPastLimits);
 
+// The world commands.  Each says what it does on the screen; the caller
+// redraws.
+// Splits the world file named in the session into TOLVEK.DIR.
+void splitWorld();
+void saveWorld();
+void newWorld();
+// Board exchange.
+void exportBoard();
+void importBoard();
+void addBoard();
+// Ctrl-Q: stores the board, writes the state file and ends the program.
+// When either cannot be written it says so and returns: editing goes on.
+void saveSession();
+// Run once at the end of a save that replaced the world file, with the
+// number of boards of the world written that pass the game's limits; the
+// program entry sets it to tell of them.
+extern void (*afterWorldSaved)(int boardsPastLimits);
+// True when the current board fits; otherwise shows "Board size too long:"
+// (and the refusal), waits for a key and returns false.
+bool checkBoardSize(const std::string &refusal = "");
+// Writes the current board as one record; false (after checkBoardSize's
+// message) if it is over the limit, in which case nothing is written.
+class BinaryFile;
+bool encodeBoard(BinaryFile &out);
+
 // The command loop (never returns; ends through ProgramExit).
 [[noreturn]] void commandLoop();
 // One cursor step: marker, poll, redraw.
@@ -45,9 +75,6 @@ Key cursorStep();
 // Runs the command of one key in normal mode, and every mode it leads
 // into until the editor is back in normal mode: one action of the user.
 void runNormalCommand(const Key &k);
-void moveCursor(int dx, int dy);
-void rotatePatterns();
-void invertMarks();
 void switchBoard(int number);
 void countDigit(int digit);
 

@@ -20,9 +20,6 @@ namespace {
 int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
 std::int16_t &target() { return editor.aux; }
 
-constexpr std::size_t ExitField[] = {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest,
-                                     BoardInfo::ExitEast};
-
 void leave() { editor.count = 0; }
 
 // Stores the board before the walk leaves it; a board that cannot be
@@ -78,12 +75,12 @@ template <int Direction> void walk() {
 // Board 0 cannot be an exit: an exit of 0 means none.
 template <int Direction> void linkExit() {
   if (target() > 0) {
-    board.info.setU8(ExitField[Direction], target());
+    board.info.setU8(BoardExits[Direction].field, target());
     redrawAll();
   }
 }
 template <int Direction> void unlinkExit() {
-  board.info.setU8(ExitField[Direction], 0);
+  board.info.setU8(BoardExits[Direction].field, 0);
   redrawAll();
 }
 
@@ -97,7 +94,7 @@ int passageHere() {
   const int x = board.cursorX, y = board.cursorY;
   if (!onBoard(x, y) || board.kindAt(x, y) != KindPassage) return 0;
   const int s = board.statIndexAt(x, y);
-  return s > 0 && s <= std::min(board.statCount(), MaxStatIndex) ? s : 0;
+  return s > 0 && s < board.statsInUse() ? s : 0;
 }
 
 void followPassage() {
@@ -180,7 +177,7 @@ const ModeRow BwalkRows[] = {
 
 void followExit(int direction) {
   if (direction < 0 || direction > 3) return;
-  const int exit = board.info.u8(ExitField[direction]);
+  const int exit = board.info.u8(BoardExits[direction].field);
   if (exit == 0) return;
   target() = board.number;
   board.number = static_cast<std::int16_t>(exit);

@@ -63,8 +63,8 @@ class FindingLines : public FindingSink {
   explicit FindingLines(const std::string &fileName) : fileName_(fileName) { chunks_.emplace_back().reserve(Chunk); }
   // The board's name is made into the start of its lines at its first
   // finding: most boards have none.
-  void board(const BoardState &b) override {
-    pending_ = b.number;
+  void board(const BoardRecord &b, int number) override {
+    pending_ = number;
     pendingHeader_ = b.header;
   }
   void setBoard(int number, const std::string &cp437Name) {

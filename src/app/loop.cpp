@@ -197,7 +197,7 @@ void newStatHere() {
 
 void aimStat() {
   int n = editor.count;
-  if (n < 1 || n > board.statCount()) return;
+  if (n < 1 || n >= board.statsInUse()) return;
   StatRecord &s = board.stats[n];
   s.setI16(StatRecord::StepX, static_cast<std::int16_t>(cx() - s.x()));
   s.setI16(StatRecord::StepY, static_cast<std::int16_t>(cy() - s.y()));
@@ -233,7 +233,7 @@ void editStatCommand() {
   bool counted = editor.count != 0;
   if (counted) {
     int n = editor.count;
-    if (n >= 0 && n <= board.statCount()) {
+    if (n >= 0 && n < board.statsInUse()) {
       editStat(n);
       ran = true;
     }
@@ -250,11 +250,11 @@ void editStatCommand() {
 
 void programCommand() {
   int n = editor.count != 0 ? editor.count : cellStat();
-  if (n >= 1 && n <= board.statCount()) {
+  if (n >= 1 && n < board.statsInUse()) {
     int length = board.stats[n].programLength();
     if (length < 0) n = -length;
     // A binding to a stat the board does not have names no program.
-    if (n >= 0 && n <= board.statCount()) editProgram(n);
+    if (n >= 0 && n < board.statsInUse()) editProgram(n);
   }
   editor.count = 0;
   clearScreen();
@@ -308,7 +308,7 @@ void pasteBlock() {
 
 void setPatternCount() {
   if (editor.count > 0) tool.patternCount = editor.count;
-  tool.patternCount = static_cast<std::int16_t>(std::min<int>(tool.patternCount, 19));
+  tool.patternCount = static_cast<std::int16_t>(std::min<int>(tool.patternCount, PatternSlots));
   editor.count = 0;
   drawPatternRow();
   drawCursorPanel();
@@ -317,7 +317,7 @@ void setPatternCount() {
 // The slot a count names, or -1 when it names none.
 int countSlot() {
   int n = editor.count;
-  return (n >= 0 && n < 19) ? n : -1;
+  return (n >= 0 && n < PatternSlots) ? n : -1;
 }
 
 void storePattern() {
@@ -394,7 +394,7 @@ void nothing() {}
 // The digits, the placement keys.
 ModeValue normalFallback(const Key &k) {
   if (k.length == 1 && k.code >= '0' && k.code <= '9') countDigit(k.code - '0');
-  else if (k.length == 2 && isPlacementScan(k.code)) placeElement(k.code);
+  else if (k.length == 2 && isPlacementScan(k.code)) placeElement(k.code, shiftHeld());
   return Stays;
 }
 
@@ -477,17 +477,6 @@ constinit const Mode NormalMode{
     .pageLabels = "0-9 Alt ^C",
 };
 
-void moveCursor(int dx, int dy) {
-  if (editor.count != 0) {
-    dx *= editor.count;
-    dy *= editor.count;
-    editor.count = 0;
-  }
-  board.cursorX = static_cast<std::int16_t>(std::clamp(board.cursorX + dx, 1, BoardWidth));
-  board.cursorY = static_cast<std::int16_t>(std::clamp(board.cursorY + dy, 1, BoardHeight));
-  drawCursorPanel();
-}
-
 void jumpHome() {
   board.cursorX = 0;
   board.cursorY = 0;
@@ -523,21 +512,6 @@ void boardForward() {
 void boardLast() {
   editor.count = 0;
   switchBoard(lastBoard());
-}
-
-void rotatePatterns() {
-  std::swap(tool.clipColour, tool.patternColour[0]);
-  std::swap(tool.clipKind, tool.patternKind[0]);
-  int count = std::clamp<int>(tool.patternCount, 1, 19);
-  for (int i = 1; i < count; ++i) {
-    std::swap(tool.patternColour[i - 1], tool.patternColour[i]);
-    std::swap(tool.patternKind[i - 1], tool.patternKind[i]);
-  }
-}
-
-void invertMarks() {
-  for (auto &row : board.mark)
-    for (auto &m : row) m = static_cast<std::int16_t>(~m);
 }
 
 void switchBoard(int number) {

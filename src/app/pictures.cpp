@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "board/board.h"
 #include "data/elements.h"
 #include "picture/picture.h"
-#include "session/files.h"
 #include "world/world.h"
 
 namespace {
@@ -112,7 +112,7 @@ int run(const PictureRequest &r, std::ostream &out) {
   std::vector<std::size_t> starts;
   std::size_t nextStart = WorldHeader::size;
   int startBoard = 0, lastBoard = 0;
-  std::string error = decodeWorldBytes(bytes, baseName(worldPath), [&](const WorldHeader &h, BoardState &b, const ProgramTexts &) {
+  std::string error = decodeWorldBytes(bytes, baseName(worldPath), [&](const WorldHeader &h, int number, BoardRecord &b, const ProgramTexts &) {
     startBoard = h.i16(WorldHeader::StartBoard);
     lastBoard = h.i16(WorldHeader::LastBoard);
     const std::size_t start = nextStart;
@@ -120,8 +120,8 @@ int run(const PictureRequest &r, std::ostream &out) {
     if (r.map) {
       boards.emplace_back();
       mapBoardOf(b, boards.back());
-    } else if (r.board < 0 || r.board == b.number) {
-      numbers.push_back(b.number);
+    } else if (r.board < 0 || r.board == number) {
+      numbers.push_back(number);
       starts.push_back(start);
     }
   });
@@ -155,8 +155,7 @@ int run(const PictureRequest &r, std::ostream &out) {
   const std::string worldName = baseName(worldPath);
   auto encode = [&](std::size_t i, std::vector<std::uint8_t> &png) {
     if (r.map) return encodePng(packed(mapPicture(boards, layout, font)), r.scale, png);
-    auto board = std::make_unique<BoardState>();
-    board->number = static_cast<std::int16_t>(numbers[i]);
+    auto board = std::make_unique<BoardRecord>();
     std::size_t pos = starts[i];
     std::string why = decodeBoardBytes(bytes.data(), bytes.size(), pos, *board, nullptr, worldName);
     if (!why.empty()) return why;

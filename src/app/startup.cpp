@@ -56,13 +56,19 @@ void newSession(const std::string &argument) {
   session.active = true;
   editor.defaultColours = -1;
   tool.patternCount = 1;
+  // The board in memory is the world's last board, but splitting left the
+  // number one past it: "*N" gets the number of the board it has, so that
+  // '<' and '>' address that board rather than board 0 or a board the
+  // world does not have.
+  const int last = worldHeader.i16(WorldHeader::LastBoard);
+  if (board.number == last + 1) board.number = static_cast<std::int16_t>(last);
   runMacro("*N");
   editor.count = 0;
   board.number = worldHeader.i16(WorldHeader::StartBoard);
   editor.statView = 0;
   loadBoard();
   redrawAll();
-  editor.mode = 0;
+  editor.mode = modeNumber(ModeNormal);
   drawCursorPanel();
 }
 
@@ -124,7 +130,19 @@ std::string normaliseArgument(const std::string &text) {
   return a;
 }
 
+void installDisplay() {
+  boardDisplay.cell = drawTile;
+  boardDisplay.cursorPanel = drawCursorPanel;
+  boardDisplay.clipPanel = drawClipPanel;
+  boardDisplay.writeFailure = reportOnClearedScreen;
+  beforeSessionMismatch = [] {
+    setColor(7, 0);
+    clearScreen();
+  };
+}
+
 void startUp(const std::string &argument) {
+  installDisplay();
   showBlockCursor();
   if (argument == "/KEYCODES") keyCodes();
   loadElementTable();

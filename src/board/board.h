@@ -1,44 +1,31 @@
 // The current board in memory, the tool state and the editor state, with
-// the stat table operations that keep stats, cells and program files in step.
+// the stat table operations that keep stats, cells and program files in
+// step, the current board's files in the session, and the display hooks
+// the operations show their changes through.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 
+#include "session/session.h"
+#include "world/boardrecord.h"
 #include "world/records.h"
 
-constexpr int BoardWidth = 60;
-constexpr int BoardHeight = 25;
-constexpr int MaxStatIndex = 255;
-constexpr int ClipProgram = 1000;  // copyProgram's name for the clipboard program file
+class BinaryFile;
 
-// Element kinds the editor itself knows about.
-enum Kind : int {
-  KindEmpty = 0, KindEdge = 1, KindPlayer = 4, KindPassage = 11, KindWater = 19,
-  KindFakeWall = 27, KindInvisibleWall = 28, KindTransporter = 30, KindLineWall = 31,
-  KindObject = 36, KindSlime = 37, KindPusher = 40, KindTextFirst = 47, KindTextLast = 53
-};
-constexpr int PlayerColour = 31;
+constexpr int ClipProgram = ClipProgramNumber;  // copyProgram's name for the clipboard program file
+constexpr int InClipFile = -ClipProgram;        // the clip's program length while the file holds its program
 
-// One board of 60 x 25 cells, with its records and stat table.
-struct BoardState {
+// The board being edited: its record, where it stands in the world, the
+// cursor and the marks.
+struct BoardState : BoardRecord {
   std::int16_t number = 0;        // current board number
   std::int16_t cursorX = 0;       // cursor cell, 1..60 once clamped
   std::int16_t cursorY = 0;       // 1..25 once clamped
-  BoardHeader header;             // board size and name
-  BoardInfo info;                 // information record with the stat count
-  std::array<StatRecord, 256> stats;  // entries 0..stat count are in use
-  // Grids indexed [y - 1][x - 1].
-  std::int16_t kind[BoardHeight][BoardWidth]{};
-  std::int16_t colour[BoardHeight][BoardWidth]{};
-  std::int16_t statAt[BoardHeight][BoardWidth]{};   // -1 = no stat
-  std::int16_t mark[BoardHeight][BoardWidth]{};     // 0 = unmarked
+  std::int16_t mark[BoardHeight][BoardWidth]{};     // 0 = unmarked, indexed [y - 1][x - 1]
 
-  std::int16_t &kindAt(int x, int y) { return kind[y - 1][x - 1]; }
-  std::int16_t &colourAt(int x, int y) { return colour[y - 1][x - 1]; }
-  std::int16_t &statIndexAt(int x, int y) { return statAt[y - 1][x - 1]; }
   std::int16_t &markAt(int x, int y) { return mark[y - 1][x - 1]; }
-  int statCount() const { return info.statCount(); }
 };
 
 // The pen and the saved tiles the user draws from.
@@ -47,18 +34,20 @@ struct ToolState {
   std::int16_t clipColour = 0;    // colour plotClip puts down
   StatRecord clipStat;            // cycle -1: the clip holds no stat
   std::int16_t currentColour = 14;
-  std::array<std::int16_t, 19> patternColour{};
-  std::array<std::int16_t, 19> patternKind{};
+  std::array<std::int16_t, PatternSlots> patternColour{};
+  std::array<std::int16_t, PatternSlots> patternKind{};
   std::int16_t patternCount = 1;  // slots 0..patternCount-1 are in use
 };
 
-// Mode values, as the panel shows them and macros read and set them.
+// The modes by the number editor.mode holds: the panel shows it, the mode
+// loops set it, and macros read and set it as a plain number.
 enum ModeValue : int { ModeNormal = 0, ModeText = 1, ModeMass = 2, ModeBlock = 3, ModeMacro = 4, ModeBwalk = 5 };
+constexpr std::int16_t modeNumber(ModeValue m) { return static_cast<std::int16_t>(m); }
 
 // Editor-wide state shared by every mode.
 struct EditorState {
   std::int16_t count = 0;         // count prefix; 0 = none
-  std::int16_t mode = 0;          // 0 normal, 1 TEXT, 2 MASS, 3 BLOCK, 4 MACRO, 5 BWALK
+  std::int16_t mode = 0;          // a ModeValue, or whatever a macro put there
   std::int16_t anchorX = 0;       // block anchor
   std::int16_t anchorY = 0;
   std::int16_t aux = 0;           // TEXT margin, BWALK target, macro second register
@@ -70,14 +59,40 @@ extern BoardState board;
 extern ToolState tool;
 extern EditorState editor;
 
-inline bool onBoard(int x, int y) { return x >= 1 && x <= BoardWidth && y >= 1 && y <= BoardHeight; }
-inline bool isTextKind(int k) { return k >= KindTextFirst && k <= KindTextLast; }
+// What the board operations show, installed by the program entry at
+// start-up: the board module draws nothing and reads no key itself.  Each
+// is called at the point where the operation shows its change (some macro
+// commands rely on a cell being drawn before the next one changes);
+// unset, nothing is shown.
+struct BoardDisplay {
+  void (*cell)(int x, int y) = nullptr;  // a cell of the current board
+  void (*cursorPanel)() = nullptr;       // the panel rows of the cursor cell
+  void (*clipPanel)() = nullptr;         // the panel rows of the clip and the colour
+  // A write that failed, told on a cleared screen (with a key to wait
+  // for); the caller redraws.
+  void (*writeFailure)(const std::string &error, const std::string &consequence) = nullptr;
+};
+extern BoardDisplay boardDisplay;
+void showCell(int x, int y);
+void showCursorPanel();
+void showClipPanel();
+void showWriteFailure(const std::string &error, const std::string &consequence);
+
 inline std::int16_t wrap16(long v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
 
 // Resets board, tool and editor state to their start-up values.
 void resetState();
 // Empties every cell of the current board: kind 0, colour 0, no stat.
 void clearTiles();
+
+// The cursor by (dx, dy) times the count (which is used up), held on the
+// board; the cursor panel is shown.
+void moveCursor(int dx, int dy);
+// Every mark flipped.
+void invertMarks();
+// The clip and the pattern slots in use turn by one: the clip takes slot
+// 0, each slot the next one's, the last slot the clip.
+void rotatePatterns();
 
 // Stat table operations.
 int createStat(int x, int y);
@@ -99,4 +114,30 @@ void settleProgramClaims();
 // claim the clipboard program file.
 StatRecord clipCopyOf(int s);
 void plotClip(int x, int y);
-void placeElement(int scanCode);
+// The element of a placement key on the cursor cell; with Shift only its
+// kind and the current colour.
+void placeElement(int scanCode, bool shift);
+
+// The current board in the session.  loadBoard reads its board file
+// completely before anything in memory changes, so a missing or damaged
+// file leaves the board that was there.
+void loadBoard();
+// Writes the board file and the board directory entry; false when either
+// cannot be written (session.writeError says why), in which case both
+// files are as they were.
+bool storeBoard();
+// Ctrl-Q's state writing without ending, for the hang-up path: stores the
+// board and writes the state file; false when something could not be
+// written (session.writeError says why).
+bool writeSessionState();
+// Reads the state file back into the session, the world header and the
+// board, tool and editor state; a file whose fields cannot be a saved
+// state ends the program before anything is written.
+void restoreSession();
+
+// Reads one board record from the open file into the current board and
+// writes the program files of its stats.  Ends the program on a damaged
+// record.
+void decodeBoard(BinaryFile &in, bool writePrograms = true);
+// Bytes the current board's record will have after its size field.
+std::int32_t measureBoard();

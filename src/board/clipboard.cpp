@@ -7,7 +7,6 @@
 
 #include "board/board.h"
 #include "board/region.h"
-#include "screen/console.h"
 #include "session/session.h"
 
 namespace {
@@ -15,7 +14,6 @@ namespace {
 constexpr int BlockClipboardNumber = 557;
 constexpr std::int16_t EndOfBlock = 256;  // dx and dy of the terminator
 constexpr int MaxClipText = 32767;        // the file's length field is an int16
-constexpr int InClipFile = -ClipProgram;  // clip program length: text is in the file
 
 std::string blockClipboardFile() { return sessionFileName(0, BlockClipboardNumber); }
 
@@ -27,14 +25,6 @@ bool readWord(BinaryFile &f, int &value) {
   return true;
 }
 
-// A clipboard file that cannot be written: said on a cleared screen, which
-// the caller redraws.
-void reportClipboardFailure(const std::string &error, const std::string &kept) {
-  setColor(7, 0);
-  clearScreen();
-  reportWriteFailure(error, kept);
-}
-
 }  // namespace
 
 bool writeBlockClipboard() {
@@ -44,7 +34,7 @@ bool writeBlockClipboard() {
     putI16(b, wrap16(v));
     out.insert(out.end(), b, b + 2);
   };
-  const int lastStat = std::clamp(board.statCount(), 0, MaxStatIndex);
+  const int lastStat = board.lastStat();
   for (int x = 1; x <= BoardWidth; ++x)
     for (int y = 1; y <= BoardHeight; ++y) {
       if (board.markAt(x, y) == 0) continue;
@@ -60,7 +50,7 @@ bool writeBlockClipboard() {
   word(EndOfBlock);
   std::string error;
   if (writeWholeFile(blockClipboardFile(), out, error)) return true;
-  reportClipboardFailure(error, "The block clipboard is as it was.");
+  showWriteFailure(error, "The block clipboard is as it was.");
   return false;
 }
 
@@ -93,27 +83,18 @@ void pasteBlockClipboard() {
 }
 
 bool appendClipProgram(const std::string &text) {
-  const std::string path = sessionFileName(0, ClipProgram);
   const bool appending = tool.clipStat.cycle() >= 0 && tool.clipStat.programLength() == InClipFile;
-  std::vector<std::uint8_t> had;
-  if (appending) {
-    BinaryFile in;
-    openSessionFile(in, path);
-    had.resize(static_cast<std::size_t>(std::max<int>(in.readI16(), 0)));
-    had.resize(in.readSome(had.data(), had.size()));
-  }
+  // A file cut short gives the text it holds.
+  std::vector<std::uint8_t> program;
+  if (appending) readProgramText(0, ClipProgram, program, {.cutShort = true});
   // Text past the int16 length field could never be read back: leave the
   // program as it is.
-  if (static_cast<long>(had.size() + text.size()) > MaxClipText) return true;
+  if (static_cast<long>(program.size() + text.size()) > MaxClipText) return true;
 
-  std::vector<std::uint8_t> out(6);
-  putI32(out.data(), session.id);
-  putI16(out.data() + 4, static_cast<std::int16_t>(had.size() + text.size()));
-  out.insert(out.end(), had.begin(), had.end());
-  out.insert(out.end(), text.begin(), text.end());
+  program.insert(program.end(), text.begin(), text.end());
   std::string error;
-  if (!writeWholeFile(path, out, error)) {
-    reportClipboardFailure(error, "The clip's program is as it was.");
+  if (!writeProgramFile(0, ClipProgram, program.data(), static_cast<int>(program.size()), error)) {
+    showWriteFailure(error, "The clip's program is as it was.");
     return false;
   }
   if (tool.clipStat.cycle() < 0) {

@@ -1,28 +1,16 @@
 // Operations on the block and on the marked cells of the current board,
-// the passage searches of the board walk, and the random generator.
+// and the passage searches of the board walk.
 #include "board/region.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <random>
 #include <utility>
 #include <vector>
 
+#include "base/random.h"
 #include "board/board.h"
-#include "screen/console.h"
-#include "screen/view.h"
 
 namespace {
-
-// ---------------------------------------------------------------- random
-
-std::uint32_t clockSeed() {
-  auto t = std::chrono::system_clock::now().time_since_epoch().count();
-  return static_cast<std::uint32_t>(t) ^ static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) >> 32);
-}
-
-std::mt19937 generator{clockSeed()};
 
 // ---------------------------------------------------------------- cells
 
@@ -36,20 +24,7 @@ bool marked(int x, int y) { return board.markAt(x, y) != 0; }
 // file may hold indices above the stat count; such a cell has no stat.
 int statOn(int x, int y) {
   int s = board.statIndexAt(x, y);
-  return s >= 0 && s <= std::min<int>(board.statCount(), MaxStatIndex) ? s : -1;
-}
-
-// The block, held inside the board whatever the anchor says.
-struct Block {
-  int x1, x2, y1, y2;
-};
-Block currentBlock() {
-  auto span = [](int a, int b, int hi) {
-    return std::pair{std::clamp(std::min(a, b), 1, hi), std::clamp(std::max(a, b), 1, hi)};
-  };
-  auto [x1, x2] = span(editor.anchorX, board.cursorX, BoardWidth);
-  auto [y1, y2] = span(editor.anchorY, board.cursorY, BoardHeight);
-  return {x1, x2, y1, y2};
+  return s >= 0 && s < board.statsInUse() ? s : -1;
 }
 
 std::vector<Cell> markedCells() {
@@ -78,9 +53,14 @@ bool isPassageWithStat(int x, int y) { return board.kindAt(x, y) == KindPassage 
 
 }  // namespace
 
-double randomUnit() { return generator() / 4294967296.0; }
-
-void reseedRandom() { generator.seed(clockSeed()); }
+BlockRect currentBlock() {
+  auto span = [](int a, int b, int hi) {
+    return std::pair{std::clamp(std::min(a, b), 1, hi), std::clamp(std::max(a, b), 1, hi)};
+  };
+  auto [x1, x2] = span(editor.anchorX, board.cursorX, BoardWidth);
+  auto [y1, y2] = span(editor.anchorY, board.cursorY, BoardHeight);
+  return {x1, x2, y1, y2};
+}
 
 // ---------------------------------------------------------------- marking
 
@@ -92,7 +72,7 @@ void markLikeTiles(bool ignoreColour) {
     for (int x = 1; x <= BoardWidth; ++x)
       if (board.kindAt(x, y) == kind && (ignoreColour || board.colourAt(x, y) == colour)) {
         board.markAt(x, y) = -1;
-        drawTile(x, y);
+        showCell(x, y);
       }
 }
 
@@ -109,13 +89,13 @@ void floodMark(bool matchColour) {
   auto walk = [&](int x, int y, int dx, int dy) {
     for (x += dx, y += dy; onBoard(x, y) && !marked(x, y) && matches(x, y); x += dx, y += dy) {
       board.markAt(x, y) = Pending;
-      drawTile(x, y);
+      showCell(x, y);
     }
   };
   Cell seed{cx, cy};
   for (;;) {
     board.markAt(seed.x, seed.y) = -1;
-    drawTile(seed.x, seed.y);
+    showCell(seed.x, seed.y);
     walk(seed.x, seed.y, -1, 0);
     walk(seed.x, seed.y, 1, 0);
     walk(seed.x, seed.y, 0, -1);
@@ -133,18 +113,12 @@ void floodMark(bool matchColour) {
 }
 
 void setBlockMarks(int keep, int flip) {
-  const Block b = currentBlock();
+  const BlockRect b = currentBlock();
   for (int x = b.x1; x <= b.x2; ++x)
     for (int y = b.y1; y <= b.y2; ++y) {
       board.markAt(x, y) = wrap16((board.markAt(x, y) & keep) ^ flip);
-      drawTile(x, y);
+      showCell(x, y);
     }
-}
-
-void highlightBlock() {
-  const Block b = currentBlock();
-  for (int x = b.x1; x <= b.x2; ++x)
-    for (int y = b.y1; y <= b.y2; ++y) putCell(y, x, screen.ch[y - 1][x - 1], 73);
 }
 
 int nextMarkedCell() {
@@ -286,7 +260,7 @@ void shiftMarked(int dx, int dy) {
 }
 
 void mirrorBlock(bool horizontal, bool vertical) {
-  const Block b = currentBlock();
+  const BlockRect b = currentBlock();
   const int mx = (b.x1 + b.x2) / 2, my = (b.y1 + b.y2) / 2;
   // Puts a stat that stands on c after an exchange onto c.  The player's
   // stat follows its tile too, but keeps its steps.

@@ -7,18 +7,9 @@
 
 #include "board/board.h"
 #include "data/elements.h"
-#include "screen/console.h"
-#include "screen/view.h"
 #include "session/session.h"
 
 namespace {
-
-// The clip's program length while its program is in the clipboard file.
-constexpr int InClipFile = -ClipProgram;
-
-// The highest index in use, held inside the table whatever the board file
-// said.
-int lastStat() { return std::clamp(board.statCount(), 0, MaxStatIndex); }
 
 bool isProgramNumber(int n) { return (n >= 0 && n <= MaxStatIndex) || n == ClipProgram; }
 
@@ -27,7 +18,7 @@ std::string programFile(int n) { return sessionFileName(board.number, n); }
 // A stat owns a program only with a positive length.  A file at the
 // stat's index proves nothing: a stat deleted earlier in this session, or
 // a stat of an earlier session, may have left it there.
-bool ownsProgram(int i) { return i >= 0 && i <= lastStat() && board.stats[i].programLength() > 0; }
+bool ownsProgram(int i) { return i >= 0 && i <= board.lastStat() && board.stats[i].programLength() > 0; }
 
 // copyProgram, returning the length copied, or -1 when there was no source.
 // Only a program that exists is copied: the clipboard program file, or the
@@ -35,34 +26,20 @@ bool ownsProgram(int i) { return i >= 0 && i <= lastStat() && board.stats[i].pro
 // nothing, whatever file an earlier stat left at its index.
 int copyProgramFile(int source, int destination) {
   if (!isProgramNumber(source) || !isProgramNumber(destination)) return -1;
-  const std::string from = programFile(source), to = programFile(destination);
   if (source == ClipProgram) {
-    if (!fileExists(from)) return -1;
+    if (!fileExists(programFile(source))) return -1;
   } else if (!ownsProgram(source)) {
     return -1;
   }
-  // An owner must have its file: openSessionFile ends the program naming it.
+  // An owner must have its file: reading it ends the program naming it.
   std::vector<std::uint8_t> text;
-  {
-    BinaryFile in;
-    openSessionFile(in, from);
-    int len = in.readI16();
-    if (len < 0) len = 0;  // a damaged length field: nothing to copy
-    text.resize(static_cast<std::size_t>(len));
-    in.read(text.data(), text.size());
-  }
+  readProgramText(board.number, source, text);
   // The source is read completely before the destination is replaced, so
   // a copy onto itself loses nothing; a destination that cannot be written
   // stays as it was, and nothing counts as copied.
-  std::vector<std::uint8_t> file(6);
-  putI32(file.data(), session.id);
-  putI16(file.data() + 4, static_cast<std::int16_t>(text.size()));
-  file.insert(file.end(), text.begin(), text.end());
   std::string error;
-  if (!writeWholeFile(to, file, error)) {
-    setColor(7, 0);
-    clearScreen();
-    reportWriteFailure(error, "The program was not copied.");
+  if (!writeProgramFile(board.number, destination, text.data(), static_cast<int>(text.size()), error)) {
+    showWriteFailure(error, "The program was not copied.");
     return -1;
   }
 
@@ -98,7 +75,7 @@ int createStat(int x, int y) {
   if (s == 0) return 0;
   if (s > 0) deleteStat(s);
   if (board.statCount() >= MaxStatIndex) return 0;
-  int n = lastStat() + 1;
+  int n = board.lastStat() + 1;
   board.info.setStatCount(n);
   StatRecord &st = board.stats[n];
   st.setU8(StatRecord::X, x);
@@ -121,7 +98,7 @@ int createStat(int x, int y) {
 }
 
 void deleteStat(int i) {
-  const int count = lastStat();
+  const int count = board.lastStat();
   if (i < 1 || i > count) return;
   StatRecord &gone = board.stats[i];
   // The records as they were: a program that cannot be moved into the
@@ -175,32 +152,21 @@ void deleteStat(int i) {
 
   // Slot i's file stays only for a stat that now owns it.  Stats bound to
   // a stat without a program run nothing, so they never need it.
-  if (!slotOwns) removeFile(programFile(i));
+  if (!slotOwns) removeProgramFile(board.number, i);
 }
 
 void renumberStat(int a, int b) {
   renumberIn(tool.clipStat, a, b);
-  const int count = lastStat();
+  const int count = board.lastStat();
   for (int k = 1; k <= count; ++k) renumberIn(board.stats[k], a, b);
 }
 
 void copyProgram(int source, int destination) { copyProgramFile(source, destination); }
 
-int programFileLength(int n) {
-  if (!isProgramNumber(n)) return -1;
-  const std::string path = programFile(n);
-  if (!fileExists(path)) return -1;
-  BinaryFile f;
-  if (!f.open(path, BinaryFile::Read)) return -1;
-  std::uint8_t head[6];
-  if (f.readSome(head, sizeof head) != sizeof head || getI32(head) != session.id) return -1;
-  const int len = getI16(head + 4);
-  if (len < 0 || f.size() < static_cast<long>(sizeof head) + len) return -1;
-  return len;
-}
+int programFileLength(int n) { return isProgramNumber(n) ? storedProgramLength(board.number, n) : -1; }
 
 void settleProgramClaims() {
-  for (int i = 0; i <= lastStat(); ++i) {
+  for (int i = 0; i <= board.lastStat(); ++i) {
     const int len = board.stats[i].programLength();
     if (len <= 0) continue;
     const int held = programFileLength(i);
@@ -248,14 +214,14 @@ void plotClip(int x, int y) {
       if (fromFile) board.stats[d].setProgramLength(copied);
     }
   }
-  drawTile(x, y);
+  showCell(x, y);
 }
 
-void placeElement(int scanCode) {
+void placeElement(int scanCode, bool shift) {
   const int x = board.cursorX, y = board.cursorY;
   if (!onBoard(x, y)) return;
   const int k = keyKindOf(scanCode);
-  if (shiftHeld()) {
+  if (shift) {
     board.colourAt(x, y) = tool.currentColour;
   } else {
     int s = board.statIndexAt(x, y);
@@ -279,6 +245,6 @@ void placeElement(int scanCode) {
       board.colourAt(x, y) = static_cast<std::int16_t>(dc);
   }
   board.kindAt(x, y) = static_cast<std::int16_t>(k);
-  drawClipPanel();
-  drawCursorPanel();
+  showClipPanel();
+  showCursorPanel();
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "session/files.h"
+#include "base/files.h"
 
 ElementTable elements;
 

@@ -10,13 +10,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/random.h"
 #include "board/board.h"
 #include "board/region.h"
 #include "data/elements.h"
 #include "screen/console.h"
 #include "session/session.h"
 #include "ui/ui.h"
-#include "world/world.h"
 
 MacroBreak macroBreak;
 
@@ -84,15 +84,6 @@ template <typename Tick> bool readLine(MacroRun &run, Tick tick) {
 
 bool belongs(const std::string &line, const std::string &name) {
   return name.size() == 2 && line.size() >= FirstCommand && line.compare(0, 2, name) == 0 && line[2] == ':';
-}
-
-// While "*N" runs, the board in memory is the world's last board but the
-// board number is still one past it, where splitting the world left it.
-// The number is put right, so that '<' and '>' address the board that is
-// in memory rather than board 0 or a board the world does not have.
-void alignNewSessionBoard() {
-  const int last = worldHeader.i16(WorldHeader::LastBoard);
-  if (board.number == last + 1) board.number = static_cast<std::int16_t>(last);
 }
 
 // ---------------------------------------------------------------- break key
@@ -376,12 +367,11 @@ std::string chooseMacroFile() {
 
 bool macroRunHasSession() { return runHasSession; }
 
-void runMacro(const std::string &name) {
+void runMacro(const std::string &name, bool withSession) {
   HeldKeys held;
   MacroRun run;
   run.name = name;
-  runHasSession = name != "*W";
-  if (name == "*N") alignNewSessionBoard();
+  runHasSession = withSession;
   try {
     // Without a macro file no macro is defined, and the run does nothing.
     if (openFile(run, chooseMacroFile())) interpret(run);

@@ -6,7 +6,10 @@
 #include <span>
 #include <string>
 
-void runMacro(const std::string &name);
+// Runs the macro of that name.  Without a session (a new world, before any
+// session file exists) the commands that read or write session files do
+// nothing.
+void runMacro(const std::string &name, bool withSession = true);
 
 // The macro file a run starts with: the world macro file beside the world
 // (its name with the last three characters replaced by "MAC") if it
@@ -73,9 +76,8 @@ std::span<const MacroCommand> dataCommands();
 std::span<const MacroCommand> dataCaretCommands();
 std::span<const MacroCommand> editCommands();
 std::span<const MacroCommand> editCaretCommands();
-// False while "*W" runs: the new world exists only in memory, before any
-// session file, so the commands that read or write session files do
-// nothing.
+// False while a run without a session goes on: the commands that read or
+// write session files do nothing.
 bool macroRunHasSession();
 
 // The three families of stored values: prefix ',', '`' or '.', then a

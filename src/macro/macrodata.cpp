@@ -16,8 +16,7 @@ namespace {
 std::int16_t &count() { return editor.count; }
 std::int16_t &aux() { return editor.aux; }
 
-int lastStat() { return std::clamp<int>(board.statCount(), 0, MaxStatIndex); }
-bool isStat(int i) { return i >= 0 && i <= lastStat(); }
+bool isStat(int i) { return i >= 0 && i <= board.lastStat(); }
 bool isKind(int k) { return k >= 0 && k < ElementKinds; }
 
 // ---------------------------------------------------------------- places
@@ -85,7 +84,7 @@ bool clipLengthAccepted(int v) {
 // slots hold records another board left in memory, or stats whose files
 // are gone, and saving would look for programs that do not exist.
 bool statCountAccepted(int v) {
-  for (int k = lastStat() + 1; k <= v; ++k) {
+  for (int k = board.lastStat() + 1; k <= v; ++k) {
     const StatRecord &s = board.stats[static_cast<std::size_t>(k)];
     if (!s.onBoard() || board.statIndexAt(s.x(), s.y()) != k) return false;
     if (s.programLength() > 0 && (!macroRunHasSession() || programFileLength(k) != s.programLength())) return false;
@@ -107,7 +106,7 @@ struct ValueCommand {
 };
 
 const ValueCommand StateValues[] = {
-    {'b', [] { return value(tool.patternCount, 1, 19); }},
+    {'b', [] { return value(tool.patternCount, 1, PatternSlots); }},
     {'c', [] { return cursorCell(board.colour); }},
     {'k', [] { return cursorCell(board.kind, 0, ElementKinds - 1); }},
     {'m', [] { return cursorCell(board.mark); }},
@@ -238,7 +237,7 @@ const MacroCommand DataCommands[] = {
        std::swap(board.cursorY, editor.anchorY);
      }},
     {'z', [](MacroRun &) { std::swap(editor.anchorX, editor.anchorY); }},
-    {'#', [](MacroRun &) { editor.mode = 0; }},
+    {'#', [](MacroRun &) { editor.mode = modeNumber(ModeNormal); }},
 };
 
 const MacroCommand DataCaretCommands[] = {

@@ -3,7 +3,6 @@
 // the pattern slots, the pickers, and loading and storing the board.
 #include <algorithm>
 
-#include "app/app.h"
 #include "board/board.h"
 #include "board/region.h"
 #include "data/elements.h"

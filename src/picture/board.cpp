@@ -2,11 +2,11 @@
 // 8 x 16 pixels.
 #include <cstring>
 
-#include "board/board.h"
 #include "picture/picture.h"
 #include "screen/view.h"
+#include "world/boardrecord.h"
 
-void lookOfBoard(const BoardState &b, BoardCells &out) {
+void lookOfBoard(const BoardRecord &b, BoardCells &out) {
   for (int y = 1; y <= BoardHeight; ++y)
     for (int x = 1; x <= BoardWidth; ++x) {
       CellLook look = cellLook(b, x, y, false);

@@ -4,8 +4,8 @@
 #include <map>
 #include <utility>
 
-#include "board/board.h"
 #include "picture/picture.h"
+#include "world/boardrecord.h"
 
 namespace {
 // Pixel geometry at scale 1.
@@ -100,10 +100,9 @@ void label(Picture &p, int px, int py, int number, const std::string &name, cons
 }
 }  // namespace
 
-void mapBoardOf(const BoardState &b, MapBoard &out) {
+void mapBoardOf(const BoardRecord &b, MapBoard &out) {
   out.name = countedToText(b.header.at(BoardHeader::Name), BoardHeader::NameCapacity);
-  const std::size_t exitOffsets[4] = {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest, BoardInfo::ExitEast};
-  for (int d = 0; d < 4; ++d) out.exits[static_cast<std::size_t>(d)] = b.info.u8(exitOffsets[d]);
+  for (int d = 0; d < 4; ++d) out.exits[static_cast<std::size_t>(d)] = b.info.u8(BoardExits[d].field);
   out.passages.clear();
   // A passage leads where the stat standing on it says, as in the game.
   for (int y = 1; y <= BoardHeight; ++y)

@@ -22,7 +22,7 @@
 #include <system_error>
 #include <thread>
 
-#include "session/files.h"
+#include "base/files.h"
 
 const std::uint8_t VgaPalette[16][3] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct BoardState;
+struct BoardRecord;
 
 // ---- Glyphs -------------------------------------------------------------
 
@@ -107,7 +107,7 @@ struct BoardCells {
   std::uint8_t ch[25][60]{};
   std::uint8_t attr[25][60]{};
 };
-void lookOfBoard(const BoardState &b, BoardCells &out);
+void lookOfBoard(const BoardRecord &b, BoardCells &out);
 // 8 x 16 pixels a cell; a blinking cell in its steady colours.
 PackedPicture boardPicture(const BoardCells &cells, const GlyphTable &glyphs);
 
@@ -123,7 +123,7 @@ struct MapBoard {
   std::vector<Passage> passages;
   BoardCells cells;
 };
-void mapBoardOf(const BoardState &b, MapBoard &out);
+void mapBoardOf(const BoardRecord &b, MapBoard &out);
 
 // Where a board stands on the map.  Boards reached from the start board
 // by exits are placed on grids by those exits (north above, east to the

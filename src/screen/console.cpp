@@ -126,11 +126,6 @@ void printLine(const std::string &text) {
   console().printed(true);
 }
 
-std::string numberText(long n) {
-  if (n < 0) return "-" + std::to_string(-n) + " ";
-  return " " + std::to_string(n) + " ";
-}
-
 void printNumber(long n) { printText(numberText(n)); }
 
 std::string formatUsing(const std::string &picture, std::initializer_list<long> values) {

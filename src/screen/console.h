@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "screen/keys.h"
 
 constexpr int ScreenRows = 25;
@@ -60,10 +61,9 @@ void setColor(int fg, int bg);
 void setColor(int fg);
 void printText(const std::string &text);
 void printLine(const std::string &text = "");  // text, then a line break
-void printNumber(long n);
+void printNumber(long n);  // numberText(n)
 void printUsing(const std::string &picture, std::initializer_list<long> values);
 std::string formatUsing(const std::string &picture, std::initializer_list<long> values);
-std::string numberText(long n);  // the printNumber form: sign or blank, digits, blank
 void putCell(int row, int col, int ch, int attr);
 void putChar(int row, int col, int ch);   // character only
 void putAttr(int row, int col, int attr); // attribute only

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/region.h"
 #include "data/elements.h"
 #include "screen/console.h"
 #include "session/session.h"
@@ -25,7 +26,7 @@ constexpr int lineWallChar[16] = {249, 181, 198, 205, 208, 188, 200, 202,
 
 // The stat standing on a cell of b, or none.  The grid is trusted only as
 // far as the table reaches.
-const StatRecord *statOn(const BoardState &b, int x, int y) {
+const StatRecord *statOn(const BoardRecord &b, int x, int y) {
   int s = b.statAt[y - 1][x - 1];
   if (s < 0 || s > MaxStatIndex) return nullptr;
   return &b.stats[static_cast<std::size_t>(s)];
@@ -33,18 +34,18 @@ const StatRecord *statOn(const BoardState &b, int x, int y) {
 
 // A line wall joins its neighbour on a side when that side is off the
 // board, a board edge or another line wall.
-int joins(const BoardState &b, int x, int y) {
+int joins(const BoardRecord &b, int x, int y) {
   if (!onBoard(x, y)) return 1;
   int k = b.kind[y - 1][x - 1];
   return (k == KindEdge || k == KindLineWall) ? 1 : 0;
 }
 
-int lineWallAt(const BoardState &b, int x, int y) {
+int lineWallAt(const BoardRecord &b, int x, int y) {
   int index = joins(b, x - 1, y) + 2 * joins(b, x + 1, y) + 4 * joins(b, x, y - 1) + 8 * joins(b, x, y + 1);
   return lineWallChar[index];
 }
 
-CellLook normalLook(const BoardState &b, int k, int v, const StatRecord *st, int x, int y) {
+CellLook normalLook(const BoardRecord &b, int k, int v, const StatRecord *st, int x, int y) {
   switch (k) {
     case KindEmpty:
       return {' ', 7};
@@ -115,8 +116,8 @@ char directionMark(const StatRecord &st) {
 void drawModeField() {
   static const char *const names[] = {"TEXT ", "MASS ", "BLOCK", "MACRO", "BWALK"};
   int mode = editor.mode;
-  if (mode < 0 || mode > 5) return;
-  if (mode == 0) {
+  if (mode < modeNumber(ModeNormal) || mode > modeNumber(ModeBwalk)) return;
+  if (mode == modeNumber(ModeNormal)) {
     printAt(25, 66, 7, std::string(13, ' '));
     return;
   }
@@ -128,7 +129,7 @@ void drawModeField() {
   // board) is left behind when a macro switches modes directly.
   std::string rest;
   int fg = 7;
-  if (mode == 5) {
+  if (mode == modeNumber(ModeBwalk)) {
     fg = 2;
     rest = editor.aux >= 0 ? formatUsing(" ###", {editor.aux}) : "";
   }
@@ -146,11 +147,9 @@ void drawBoardRows() {
   printUsing("###/### ", {board.number, worldHeader.i16(WorldHeader::LastBoard)});
 
   const BoardInfo &info = board.info;
-  const int exitOffsets[4] = {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest,
-                              BoardInfo::ExitEast};
   const char arrows[4] = {24, 25, 27, 26};
   std::string exits;
-  for (int i = 0; i < 4; ++i) exits += info.u8(static_cast<std::size_t>(exitOffsets[i])) ? arrows[i] : '-';
+  for (int i = 0; i < 4; ++i) exits += info.u8(BoardExits[i].field) ? arrows[i] : '-';
   printAt(3, 71, 3, exits);
 
   std::string flags;
@@ -171,19 +170,25 @@ void drawSwitchRow() {
 
 }  // namespace
 
-CellLook cellLook(const BoardState &b, int x, int y, bool statView) {
+CellLook cellLook(const BoardRecord &b, int x, int y, bool statView, bool marked) {
   int k = b.kind[y - 1][x - 1];
   int v = b.colour[y - 1][x - 1];
   const StatRecord *st = statOn(b, x, y);
-  if (b.mark[y - 1][x - 1] != 0) return {displayCharOf(k), MarkedAttr};
+  if (marked) return {displayCharOf(k), MarkedAttr};
   if (!statView) return normalLook(b, k, v, st, x, y);
   return statViewLook(k, v, st, b.statAt[y - 1][x - 1]);
 }
 
 void drawTile(int x, int y) {
   if (!onBoard(x, y)) return;
-  CellLook look = cellLook(board, x, y, editor.statView != 0);
+  CellLook look = cellLook(board, x, y, editor.statView != 0, board.markAt(x, y) != 0);
   putCell(y, x, look.ch, look.attr);
+}
+
+void highlightBlock() {
+  const BlockRect b = currentBlock();
+  for (int x = b.x1; x <= b.x2; ++x)
+    for (int y = b.y1; y <= b.y2; ++y) putCell(y, x, screen.ch[y - 1][x - 1], 73);
 }
 
 void drawCursorMarker() {

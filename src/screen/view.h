@@ -2,18 +2,21 @@
 // columns 61 to 80.
 #pragma once
 
-struct BoardState;
+struct BoardRecord;
 
 // What the board view shows on a board cell: a character and an attribute.
 struct CellLook {
   int ch, attr;
 };
 // The look of cell (x, y) of a board, which must be on the board; the
-// stat view switch picks the diagnostic colouring.  drawTile shows it for
-// the current board; pictures use it on boards read from a file.
-CellLook cellLook(const BoardState &b, int x, int y, bool statView);
+// stat view switch picks the diagnostic colouring, and a marked cell shows
+// as marked.  drawTile shows it for the current board; pictures use it on
+// boards read from a file.
+CellLook cellLook(const BoardRecord &b, int x, int y, bool statView, bool marked = false);
 
 void drawTile(int x, int y);
+// The block's cells in the highlight colour, their characters kept.
+void highlightBlock();
 void drawCursorMarker();
 void redrawAll();
 void drawCursorPanel();

@@ -1,5 +1,5 @@
-// Session identifier, session file names, board files and the board
-// directory.
+// Session identifier, session file names, program files, board files and
+// the board directory, and the state file.
 #include "session/session.h"
 
 #include <fcntl.h>
@@ -11,15 +11,19 @@
 #include <ctime>
 #include <vector>
 
-#include "board/board.h"
-#include "screen/console.h"
-#include "world/world.h"
-
 Session session;
+
+void (*beforeSessionMismatch)() = nullptr;
 
 namespace {
 constexpr std::size_t CellBytes = 6 * BoardWidth * BoardHeight;   // 9000
 constexpr std::size_t BoardFileFixed = 4 + 53 + 88 + CellBytes;    // 9145
+constexpr std::size_t ProgramTextAt = 6;                           // after the stamp and the length
+
+[[noreturn]] void sessionMismatch() {
+  if (beforeSessionMismatch) beforeSessionMismatch();
+  fatal("Session mismatch; program terminated.");
+}
 }  // namespace
 
 namespace {
@@ -43,34 +47,38 @@ std::vector<std::uint8_t> readDirectoryBytes() {
   return bytes;
 }
 
-std::vector<std::uint8_t> boardFileBytes() {
-  int count = board.statCount();
-  if (count > MaxStatIndex) count = MaxStatIndex;
-  std::vector<std::uint8_t> out(BoardFileFixed + StatRecord::size * static_cast<std::size_t>(count < 0 ? 0 : count + 1));
+std::vector<std::uint8_t> boardFileBytes(const BoardRecord &b) {
+  std::vector<std::uint8_t> out(BoardFileFixed + StatRecord::size * static_cast<std::size_t>(b.statsInUse()));
   std::uint8_t *p = out.data();
   putI32(p, session.id);
-  std::copy(board.header.bytes.begin(), board.header.bytes.end(), p + 4);
-  std::copy(board.info.bytes.begin(), board.info.bytes.end(), p + 57);
+  std::copy(b.header.bytes.begin(), b.header.bytes.end(), p + 4);
+  std::copy(b.info.bytes.begin(), b.info.bytes.end(), p + 57);
   p += 145;
   for (int y = 0; y < BoardHeight; ++y)
     for (int x = 0; x < BoardWidth; ++x, p += 6) {
-      putI16(p, board.colour[y][x]);
-      putI16(p + 2, board.kind[y][x]);
-      putI16(p + 4, board.statAt[y][x]);
+      putI16(p, b.colour[y][x]);
+      putI16(p + 2, b.kind[y][x]);
+      putI16(p + 4, b.statAt[y][x]);
     }
-  for (int i = 0; i <= count; ++i, p += StatRecord::size)
-    std::copy(board.stats[i].bytes.begin(), board.stats[i].bytes.end(), p);
+  for (int i = 0; i < b.statsInUse(); ++i, p += StatRecord::size)
+    std::copy(b.stats[i].bytes.begin(), b.stats[i].bytes.end(), p);
   return out;
 }
 
-// The board directory with the current board's entry put in.
-std::vector<std::uint8_t> directoryWithCurrentBoard() {
-  std::vector<std::uint8_t> d = readDirectoryBytes();
-  const std::size_t at = 6 + 53 * static_cast<std::size_t>(board.number < 0 ? 0 : board.number);
+// Puts board n's entry into directory bytes d, with the stamp and the last
+// board number in front.
+void putDirectoryEntry(std::vector<std::uint8_t> &d, int n, const BoardHeader &header) {
+  const std::size_t at = directoryEntryOffset(n < 0 ? 0 : n);
   if (d.size() < at + BoardHeader::size) d.resize(at + BoardHeader::size, 0);
   putI32(d.data(), session.id);
   putI16(d.data() + 4, worldHeader.i16(WorldHeader::LastBoard));
-  std::copy(board.header.bytes.begin(), board.header.bytes.end(), d.data() + at);
+  std::copy(header.bytes.begin(), header.bytes.end(), d.data() + at);
+}
+
+// The board directory with board n's entry put in.
+std::vector<std::uint8_t> directoryWith(int n, const BoardHeader &header) {
+  std::vector<std::uint8_t> d = readDirectoryBytes();
+  putDirectoryEntry(d, n, header);
   return d;
 }
 }  // namespace
@@ -172,11 +180,7 @@ void checkSessionId(BinaryFile &file) {
   std::uint8_t b[4];
   std::size_t got = file.readSome(b, 4);
   if (got != 4) fatal("Unexpected end of file: " + baseName(file.path()));
-  if (getI32(b) != session.id) {
-    setColor(7, 0);
-    clearScreen();
-    fatal("Session mismatch; program terminated.");
-  }
+  if (getI32(b) != session.id) sessionMismatch();
 }
 
 void openSessionFile(BinaryFile &file, const std::string &path) {
@@ -203,14 +207,101 @@ void readSessionFile(const std::string &path, std::vector<std::uint8_t> &out) {
   ::close(fd);
   out.resize(have);
   if (have < 4) fatal("Unexpected end of file: " + baseName(path));
-  if (getI32(out.data()) != session.id) {
-    setColor(7, 0);
-    clearScreen();
-    fatal("Session mismatch; program terminated.");
-  }
+  if (getI32(out.data()) != session.id) sessionMismatch();
 }
 
-void readBoardFile(int n, BoardState &into) {
+// ---- Program files ----------------------------------------------------------
+
+std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length) {
+  std::vector<std::uint8_t> out(ProgramTextAt + static_cast<std::size_t>(length < 0 ? 0 : length));
+  putI32(out.data(), session.id);
+  putI16(out.data() + 4, static_cast<std::int16_t>(length));
+  if (length > 0) std::copy(text, text + length, out.data() + ProgramTextAt);
+  return out;
+}
+
+void readProgramText(int board, int number, std::vector<std::uint8_t> &out, ProgramRead how) {
+  static std::vector<std::uint8_t> file;
+  const std::string path = sessionFileName(board, number);
+  readSessionFile(path, file);
+  if (file.size() < ProgramTextAt) fatal("Unexpected end of file: " + baseName(path));
+  std::size_t length = static_cast<std::size_t>(how.length >= 0 ? how.length : std::max<int>(getI16(file.data() + 4), 0));
+  if (file.size() - ProgramTextAt < length) {
+    if (!how.cutShort) fatal("Unexpected end of file: " + baseName(path));
+    length = file.size() - ProgramTextAt;
+  }
+  out.insert(out.end(), file.begin() + ProgramTextAt, file.begin() + static_cast<long>(ProgramTextAt + length));
+}
+
+bool writeProgramFile(int board, int number, const std::uint8_t *text, int length, std::string &error) {
+  return writeWholeFile(sessionFileName(board, number), programFileBytes(text, length), error);
+}
+
+void writeSplitProgram(int board, int number, const std::uint8_t *text, int length) {
+  std::string error;
+  if (!writeFileInPlace(sessionFileName(board, number), programFileBytes(text, length), error)) fatal(error);
+}
+
+void removeProgramFile(int board, int number) { removeFile(sessionFileName(board, number)); }
+
+int storedProgramLength(int board, int number) {
+  const std::string path = sessionFileName(board, number);
+  if (!fileExists(path)) return -1;
+  BinaryFile f;
+  if (!f.open(path, BinaryFile::Read)) return -1;
+  std::uint8_t head[ProgramTextAt];
+  if (f.readSome(head, sizeof head) != sizeof head || getI32(head) != session.id) return -1;
+  const int len = getI16(head + 4);
+  if (len < 0 || f.size() < static_cast<long>(sizeof head) + len) return -1;
+  return len;
+}
+
+bool readProgramFileBody(int board, int number, std::vector<std::uint8_t> &body) {
+  body.clear();
+  int fd = ::open(sessionFileName(board, number).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<std::uint8_t> all;
+  std::uint8_t buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    all.insert(all.end(), buf, buf + n);
+  }
+  ::close(fd);
+  if (all.size() < 4 || getI32(all.data()) != session.id) return false;
+  body.assign(all.begin() + 4, all.end());
+  return true;
+}
+
+namespace {
+bool writeAllTo(int fd, const std::uint8_t *p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+}  // namespace
+
+bool writeProgramFileBody(int board, int number, const std::vector<std::uint8_t> *body) {
+  const std::string path = sessionFileName(board, number);
+  if (!body) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  std::vector<std::uint8_t> out(4);
+  putI32(out.data(), session.id);
+  out.insert(out.end(), body->begin(), body->end());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = writeAllTo(fd, out.data(), out.size());
+  return ::close(fd) == 0 && ok;
+}
+
+// ---- Board files and the board directory -------------------------------------
+
+void readBoardFile(int n, BoardRecord &into) {
   const std::string path = sessionFileName(n, BoardFileNumber);
   static std::vector<std::uint8_t> file;
   readSessionFile(path, file);
@@ -222,13 +313,11 @@ void readBoardFile(int n, BoardState &into) {
   std::copy_n(file.data() + 4, BoardHeader::size, header.bytes.begin());
   std::copy_n(file.data() + 4 + BoardHeader::size, BoardInfo::size, info.bytes.begin());
   const std::uint8_t *cells = file.data() + 4 + BoardHeader::size + BoardInfo::size;
-  int count = info.statCount();
-  if (count > MaxStatIndex) count = MaxStatIndex;
-  const std::size_t statBytes = StatRecord::size * static_cast<std::size_t>(count < 0 ? 0 : count + 1);
+  const int records = statsInUse(info.statCount());
+  const std::size_t statBytes = StatRecord::size * static_cast<std::size_t>(records);
   if (file.size() < BoardFileFixed + statBytes) fatal("Unexpected end of file: " + baseName(path));
   const std::uint8_t *stats = file.data() + BoardFileFixed;
 
-  into.number = static_cast<std::int16_t>(n);
   into.header = header;
   into.info = info;
   const std::uint8_t *p = cells;
@@ -239,49 +328,24 @@ void readBoardFile(int n, BoardState &into) {
       std::int16_t s = getI16(p + 4);
       into.statAt[y][x] = (s >= 0 && s <= MaxStatIndex) ? s : -1;  // never index outside the table
     }
-  for (int i = 0; i <= count; ++i)
+  for (int i = 0; i < records; ++i)
     std::copy_n(stats + StatRecord::size * static_cast<std::size_t>(i), StatRecord::size, into.stats[i].bytes.begin());
 }
 
-void loadBoard() {
-  int last = worldHeader.i16(WorldHeader::LastBoard);
-  if (board.number > last || board.number < 0) board.number = 0;
-  readBoardFile(board.number, board);
-  session.boardHeld = board.number;
-}
-
-bool storeBoard() {
+bool writeBoardFile(int n, const BoardRecord &b) {
   FileBatch batch;
-  if (!batch.add(sessionFileName(board.number, BoardFileNumber), boardFileBytes()) ||
-      !batch.add(sessionFileName(0, BoardDirectoryNumber), directoryWithCurrentBoard()) || !batch.commit()) {
+  if (!batch.add(sessionFileName(n, BoardFileNumber), boardFileBytes(b)) ||
+      !batch.add(sessionFileName(0, BoardDirectoryNumber), directoryWith(n, b.header)) || !batch.commit()) {
     session.writeError = batch.error();
     return false;
   }
-  session.boardHeld = board.number;
   return true;
 }
 
-bool storeDirectoryEntry() {
+bool writeDirectoryEntry(int n, const BoardHeader &header) {
   std::string error;
-  if (writeWholeFile(sessionFileName(0, BoardDirectoryNumber), directoryWithCurrentBoard(), error)) return true;
+  if (writeWholeFile(sessionFileName(0, BoardDirectoryNumber), directoryWith(n, header), error)) return true;
   session.writeError = error;
-  return false;
-}
-
-void reportWriteFailure(const std::string &error, const std::string &consequence) {
-  setColor(12, 0);
-  printLine(error);
-  setColor(7, 0);
-  if (!consequence.empty()) printLine(consequence);
-  waitKey();
-  setColor(7, 0);
-}
-
-bool storeBoardOrReport(const std::string &consequence) {
-  if (storeBoard()) return true;
-  setColor(7, 0);
-  clearScreen();
-  reportWriteFailure(session.writeError, consequence);
   return false;
 }
 
@@ -289,13 +353,13 @@ namespace {
 std::vector<std::uint8_t> splitDirectory;  // the board directory a split builds
 }
 
-void storeSplitBoard() {
+void writeSplitBoard(int n, const BoardRecord &b) {
   std::string error;
-  if (!writeFileInPlace(sessionFileName(board.number, BoardFileNumber), boardFileBytes(), error)) fatal(error);
-  if (board.number == 0) splitDirectory.assign(6, 0);
-  const std::size_t at = 6 + 53 * static_cast<std::size_t>(board.number);
+  if (!writeFileInPlace(sessionFileName(n, BoardFileNumber), boardFileBytes(b), error)) fatal(error);
+  if (n == 0) splitDirectory.assign(6, 0);
+  const std::size_t at = directoryEntryOffset(n);
   if (splitDirectory.size() < at + BoardHeader::size) splitDirectory.resize(at + BoardHeader::size, 0);
-  std::copy(board.header.bytes.begin(), board.header.bytes.end(), splitDirectory.begin() + static_cast<long>(at));
+  std::copy(b.header.bytes.begin(), b.header.bytes.end(), splitDirectory.begin() + static_cast<long>(at));
 }
 
 void writeSplitDirectory() {
@@ -309,56 +373,42 @@ void writeSplitDirectory() {
 }
 
 std::string boardNameFromDirectory(BinaryFile &directory, int n) {
-  std::uint8_t name[51] = {};
-  directory.seek(8 + 53L * n);
+  std::uint8_t name[BoardHeader::NameCapacity + 1] = {};
+  directory.seek(static_cast<long>(directoryEntryOffset(n) + BoardHeader::Name));
   std::size_t got = directory.readSome(name, sizeof name);
   if (got == 0) return "";
   if (got < sizeof name) std::fill(name + got, name + sizeof name, 0);
-  return countedToText(name, 50);
+  return countedToText(name, BoardHeader::NameCapacity);
 }
 
-// ---- Session state file ---------------------------------------------------
+// ---- The state file -------------------------------------------------------------
 
-bool writeStateFile() {
+bool writeStateFile(const SavedState &s) {
+  using namespace StateFile;
   std::vector<std::uint8_t> out(StateFileSize, 0);
   std::uint8_t *p = out.data();
-  putI32(p, session.id);
-  std::uint8_t name[21];
-  std::fill(name, name + 21, ' ');
-  textToCounted(name, 20, session.worldFileName);
-  std::copy(name, name + 21, p + 4);
-  std::copy(worldHeader.bytes.begin(), worldHeader.bytes.end(), p + 25);
-  putI16(p + 537, board.number);
-  putI16(p + 539, board.cursorX);
-  putI16(p + 541, board.cursorY);
-  putI16(p + 543, tool.clipColour);
-  putI16(p + 545, tool.clipKind);
-  std::copy(tool.clipStat.bytes.begin(), tool.clipStat.bytes.end(), p + 547);
-  putI16(p + 580, tool.currentColour);
-  putI16(p + 582, editor.statView);
-  putI16(p + 584, editor.defaultColours);
-  for (int i = 0; i < 19; ++i) {
-    putI16(p + 586 + 4 * i, tool.patternColour[i]);
-    putI16(p + 588 + 4 * i, tool.patternKind[i]);
+  putI32(p + Stamp, session.id);
+  std::uint8_t name[WorldFileNameCapacity + 1];
+  std::fill(name, name + sizeof name, ' ');
+  textToCounted(name, WorldFileNameCapacity, s.worldFileName);
+  std::copy(name, name + sizeof name, p + WorldFileName);
+  std::copy(s.worldHeader.bytes.begin(), s.worldHeader.bytes.end(), p + WorldHeaderAt);
+  putI16(p + Board, s.board);
+  putI16(p + CursorX, s.cursorX);
+  putI16(p + CursorY, s.cursorY);
+  putI16(p + ClipColour, s.clipColour);
+  putI16(p + ClipKind, s.clipKind);
+  std::copy(s.clipStat.bytes.begin(), s.clipStat.bytes.end(), p + ClipStat);
+  putI16(p + CurrentColour, s.currentColour);
+  putI16(p + StatView, s.statView);
+  putI16(p + DefaultColours, s.defaultColours);
+  for (int i = 0; i < PatternSlots; ++i) {
+    putI16(p + patternColour(i), s.patternColour[static_cast<std::size_t>(i)]);
+    putI16(p + patternKind(i), s.patternKind[static_cast<std::size_t>(i)]);
   }
-  putI16(p + 662, tool.patternCount);
+  putI16(p + PatternCount, s.patternCount);
   // Durable: this file is what /RESTORE comes back to.
   return writeWholeFile(sessionFileName(0, StateFileNumber), out, session.writeError, true);
-}
-
-bool writeSessionState() { return storeBoard() && writeStateFile(); }
-
-void saveSession() {
-  setColor(7, 0);
-  clearScreen();
-  printLine("Saving session...");
-  if (!writeSessionState()) {
-    reportWriteFailure(session.writeError, "Session not saved; editing goes on.");
-    return;
-  }
-  setColor(7, 0);
-  clearScreen();
-  endProgram(0);
 }
 
 namespace {
@@ -372,45 +422,49 @@ bool plainFileName(const std::string &name) {
 }  // namespace
 
 std::string stateFileProblem(const std::uint8_t *p) {
+  using namespace StateFile;
   WorldHeader h;
-  std::copy(p + 25, p + 537, h.bytes.begin());
+  std::copy(p + WorldHeaderAt, p + WorldHeaderAt + WorldHeader::size, h.bytes.begin());
   if (h.i16(WorldHeader::WorldType) != -1) return "its world header is not a ZZT world header";
-  if (p[4] > 20) return "its world file name is longer than 20 characters";
-  const std::string name = countedToText(p + 4, 20);
+  if (p[WorldFileName] > WorldFileNameCapacity) return "its world file name is longer than 20 characters";
+  const std::string name = countedToText(p + WorldFileName, WorldFileNameCapacity);
   if (!plainFileName(name)) return "its world file name is not a plain file name: \"" + name + "\"";
   const int last = h.i16(WorldHeader::LastBoard);
   if (last < 0) return "its world has no board";
-  const int current = getI16(p + 537);
+  const int current = getI16(p + Board);
   if (current < 0 || current > last) return "its current board " + std::to_string(current) + " is not a board of the world";
-  const int patterns = getI16(p + 662);
-  if (patterns < 1 || patterns > 19) return "its pattern count " + std::to_string(patterns) + " is outside 1 to 19";
+  const int patterns = getI16(p + PatternCount);
+  if (patterns < 1 || patterns > PatternSlots)
+    return "its pattern count " + std::to_string(patterns) + " is outside 1 to " + std::to_string(PatternSlots);
   return "";
 }
 
-void restoreSession() {
+SavedState readStateFile() {
+  using namespace StateFile;
   BinaryFile f;
   const std::string path = sessionFileName(0, StateFileNumber);
   openSessionFile(f, path);
   std::vector<std::uint8_t> in(StateFileSize);
-  f.read(in.data() + 4, in.size() - 4);  // the stamp was read by the check
-  const std::uint8_t *p = in.data();     // offsets below are those of the file
+  f.read(in.data() + WorldFileName, in.size() - WorldFileName);  // the stamp was read by the check
+  const std::uint8_t *p = in.data();                            // offsets below are those of the file
   std::string problem = stateFileProblem(p);
   if (!problem.empty()) fatal("Damaged session state file " + path + ": " + problem);
-  session.worldFileName = countedToText(p + 4, 20);
-  session.worldFilePath = resolvePath(session.worldFileName);
-  std::copy(p + 25, p + 537, worldHeader.bytes.begin());
-  board.number = getI16(p + 537);
-  board.cursorX = getI16(p + 539);
-  board.cursorY = getI16(p + 541);
-  tool.clipColour = getI16(p + 543);
-  tool.clipKind = getI16(p + 545);
-  std::copy(p + 547, p + 580, tool.clipStat.bytes.begin());
-  tool.currentColour = getI16(p + 580);
-  editor.statView = getI16(p + 582);
-  editor.defaultColours = getI16(p + 584);
-  for (int i = 0; i < 19; ++i) {
-    tool.patternColour[i] = getI16(p + 586 + 4 * i);
-    tool.patternKind[i] = getI16(p + 588 + 4 * i);
+  SavedState s;
+  s.worldFileName = countedToText(p + WorldFileName, WorldFileNameCapacity);
+  std::copy(p + WorldHeaderAt, p + WorldHeaderAt + WorldHeader::size, s.worldHeader.bytes.begin());
+  s.board = getI16(p + Board);
+  s.cursorX = getI16(p + CursorX);
+  s.cursorY = getI16(p + CursorY);
+  s.clipColour = getI16(p + ClipColour);
+  s.clipKind = getI16(p + ClipKind);
+  std::copy(p + ClipStat, p + ClipStat + StatRecord::size, s.clipStat.bytes.begin());
+  s.currentColour = getI16(p + CurrentColour);
+  s.statView = getI16(p + StatView);
+  s.defaultColours = getI16(p + DefaultColours);
+  for (int i = 0; i < PatternSlots; ++i) {
+    s.patternColour[static_cast<std::size_t>(i)] = getI16(p + patternColour(i));
+    s.patternKind[static_cast<std::size_t>(i)] = getI16(p + patternKind(i));
   }
-  tool.patternCount = getI16(p + 662);
+  s.patternCount = getI16(p + PatternCount);
+  return s;
 }

@@ -1,22 +1,23 @@
 // The session directory TOLVEK.DIR: the session identifier, the names of
-// session files, board files with the board directory, and the saved
-// editor state that /RESTORE reads back.
+// session files, program files, board files with the board directory, and
+// the saved editor state that /RESTORE reads back.  Nothing here draws:
+// failures end the program or are returned for the caller to show.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "session/files.h"
-
-struct BoardState;
+#include "base/files.h"
+#include "world/boardrecord.h"
+#include "world/records.h"
 
 constexpr std::int32_t FirstSessionId = 0x544C5600;  // "\0VLT": any fixed value serves
 constexpr int BoardFileNumber = 999;
 constexpr int BoardDirectoryNumber = 900;
 constexpr int StateFileNumber = 800;
 constexpr int ClipProgramNumber = 1000;
-constexpr int StateFileSize = 664;
 
 struct Session {
   std::int32_t id = 0;          // SessionId stamped on every session file
@@ -45,6 +46,10 @@ std::string sessionIdFileName();                // TOLVEK.DIR/SESSION.ID
 
 void allocateSessionId();
 void readSessionId();
+// Run just before a file of another session ends the program with
+// "Session mismatch; program terminated."; the program entry clears the
+// screen with it.
+extern void (*beforeSessionMismatch)();
 // Reads the 4-byte stamp at the file's position and ends the program with
 // "Session mismatch; program terminated." if it is not ours.
 void checkSessionId(BinaryFile &file);
@@ -55,48 +60,107 @@ void openSessionFile(BinaryFile &file, const std::string &path);
 // as openSessionFile when it is missing or another session's; `out` holds
 // every byte, the stamp first.
 void readSessionFile(const std::string &path, std::vector<std::uint8_t> &out);
-
-// Reads the board file completely before anything in memory changes, so a
-// missing or damaged file leaves the board that was there.
-void loadBoard();
-// Reads board n's board file into `into` as loadBoard does, leaving the
-// current board alone.
-void readBoardFile(int n, BoardState &into);
-// Writes the board file and the board directory entry; false when either
-// cannot be written (session.writeError says why), in which case both
-// files are as they were.
-bool storeBoard();
-// The current board's entry of the board directory alone; false as
-// storeBoard.
-bool storeDirectoryEntry();
-// For a new session being split, board by board from 0: the board file is
-// written in place and its directory entry kept; writeSplitDirectory then
-// writes the directory once.  A failure ends start-up.
-void storeSplitBoard();
-void writeSplitDirectory();
-// storeBoard, and on failure a message on a cleared screen naming the file,
-// the reason and the consequence, then a key.  The caller redraws.
-bool storeBoardOrReport(const std::string &consequence);
-// Shows a failed write: the error in light red, then what was kept, at the
-// print position; waits for a key.
-void reportWriteFailure(const std::string &error, const std::string &consequence);
-
-// Ctrl-Q: stores the board, writes the state file and ends the program.
-// When either cannot be written it says so and returns: editing goes on.
-void saveSession();
-// The same state writing without ending, for the hang-up path; false when
-// something could not be written (session.writeError says why).
-bool writeSessionState();
-// The state file alone, through a temporary file.
-bool writeStateFile();
-// Reads the state file back; a file whose fields cannot be a saved state
-// ends the program before anything is written.
-void restoreSession();
-// Why a state file's bytes (StateFileSize of them) cannot be restored, or
-// "" when they can.
-std::string stateFileProblem(const std::uint8_t *bytes);
 // True when SESSION.ID still carries this session's stamp.
 bool sessionStampIsOurs();
 
+// ---- Program files ---------------------------------------------------------
+//
+// Program file `number` of board `board` (ClipProgramNumber: the clipboard
+// program file) holds the stamp, the length of the text (int16) and the
+// text.
+
+// A program file's bytes.
+std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length);
+// How much of a program file's text readProgramText takes.
+struct ProgramRead {
+  int length = -1;        // this many bytes; negative: as many as its length field says
+  bool cutShort = false;  // a file shorter than that gives what it holds
+};
+// Appends the text of a program file to `out`.  A missing file ends the
+// program with "Session file missing: NAME", another session's with the
+// mismatch, and a file shorter than the text (without cutShort) with
+// "Unexpected end of file: NAME".  A negative length field reads as no
+// text.
+void readProgramText(int board, int number, std::vector<std::uint8_t> &out, ProgramRead how = {});
+// Replaces a program file through a temporary file; false with the reason
+// in `error`, the old file as it was.
+bool writeProgramFile(int board, int number, const std::uint8_t *text, int length, std::string &error);
+// A new session's program files are written in place: a failure ends
+// start-up, and there is no older file to keep.
+void writeSplitProgram(int board, int number, const std::uint8_t *text, int length);
+void removeProgramFile(int board, int number);
+// The text length stored in a program file when the file exists, carries
+// this session's stamp and holds the whole text; -1 otherwise.  Never ends
+// the program.
+int storedProgramLength(int board, int number);
+// For the undo history, which keeps a program file's bytes after the stamp
+// as they stand: those bytes, or nothing when the file is missing or not
+// this session's.  Never ends the program.
+bool readProgramFileBody(int board, int number, std::vector<std::uint8_t> &body);
+// Writes a program file in place from its bytes after the stamp; without
+// a body the file is removed.  False when that fails.
+bool writeProgramFileBody(int board, int number, const std::vector<std::uint8_t> *body);
+
+// ---- Board files and the board directory -----------------------------------
+
+// Where the entry of board n (its BoardHeader) stands in the board
+// directory, after the stamp and the last board number.
+constexpr std::size_t directoryEntryOffset(int n) { return 6 + BoardHeader::size * static_cast<std::size_t>(n); }
+
+// Reads board n's board file into `into` completely before anything in
+// `into` changes, so a missing or damaged file leaves the board that was
+// there.  Ends the program on such a file.
+void readBoardFile(int n, BoardRecord &into);
+// Writes board n's board file and its board directory entry; false when
+// either cannot be written (session.writeError says why), in which case
+// both files are as they were.
+bool writeBoardFile(int n, const BoardRecord &b);
+// Board n's entry of the board directory alone; false as writeBoardFile.
+bool writeDirectoryEntry(int n, const BoardHeader &header);
+// For a new session being split, board by board from 0: the board file is
+// written in place and its directory entry kept; writeSplitDirectory then
+// writes the directory once.  A failure ends start-up.
+void writeSplitBoard(int n, const BoardRecord &b);
+void writeSplitDirectory();
 // Reads the board name of board n from the board directory (open file).
 std::string boardNameFromDirectory(BinaryFile &directory, int n);
+
+// ---- The state file ----------------------------------------------------------
+
+constexpr int PatternSlots = 19;  // the pattern slots of the tool state
+
+// What the state file keeps of the editor.
+struct SavedState {
+  std::string worldFileName;
+  WorldHeader worldHeader;
+  std::int16_t board = 0, cursorX = 0, cursorY = 0;
+  std::int16_t clipColour = 0, clipKind = 0;
+  StatRecord clipStat;
+  std::int16_t currentColour = 0, statView = 0, defaultColours = 0;
+  std::array<std::int16_t, PatternSlots> patternColour{}, patternKind{};
+  std::int16_t patternCount = 0;
+};
+
+// The state file's fields, at their offsets.
+namespace StateFile {
+enum : std::size_t {
+  Stamp = 0, WorldFileName = 4, WorldHeaderAt = 25, Board = 537, CursorX = 539, CursorY = 541,
+  ClipColour = 543, ClipKind = 545, ClipStat = 547, CurrentColour = 580, StatView = 582,
+  DefaultColours = 584, Patterns = 586, PatternCount = 662, Size = 664
+};
+constexpr std::size_t WorldFileNameCapacity = 20;
+// Slot i's colour and kind.
+constexpr std::size_t patternColour(int i) { return Patterns + 4 * static_cast<std::size_t>(i); }
+constexpr std::size_t patternKind(int i) { return patternColour(i) + 2; }
+}  // namespace StateFile
+constexpr int StateFileSize = StateFile::Size;
+
+// Writes the state file through a temporary file, durably; false when it
+// cannot be written (session.writeError says why).
+bool writeStateFile(const SavedState &state);
+// Reads the state file back; a file whose fields cannot be a saved state
+// ends the program before anything is written.
+SavedState readStateFile();
+// Why a state file's bytes (StateFileSize of them) cannot be restored, or
+// "" when they can.
+std::string stateFileProblem(const std::uint8_t *bytes);

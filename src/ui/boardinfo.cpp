@@ -86,20 +86,20 @@ void drawForm(BinaryFile &directory) {
   hotKey("o");
   printUsing("ts: ###", {info.u8(BoardInfo::MaxShots)});
 
-  struct ExitRow { int row; const char *letter; const char *rest; std::size_t field; };
-  const ExitRow exits[] = {
-      {6, "N", "orth: ###", BoardInfo::ExitNorth},
-      {7, "S", "outh: ###", BoardInfo::ExitSouth},
-      {8, "W", "est:  ###", BoardInfo::ExitWest},
-      {9, "E", "ast:  ###", BoardInfo::ExitEast},
-  };
-  for (const auto &e : exits) {
+  // Rows 6 to 9: "North: ###" and so on, the initial the key.
+  for (int d = 0; d < 4; ++d) {
+    const BoardExit &e = BoardExits[d];
+    const int row = 6 + d;
+    const std::string name = e.name;
+    std::string rest = name.substr(1) + ":";
+    rest.resize(5, ' ');
     int target = info.u8(e.field);
-    moveTo(e.row, 1);
-    hotKey(e.letter);
-    printUsing(e.rest, {target});
+    moveTo(row, 1);
+    const char initial[2] = {static_cast<char>(name[0] - 'a' + 'A'), 0};
+    hotKey(initial);
+    printUsing(rest + " ###", {target});
     if (target != 0) {
-      moveTo(e.row, 18);
+      moveTo(row, 18);
       setColor(2, 0);
       printText(boardNameFromDirectory(directory, target));
       grey();
@@ -142,11 +142,8 @@ void drawForm(BinaryFile &directory) {
 // The directory is replaced by the write: the form reads the new one.
 void writeNameThrough(BinaryFile &directory) {
   directory.close();
-  if (!storeDirectoryEntry()) {
-    setColor(7, 0);
-    clearScreen();
-    reportWriteFailure(session.writeError, "The name is kept with the board.");
-  }
+  if (!writeDirectoryEntry(board.number, board.header))
+    reportOnClearedScreen(session.writeError, "The name is kept with the board.");
   openSessionFile(directory, sessionFileName(0, BoardDirectoryNumber));
 }
 }  // namespace

@@ -1,5 +1,5 @@
-// The two input fields of row 25 (a counted-string line and a bounded
-// number) and the conversions between counted strings and ordinary text.
+// The two input fields of row 25: a counted-string line and a bounded
+// number.
 #include <algorithm>
 #include <vector>
 
@@ -58,19 +58,6 @@ void drawFillers(std::size_t capacity) {
 std::vector<KeyTableHelp> fieldKeyTables() {
   const char *why = "the field opens from a dialog whose page names what it asks for, and has no page of its own";
   return {{"text field", {}, keyHelpOf(LineKeys), "", why}, {"number field", {}, keyHelpOf(NumberKeys), "", why}};
-}
-
-std::string countedToText(const std::uint8_t *buffer, std::size_t capacity) {
-  std::size_t length = std::min<std::size_t>(buffer[0], capacity);
-  return std::string(reinterpret_cast<const char *>(buffer + 1), length);
-}
-
-void textToCounted(std::uint8_t *buffer, std::size_t capacity, const std::string &text) {
-  // A length byte cannot count past 255, whatever the buffer holds.
-  std::size_t length = std::min({text.size(), capacity, std::size_t{255}});
-  buffer[0] = static_cast<std::uint8_t>(length);
-  std::copy_n(text.begin(), length, buffer + 1);
-  std::fill(buffer + 1 + length, buffer + 1 + capacity, std::uint8_t{' '});
 }
 
 void editLine(std::uint8_t *field, std::size_t capacity) {

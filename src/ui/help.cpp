@@ -2,8 +2,8 @@
 // and descriptions.
 #include <fstream>
 
+#include "base/files.h"
 #include "screen/console.h"
-#include "session/files.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "board/board.h"
 #include "screen/console.h"
-#include "session/files.h"
 #include "session/session.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"
@@ -484,11 +484,8 @@ bool exportText() {
 // the stat's length as it was.
 bool writeBack(bool quiet) {
   if (ed.text == std::string(1, LineEnd)) ed.text.clear();
-  const std::string path = sessionFileName(board.number, ed.stat);
-  std::vector<std::uint8_t> file =
-      programFileBytes(reinterpret_cast<const std::uint8_t *>(ed.text.data()), length());
   std::string error;
-  if (!writeWholeFile(path, file, error)) {
+  if (!writeProgramFile(board.number, ed.stat, reinterpret_cast<const std::uint8_t *>(ed.text.data()), length(), error)) {
     if (quiet) return false;
     setColor(12, 0);
     moveTo(ScreenRows, 1);
@@ -510,14 +507,11 @@ bool save() { return writeBack(false); }
 void load() {
   ed.text.clear();
   if (board.stats[static_cast<std::size_t>(ed.stat)].programLength() <= 0) return;
-  const std::string path = sessionFileName(board.number, ed.stat);
-  if (!fileExists(path)) return;
-  BinaryFile f;
-  openSessionFile(f, path);
-  int len = f.readI16();
-  if (len < 0) len = 0;  // a damaged length: read as no program
-  ed.text.resize(static_cast<std::size_t>(len));
-  f.read(ed.text.data(), ed.text.size());
+  if (!fileExists(sessionFileName(board.number, ed.stat))) return;
+  // A damaged length reads as no program.
+  std::vector<std::uint8_t> text;
+  readProgramText(board.number, ed.stat, text);
+  ed.text.assign(text.begin(), text.end());
 }
 
 // ---- Keys ----------------------------------------------------------------

@@ -52,16 +52,15 @@ const KeyRow<StatCommand> StatKeys[] = {
     {F(10), StatCommand::HelpKeys, "This page"},
 };
 
-const char *directionName(int dx, int dy) {
-  if (dx == 0) {
-    if (dy == 1) return "SOUTH";
-    if (dy == -1) return "NORTH";
-    if (dy == 0) return "IDLE";
-    return "ABNORMAL";
+// The exit a step leads through, in capitals; IDLE without a step.
+std::string directionName(int dx, int dy) {
+  if (dx == 0 && dy == 0) return "IDLE";
+  for (const BoardExit &e : BoardExits) {
+    if (e.dx != dx || e.dy != dy) continue;
+    std::string name = e.name;
+    for (char &c : name) c = static_cast<char>(c - 'a' + 'A');
+    return name;
   }
-  if (dy != 0) return "ABNORMAL";
-  if (dx == 1) return "EAST";
-  if (dx == -1) return "WEST";
   return "ABNORMAL";
 }
 
@@ -141,7 +140,7 @@ void editLink(StatRecord &st, std::size_t field, const char *prompt) {
 void unbind(int index) {
   StatRecord &st = board.stats[index];
   int source = -st.programLength();
-  if (source <= 0 || source > board.statCount() || source > MaxStatIndex) return;
+  if (source <= 0 || source >= board.statsInUse()) return;
   copyProgram(source, index);
   st.setProgramLength(board.stats[source].programLength());
 }
@@ -176,7 +175,7 @@ void runCommand(StatCommand command, int index) {
       break;
     case StatCommand::Unbind: unbind(index); break;
     case StatCommand::DropProgram:
-      removeFile(sessionFileName(board.number, index));
+      removeProgramFile(board.number, index);
       st.setProgramLength(0);
       break;
     case StatCommand::ClearFollower: st.setI16(StatRecord::Follower, -1); break;
@@ -196,7 +195,7 @@ void runCommand(StatCommand command, int index) {
 KeyTableHelp statEditorKeyTable() { return {"stat editor", {7}, keyHelpOf(StatKeys), "Alt", ""}; }
 
 void editStat(int index) {
-  if (index < 0 || index > board.statCount() || index > MaxStatIndex) return;
+  if (index < 0 || index >= board.statsInUse()) return;
   drawStat(index);
   for (;;) {
     Key k = waitKey();

@@ -2,7 +2,6 @@
 // which a stat is opened in the stat editor or the cursor sent to it.
 #include <algorithm>
 
-#include "app/app.h"
 #include "board/board.h"
 #include "data/elements.h"
 #include "screen/console.h"
@@ -49,7 +48,7 @@ bool lookUp(const Key &k, ListCommand &command) {
 
 // -1 when the board has no stat at all (a stat count of -1, or below it in
 // a damaged file): then every row is "<Nothing>" and nothing is selected.
-int highestIndex() { return std::clamp<int>(board.statCount(), -1, MaxStatIndex); }
+int highestIndex() { return board.statsInUse() - 1; }
 bool anyStat() { return highestIndex() >= 0; }
 int topOf(int s) { return (s / PageRows) * PageRows - 1; }
 

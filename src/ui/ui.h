@@ -6,6 +6,15 @@
 #include <string>
 #include <vector>
 
+// A failed write: the error in light red, then what was kept, at the
+// print position; waits for a key.
+void reportWriteFailure(const std::string &error, const std::string &consequence);
+// The same on a cleared screen.  The caller redraws.
+void reportOnClearedScreen(const std::string &error, const std::string &consequence);
+// storeBoard, and on failure a message on a cleared screen naming the file,
+// the reason and the consequence, then a key.  The caller redraws.
+bool storeBoardOrReport(const std::string &consequence);
+
 // Input fields on row 25.
 void editLine(std::uint8_t *buffer, std::size_t capacity);
 std::int16_t editNumber(const std::string &prompt, int value, int maximum);

@@ -15,7 +15,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "board/board.h"
 #include "data/elements.h"
 
 namespace {
@@ -86,8 +85,6 @@ constexpr std::array<GameKind, ElementKinds> GameKinds = {{
     {false, false},  // 52 yellow text
     {false, false},  // 53 white text
 }};
-
-constexpr int KindScroll = 10;
 
 // A kind outside the game's table has no stat there either.
 GameKind gameKind(int kind) { return kind >= 0 && kind < ElementKinds ? GameKinds[static_cast<std::size_t>(kind)] : GameKind{}; }
@@ -205,7 +202,7 @@ std::string kindName(int kind) {
 
 // "Object stat 5 at (12,7)", or "stat 5 at (0,0)" for a stat off the board.
 // (Every program with a finding starts its messages with one.)
-void appendStat(std::string &s, const BoardState &b, int i) {
+void appendStat(std::string &s, const BoardRecord &b, int i) {
   const StatRecord &st = b.stats[static_cast<std::size_t>(i)];
   const int kind = st.onBoard() ? b.kind[st.y() - 1][st.x() - 1] : -1;
   const std::string_view name = kind >= 0 ? std::string_view(nameOfKind(kind)) : std::string_view();
@@ -228,7 +225,7 @@ void appendStat(std::string &s, const BoardState &b, int i) {
   m.put(')');
 }
 
-std::string statText(const BoardState &b, int i) {
+std::string statText(const BoardRecord &b, int i) {
   std::string s;
   appendStat(s, b, i);
   return s;
@@ -546,9 +543,9 @@ class ProgramChecker {
  public:
   // The findings go to sink as notes on the board of `owner` (then each
   // starts with the stat's text) or, without one, as they are.
-  ProgramChecker(const std::uint8_t *text, std::size_t length, FindingSink &sink, const BoardState *owner = nullptr,
-                 int index = 0)
-      : text_(text), length_(length), sink_(sink), owner_(owner), index_(index) {
+  ProgramChecker(const std::uint8_t *text, std::size_t length, FindingSink &sink, const BoardRecord *owner = nullptr,
+                 int ownerNumber = -1, int index = 0)
+      : text_(text), length_(length), sink_(sink), owner_(owner), ownerNumber_(ownerNumber), index_(index) {
     labels_.clear();
     references_.clear();
     blocks_.clear();
@@ -636,7 +633,8 @@ class ProgramChecker {
   const std::uint8_t *text_;
   std::size_t length_;
   FindingSink &sink_;
-  const BoardState *owner_;
+  const BoardRecord *owner_;
+  int ownerNumber_;
   int index_;
   bool sorted_ = false;   // labels_ is sorted
   bool started_ = false;  // start_ holds this program's
@@ -767,7 +765,7 @@ class ProgramChecker {
     {
       constexpr std::string_view NoLabel = ": the program has no label ",
                                  NoCommand = " is no command the game knows and no label of the program";
-      Pieces m(sink_.begin(false, owner_ ? owner_->number : -1),
+      Pieces m(sink_.begin(false, owner_ ? ownerNumber_ : -1),
                start_.size() + 11 + r.word.n + label.n + 32 + NoLabel.size() + NoCommand.size());
       m.put(start_);
       m.number(r.line);
@@ -892,10 +890,10 @@ void checkProgram(const std::uint8_t *text, std::size_t length, std::vector<std:
   ProgramChecker(text, length, sink).run();
 }
 
-void checkBoard(const BoardState &b, const ProgramViews &programs, const RecordFacts &facts, int lastBoard,
+void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, const RecordFacts &facts, int lastBoard,
                 FindingSink &out, bool notes) {
-  const int n = b.number;
-  const int count = std::min(b.statCount(), MaxStatIndex);
+  const int n = number;
+  const int count = b.statsInUse() - 1;  // the last stat in use; -1 for none
 
   // Limits.
   if (facts.savedSize > GameMaxBoardSize)
@@ -916,10 +914,7 @@ void checkBoard(const BoardState &b, const ProgramViews &programs, const RecordF
   if (!notes) return;
 
   // Exits and passages to boards the world lacks.
-  struct Exit { std::size_t field; const char *name; };
-  const Exit exits[] = {{BoardInfo::ExitNorth, "north"}, {BoardInfo::ExitSouth, "south"},
-                        {BoardInfo::ExitWest, "west"}, {BoardInfo::ExitEast, "east"}};
-  for (const auto &e : exits) {
+  for (const BoardExit &e : BoardExits) {
     int to = b.info.u8(e.field);
     if (to > lastBoard) add(out, false, n, "exit ", e.name, " leads to board ", to, ", which the world does not have");
   }
@@ -1011,7 +1006,7 @@ void checkBoard(const BoardState &b, const ProgramViews &programs, const RecordF
     if (!s.onBoard()) continue;
     int kind = b.kind[s.y() - 1][s.x() - 1];
     if (kind != KindObject && kind != KindScroll) continue;
-    ProgramChecker(p.text, static_cast<std::size_t>(p.length), out, &b, p.index).run();
+    ProgramChecker(p.text, static_cast<std::size_t>(p.length), out, &b, n, p.index).run();
   }
 }
 
@@ -1038,12 +1033,12 @@ std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string
     ~Memo() { ProgramChecker::rememberLines(0); }
   } memo(notes ? bytes.size() : 0);
   std::string error = decodeWorldRecords(
-      bytes, fileName, [&](const WorldHeader &header, BoardState &decoded, const ProgramViews &programs, const RecordFacts &facts) {
+      bytes, fileName, [&](const WorldHeader &header, int number, BoardRecord &decoded, const ProgramViews &programs, const RecordFacts &facts) {
         last = header.i16(WorldHeader::LastBoard);
-        if (decoded.number == 0 && last > GameLastBoard)
+        if (number == 0 && last > GameLastBoard)
           add(out, true, -1, last + 1, " boards; the game plays at most ", GameLastBoard + 1, " (0 to ", GameLastBoard, ")");
-        out.board(decoded);
-        checkBoard(decoded, programs, facts, last, out, notes);
+        out.board(decoded, number);
+        checkBoard(decoded, number, programs, facts, last, out, notes);
       });
   boards = error.empty() ? last + 1 : 0;
   return error;
@@ -1053,7 +1048,7 @@ WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::st
   struct Keep : FindingSink {
     WorldCheck &c;
     explicit Keep(WorldCheck &check) : c(check) {}
-    void board(const BoardState &b) override {
+    void board(const BoardRecord &b, int) override {
       c.boardNames.push_back(countedToText(b.header.at(BoardHeader::Name), BoardHeader::NameCapacity));
     }
     std::string &begin(bool limit, int board) override {
@@ -1070,5 +1065,4 @@ WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::st
   return result;
 }
 
-void (*afterWorldSaved)(int boardsPastLimits) = nullptr;
 void (*beforeKindNames)() = nullptr;

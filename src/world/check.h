@@ -23,19 +23,19 @@ struct CheckFinding {
 class FindingSink {
  public:
   virtual ~FindingSink() = default;
-  // The findings of this board (decoded, its number set) follow.
-  virtual void board(const BoardState &) {}
+  // The findings of this board (decoded, and its number) follow.
+  virtual void board(const BoardRecord &, int /*number*/) {}
   // A new finding: its message is appended to the string returned, and
   // end() follows once it is whole.
   virtual std::string &begin(bool limit, int board) = 0;
   virtual void end() {}
 };
 
-// The findings of one board as the reader decodes it (each cell names the
+// The findings of board `number` as the reader decodes it (each cell names the
 // highest stat standing on it, facts are its record's) of a world whose
 // last board is lastBoard, in a fixed order: limits, exits, stats, cells,
 // programs.  Without notes, only the limits are looked at.
-void checkBoard(const BoardState &b, const ProgramViews &programs, const RecordFacts &facts, int lastBoard,
+void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, const RecordFacts &facts, int lastBoard,
                 FindingSink &out, bool notes = true);
 
 // The findings of one object or scroll program: unknown commands and
@@ -66,10 +66,6 @@ struct WorldCheck {
 // could be read.
 WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes = true);
 
-// Run once at the end of a save that replaced the world file, with the
-// number of boards of the world written that pass the game's limits; the
-// program entry sets it to tell of them.
-extern void (*afterWorldSaved)(int boardsPastLimits);
 // When set, run (and cleared) before a finding first names a kind: a caller
 // that has not loaded the element table loads it only for the names.
 extern void (*beforeKindNames)();

@@ -1,49 +1,18 @@
-// Reading a ZZT world: the header test, the board record decoder (on bytes
-// in memory, so that a world can be read without a session and a save can
-// be checked before it replaces anything), decodeBoard on an open file and
-// splitting every board of the world into the session directory.
+// Reading a ZZT world: the header test and the board record decoder, on
+// bytes in memory, so that a world can be read without a session and a
+// save can be checked before it replaces anything.
 #include <memory>
 #include <vector>
 
-#include "board/board.h"
-#include "screen/console.h"
-#include "session/session.h"
+#include "base/text.h"
 #include "world/world.h"
-
-WorldHeader worldHeader;
-
-namespace {
-// A new session's program files are written in place: a failure ends
-// start-up, and there is no older file to keep.
-void writeProgramFile(int boardNumber, int index, const std::uint8_t *text, int length) {
-  std::string error;
-  if (!writeFileInPlace(sessionFileName(boardNumber, index), programFileBytes(text, length), error)) fatal(error);
-}
-
-// Reads the rest of an open file into memory.
-std::vector<std::uint8_t> readRest(BinaryFile &in) {
-  long here = in.tell();
-  long size = in.size();
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size > here ? size - here : 0));
-  bytes.resize(in.readSome(bytes.data(), bytes.size()));
-  return bytes;
-}
-}  // namespace
-
-std::vector<std::uint8_t> programFileBytes(const std::uint8_t *text, int length) {
-  std::vector<std::uint8_t> out(6 + static_cast<std::size_t>(length < 0 ? 0 : length));
-  putI32(out.data(), session.id);
-  putI16(out.data() + 4, static_cast<std::int16_t>(length));
-  if (length > 0) std::copy(text, text + length, out.data() + 6);
-  return out;
-}
 
 namespace {
 // decodeBoardBytes, for a receiver of the program texts of any type that
 // tests true when it takes them (one known here is called without the
 // cost of a std::function).
 template <typename Programs>
-std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
+std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
                          const Programs &programs, const std::string &fileName, RecordFacts *facts) {
   const std::size_t start = pos;
   const std::string endOfFile = "Unexpected end of file: " + fileName;
@@ -124,7 +93,7 @@ std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t
 }
 }  // namespace
 
-std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardState &into,
+std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
                              const ProgramSink &programs, const std::string &fileName, RecordFacts *facts) {
   return decodeRecord(data, size, pos, into, programs, fileName, facts);
 }
@@ -151,10 +120,9 @@ std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::
   std::size_t pos = WorldHeader::size;
   // One board at a time: a world of 251 boards never needs more than one
   // decoded board in memory.
-  auto decoded = std::make_unique<BoardState>();
+  auto decoded = std::make_unique<BoardRecord>();
   for (int b = 0; b <= last; ++b) {
-    *decoded = BoardState{};
-    decoded->number = static_cast<std::int16_t>(b);
+    *decoded = BoardRecord{};
     ProgramTexts texts;
     // Without a receiver the texts are only stepped over: a check of a
     // save copies nothing.
@@ -165,7 +133,7 @@ std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::
       };
     std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, *decoded, sink, fileName);
     if (!error.empty()) return error;
-    if (each) each(header, *decoded, texts);
+    if (each) each(header, b, *decoded, texts);
   }
   return "";
 }
@@ -177,7 +145,7 @@ std::string decodeWorldRecords(const std::vector<std::uint8_t> &bytes, const std
   if (!problem.empty()) return problem;
   int last = header.i16(WorldHeader::LastBoard);
   std::size_t pos = WorldHeader::size;
-  auto decoded = std::make_unique<BoardState>();
+  auto decoded = std::make_unique<BoardRecord>();
   ProgramViews views;
   RecordFacts facts;
   struct Views {
@@ -186,51 +154,12 @@ std::string decodeWorldRecords(const std::vector<std::uint8_t> &bytes, const std
     void operator()(int index, const std::uint8_t *text, int length) const { views.push_back(ProgramView{index, text, length}); }
   } sink{views};
   for (int b = 0; b <= last; ++b) {
-    *decoded = BoardState{};
-    decoded->number = static_cast<std::int16_t>(b);
+    *decoded = BoardRecord{};
     views.clear();
     std::string error = decodeRecord(bytes.data(), bytes.size(), pos, *decoded, sink, fileName, &facts);
     if (!error.empty()) return error;
-    each(header, *decoded, views, facts);
+    each(header, b, *decoded, views, facts);
   }
   return "";
 }
 
-void decodeBoard(BinaryFile &in, bool writePrograms) {
-  long start = in.tell();
-  std::vector<std::uint8_t> bytes = readRest(in);
-  std::size_t pos = 0;
-  ProgramSink sink;
-  if (writePrograms) sink = [](int i, const std::uint8_t *text, int length) { writeProgramFile(board.number, i, text, length); };
-  std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, board, sink, baseName(in.path()));
-  if (!error.empty()) fatal(error);
-  in.seek(start + static_cast<long>(pos));
-}
-
-void splitWorld() {
-  BinaryFile in;
-  if (!in.open(session.worldFilePath, BinaryFile::Read)) fatal("File not found");
-  std::vector<std::uint8_t> bytes = readRest(in);
-  in.close();
-  const std::string name = baseName(in.path());
-  if (bytes.size() < WorldHeader::size) fatal("Unexpected end of file: " + name);
-  std::copy(bytes.begin(), bytes.begin() + WorldHeader::size, worldHeader.bytes.begin());
-  if (worldHeader.i16(WorldHeader::WorldType) != -1) fatal("Invalid ZZT world file");
-  int last = worldHeader.i16(WorldHeader::LastBoard);
-  // A negative board count leaves the world without a board to edit.
-  if (last < 0) fatal("Invalid ZZT world file");
-  clearScreen();
-  std::size_t pos = WorldHeader::size;
-  auto sink = [](int i, const std::uint8_t *text, int length) { writeProgramFile(board.number, i, text, length); };
-  for (int b = 0; b <= last; ++b) {
-    board.number = static_cast<std::int16_t>(b);
-    printNumber(b);
-    std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, board, sink, name);
-    if (!error.empty()) fatal(error);
-    printText("...");
-    storeSplitBoard();
-    printLine();
-  }
-  writeSplitDirectory();
-  board.number = static_cast<std::int16_t>(last + 1);
-}

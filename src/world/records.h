@@ -53,6 +53,8 @@ struct WorldHeader : Record<512> {
 };
 static_assert(sizeof(WorldHeader) == 512);
 
+extern WorldHeader worldHeader;  // the world header held for the session
+
 // Board header: board size (bytes of the record after this field) and name.
 struct BoardHeader : Record<53> {
   enum : std::size_t { Size = 0, Name = 2, NameCapacity = 50 };
@@ -70,6 +72,18 @@ struct BoardInfo : Record<88> {
   void setStatCount(int n) { setI16(StatCount, static_cast<std::int16_t>(n)); }
 };
 static_assert(sizeof(BoardInfo) == 88);
+
+// The four exits of a board, in the order the editor lists them: the field
+// of each, its name, and the step that leaves the board through it.
+struct BoardExit {
+  std::size_t field;
+  const char *name;
+  int dx, dy;
+};
+constexpr BoardExit BoardExits[4] = {{BoardInfo::ExitNorth, "north", 0, -1},
+                                     {BoardInfo::ExitSouth, "south", 0, 1},
+                                     {BoardInfo::ExitWest, "west", -1, 0},
+                                     {BoardInfo::ExitEast, "east", 1, 0}};
 
 // Status record: one stat of a board.
 struct StatRecord : Record<33> {

@@ -1,7 +1,7 @@
 // Each board's undo history: steps recorded around user actions, kept in
 // one append-only file per board, and undone or redone against the board
 // in memory and its program files.
-#include "session/history.h"
+#include "board/history.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -49,8 +49,6 @@ constexpr std::size_t SizeFieldEnd = HeaderAt + 2;
 
 using Image = std::array<std::uint8_t, ImageSize>;
 
-int statsInUse(const BoardState &b) { return std::clamp(b.statCount() + 1, 0, MaxStatIndex + 1); }
-
 void grid(const std::int16_t (&g)[BoardHeight][BoardWidth], std::uint8_t *out) {
   const std::int16_t *p = &g[0][0];
   for (std::size_t i = 0; i < Cells; ++i) putI16(out + 2 * i, p[i]);
@@ -67,7 +65,7 @@ void imageOf(const BoardState &b, Image &img) {
   grid(b.kind, img.data() + KindAt);
   grid(b.colour, img.data() + ColourAt);
   grid(b.statAt, img.data() + StatIndexAt);
-  const int used = statsInUse(b);
+  const int used = b.statsInUse();
   for (int i = 0; i < used; ++i)
     std::copy(b.stats[i].bytes.begin(), b.stats[i].bytes.end(), img.begin() + StatsAt + StatRecord::size * i);
   std::fill(img.begin() + StatsAt + StatRecord::size * used, img.end(), 0);
@@ -83,7 +81,7 @@ void boardOf(const Image &img, BoardState &b) {
   for (auto &row : b.statAt)
     for (auto &s : row)
       if (s < -1 || s > MaxStatIndex) s = -1;
-  const int used = statsInUse(b);
+  const int used = b.statsInUse();
   for (int i = 0; i < used; ++i)
     std::copy(img.begin() + StatsAt + StatRecord::size * i, img.begin() + StatsAt + StatRecord::size * (i + 1),
               b.stats[i].bytes.begin());
@@ -92,8 +90,8 @@ void boardOf(const Image &img, BoardState &b) {
 // The size a board's record would have in a world file; an image that would
 // bring back a board too large to save is refused.
 long recordSize(const BoardState &b) {
-  long size = 139 + 33L * statsInUse(b);
-  for (int i = 0; i < statsInUse(b); ++i)
+  long size = 139 + 33L * b.statsInUse();
+  for (int i = 0; i < b.statsInUse(); ++i)
     if (b.stats[i].programLength() > 0) size += b.stats[i].programLength();
   int n = 0, kind = -1, colour = -1;
   for (int y = 0; y < BoardHeight; ++y)
@@ -210,19 +208,9 @@ std::uint64_t nowMillis() {
 // ---- Program files ------------------------------------------------------------
 
 Content readContent(int b, int index) {
-  int fd = ::open(sessionFileName(b, index).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  Bytes all;
-  std::uint8_t buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    all.insert(all.end(), buf, buf + n);
-  }
-  ::close(fd);
-  if (all.size() < 4 || getI32(all.data()) != session.id) return std::nullopt;
-  return Bytes(all.begin() + 4, all.end());
+  Bytes body;
+  if (!readProgramFileBody(b, index, body)) return std::nullopt;
+  return body;
 }
 
 TextRef refOf(const Content &c) { return c ? TextRef{static_cast<std::int32_t>(c->size()), hashOf(*c)} : TextRef{}; }
@@ -238,17 +226,7 @@ bool writeAll(int fd, const std::uint8_t *p, std::size_t n) {
   return true;
 }
 
-bool putContent(int b, int index, const Content &c) {
-  const std::string path = sessionFileName(b, index);
-  if (!c) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-  Bytes out(4);
-  putI32(out.data(), session.id);
-  out.insert(out.end(), c->begin(), c->end());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, out.data(), out.size());
-  return ::close(fd) == 0 && ok;
-}
+bool putContent(int b, int index, const Content &c) { return writeProgramFileBody(b, index, c ? &*c : nullptr); }
 
 // ---- The history file ---------------------------------------------------------
 //

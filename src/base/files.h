@@ -1,4 +1,4 @@
-// File access for the whole editor: DOS-style case-insensitive lookup,
+// The platform layer under every module: DOS-style case-insensitive lookup,
 // binary files read and written at byte positions, and the way out of the
 // program on a fatal condition.
 #pragma once
@@ -58,6 +58,8 @@ class BinaryFile {
   std::int32_t readI32();
   // Reads up to n bytes; returns how many were read.
   std::size_t readSome(void *dest, std::size_t n);
+  // Everything from the position to the end of the file.
+  std::vector<std::uint8_t> readRest();
   void write(const void *src, std::size_t n);
   void writeI16(std::int16_t v);
   void writeI32(std::int32_t v);

@@ -1,5 +1,5 @@
 // Case-insensitive file lookup, binary file access and the program's exit.
-#include "session/files.h"
+#include "base/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -136,6 +136,14 @@ void BinaryFile::read(void *dest, std::size_t n) {
 std::size_t BinaryFile::readSome(void *dest, std::size_t n) {
   if (!f_ || n == 0) return 0;
   return std::fread(dest, 1, n, f_);
+}
+
+std::vector<std::uint8_t> BinaryFile::readRest() {
+  long here = tell();
+  long total = size();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(total > here ? total - here : 0));
+  bytes.resize(readSome(bytes.data(), bytes.size()));
+  return bytes;
 }
 
 std::int16_t BinaryFile::readI16() {
