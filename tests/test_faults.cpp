@@ -11,6 +11,7 @@
 #include <map>
 
 #include "app/app.h"
+#include "board/history.h"
 #include "board/region.h"
 #include "screen/view.h"
 
@@ -40,7 +41,9 @@ std::vector<std::string> temporaryFiles() {
 // The bytes of every file of a folder, by name.
 std::map<std::string, Bytes> folderContents(const std::string &folder) {
   std::map<std::string, Bytes> files;
-  for (auto &e : fs::directory_iterator(folder)) files[e.path().filename().string()] = readBytes(e.path().string());
+  // The undo history keeps a folder of its own inside the session folder.
+  for (auto &e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = readBytes(e.path().string());
   return files;
 }
 
@@ -68,9 +71,13 @@ class FaultTest : public TempDirTest {
     startUp("KEEP");
   }
   // An edit that is in memory only, until the board is stored.
+  // An edit of the user's, recorded as one (a poke outside any action
+  // would count as part of the next one).
   void editCell() {
+    beginStep();
     board.kindAt(20, 10) = 21;
     board.colourAt(20, 10) = 14;
+    endStep();
   }
   bool cellEdited() { return board.kindAt(20, 10) == 21 && board.colourAt(20, 10) == 14; }
   // What storing the current board writes: its board file and the directory.

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/mode.h"
 #include "board/board.h"
+#include "board/history.h"
 #include "board/region.h"
 #include "data/elements.h"
 #include "macro/macro.h"
@@ -379,6 +380,22 @@ void toggleDefaultColours() {
   editor.defaultColours = static_cast<std::int16_t>(~editor.defaultColours);
   redrawAll();
 }
+// Undo and redo move through the current board's history by the count
+// (one step without one).  They run inside the boundaries of a normal-mode
+// key like every command, but are no change to record themselves.
+template <int (*Move)(int)> void historyCommand() {
+  cancelStep();
+  const int n = countOr1();
+  editor.count = 0;
+  if (Move(n) > 0) {
+    redrawAll();
+  } else {
+    drawCursorPanel();
+  }
+}
+void undoCommand() { historyCommand<undoSteps>(); }
+void redoCommand() { historyCommand<redoSteps>(); }
+
 template <int N> void functionMacro() {
   runMacro("F" + std::to_string(N));
   redrawAll();
@@ -427,6 +444,8 @@ const ModeRow NormalRows[] = {
     {key('s'), editStatCommand, "Edit the stat"},
     {ctrl('p'), programCommand, "Edit the stat's program"},
     {key('e'), inspectCommand, "Inspect the tile"},
+    {key('U'), undoCommand, "Undo the last change"},
+    {ctrl('r'), redoCommand, "Redo what was undone"},
 
     {key(' '), toggleMark, "Mark or unmark the cell"},
     {key('u'), clearMarks, "Unmark every cell"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "board/history.h"
 #include "screen/console.h"
 #include "screen/view.h"
 #include "ui/ui.h"
@@ -96,8 +97,10 @@ ModeValue runCommand(const Mode &mode, const Key &k) {
 // MASS command are one), so work done once per action, an undo step, goes
 // around this call; runCommand sees every command within it.
 void runNormalCommand(const Key &k) {
+  beginStep();
   const ModeValue next = runCommand(NormalMode, k);
   if (next != Stays && next != ModeNormal) runModes(next);
+  endStep();
 }
 
 ModeValue runMode(const Mode &mode) {

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "board/board.h"
+#include "board/history.h"
 #include "data/elements.h"
 #include "macro/macro.h"
 #include "screen/console.h"
@@ -51,6 +52,8 @@ void newSession(const std::string &argument) {
   // A FIFO would block the read, a device would never end it.
   if (!isRegularFile(session.worldFilePath)) fatal("Not a regular file: " + name);
   allocateSessionId();
+  // A new session starts without history; the files of an earlier one go.
+  clearHistory();
   splitWorld();
   // From here on a hang-up, also one while "*N" runs, keeps the session.
   session.active = true;
@@ -79,6 +82,8 @@ void restore() {
   printLine("Restoring session...");
   readSessionId();
   restoreSession();
+  // The history comes back from its files, board by board, as it is used.
+  resetHistory();
   session.active = true;
   clearScreen();
   editor.count = 0;
@@ -102,6 +107,8 @@ void hangUp(bool terminalGone) {
   // the way out.
   session.active = false;
   saveOpenProgram();
+  // The action under way is as far as it got: it is kept as a step.
+  endStep();
   if (!writeSessionState()) endProgram(1, session.writeError + "; the session was not saved.");
   endProgram(0);
 }
@@ -116,6 +123,7 @@ void keepSessionAfterFatal() {
     saveOpenProgram();
     // A load that failed changed the board number but not the board.
     if (session.boardHeld >= 0) board.number = static_cast<std::int16_t>(session.boardHeld);
+    endStep();
     writeSessionState();
   } catch (...) {
     // What failed first is what is reported.
@@ -150,6 +158,8 @@ void startUp(const std::string &argument) {
   if (argument == "/R" || argument == "/RESTORE") restore();
   else newSession(argument);
   session.active = true;
+  // From here on every action of the user is recorded.
+  setHistoryEnabled(true);
 }
 
 int runProgram(const std::string &text) {

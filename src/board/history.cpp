@@ -187,18 +187,50 @@ struct Recorder {
   bool sized = false;          // totalBytes was measured from the folder
   long totalBytes = 0;
   std::map<int, BoardHistory> boards;
-  // The current board as the last step left it, so that opening a step
-  // costs nothing.
+  // The current board as the last step left it, as an image and as the
+  // record itself: opening a step costs nothing, and closing one that
+  // changed nothing costs one comparison of the records.
   int cachedBoard = -1;
   std::unique_ptr<Image> cache = std::make_unique<Image>();
-  // Within an open step: each board's image when the step first met it,
-  // and when it was last stored; the old content of each program file
-  // about to change, by (board, index).
+  std::unique_ptr<BoardRecord> cachedRecord = std::make_unique<BoardRecord>();
+  // Within an open step: the board current when it opened (its image before
+  // the step is the cache), the image of every other board when the step
+  // first met it, each board's image when it was last stored, and the old
+  // content of each program file about to change, by (board, index).
+  int startBoard = -1;
   std::map<int, std::unique_ptr<Image>> before, after;
   std::map<std::pair<int, int>, Content> programsBefore;
   std::int16_t cursorX = 0, cursorY = 0;
 };
 Recorder rec;
+
+void refreshCache() {
+  imageOf(board, *rec.cache);
+  *rec.cachedRecord = static_cast<const BoardRecord &>(board);
+  rec.cachedBoard = board.number;
+}
+
+// Whether the board in memory is still the one the cache holds, in
+// everything an image holds.
+bool unchangedSinceCache() {
+  const BoardRecord &c = *rec.cachedRecord;
+  if (rec.cachedBoard != board.number || !(c.header == board.header) || !(c.info == board.info)) return false;
+  if (std::memcmp(c.kind, board.kind, sizeof c.kind) != 0 || std::memcmp(c.colour, board.colour, sizeof c.colour) != 0 ||
+      std::memcmp(c.statAt, board.statAt, sizeof c.statAt) != 0)
+    return false;
+  const int used = board.statsInUse();
+  for (int i = 0; i < used; ++i)
+    if (!(c.stats[static_cast<std::size_t>(i)] == board.stats[static_cast<std::size_t>(i)])) return false;
+  return true;
+}
+
+void forgetStep() {
+  rec.open = false;
+  rec.startBoard = -1;
+  rec.before.clear();
+  rec.after.clear();
+  rec.programsBefore.clear();
+}
 
 std::uint64_t nowMillis() {
   using namespace std::chrono;
@@ -673,8 +705,7 @@ int move(int n, bool undo) {
     record(out, 'P', pos);
     append(b, h, out);
     storeBoard();
-    imageOf(board, *rec.cache);
-    rec.cachedBoard = b;
+    refreshCache();
   }
   rec.applying = false;
   return done;
@@ -706,12 +737,8 @@ void clearHistory() {
 
 void setHistoryEnabled(bool on) {
   rec.enabled = on;
-  if (!on) {
-    rec.open = false;
-    rec.before.clear();
-    rec.after.clear();
-    rec.programsBefore.clear();
-  }
+  programFileChanging = on ? historyProgramChanging : nullptr;
+  if (!on) forgetStep();
 }
 bool historyEnabled() { return rec.enabled; }
 bool stepOpen() { return rec.open; }
@@ -727,18 +754,25 @@ void beginStep() {
   rec.open = true;
   rec.cursorX = board.cursorX;
   rec.cursorY = board.cursorY;
-  if (rec.cachedBoard != board.number) {
-    imageOf(board, *rec.cache);
-    rec.cachedBoard = board.number;
-  }
-  rec.before[board.number] = std::make_unique<Image>(*rec.cache);
+  if (rec.cachedBoard != board.number) refreshCache();
+  rec.startBoard = board.number;
 }
+
+void cancelStep() { forgetStep(); }
 
 void endStep() {
   if (!rec.open) return;
+  // Most keys change nothing; they cost one comparison.
+  if (rec.before.empty() && rec.after.empty() && rec.programsBefore.empty() && board.number == rec.startBoard &&
+      unchangedSinceCache()) {
+    forgetStep();
+    return;
+  }
   rec.open = false;
-  rec.after[board.number] = imageNow();
+  const int current = board.number;
+  if (current == rec.startBoard || rec.before.count(current)) rec.after[current] = imageNow();
   std::set<int> boards;
+  boards.insert(rec.startBoard);
   for (const auto &[b, img] : rec.before) boards.insert(b);
   for (const auto &[key, content] : rec.programsBefore) boards.insert(key.first);
   const std::uint64_t time = nowMillis();
@@ -747,9 +781,10 @@ void endStep() {
     step.time = time;
     step.cursorX = rec.cursorX;
     step.cursorY = rec.cursorY;
-    auto bi = rec.before.find(b);
+    const Image *before = b == rec.startBoard ? rec.cache.get() : nullptr;
+    if (auto bi = rec.before.find(b); bi != rec.before.end()) before = bi->second.get();
     auto ai = rec.after.find(b);
-    if (bi != rec.before.end() && ai != rec.after.end()) step.ranges = diff(*bi->second, *ai->second);
+    if (before && ai != rec.after.end()) step.ranges = diff(*before, *ai->second);
     std::map<std::uint64_t, Bytes> texts;
     for (const auto &[key, old] : rec.programsBefore) {
       if (key.first != b) continue;
@@ -763,26 +798,22 @@ void endStep() {
     if (!step.ranges.empty() || !step.programs.empty()) addStep(b, std::move(step), texts);
   }
   // The board as it stands is where the next step starts.
-  *rec.cache = *rec.after[board.number];
-  rec.cachedBoard = board.number;
-  rec.before.clear();
-  rec.after.clear();
-  rec.programsBefore.clear();
+  forgetStep();
+  refreshCache();
 }
 
 void historyBoardLoaded() {
   if (rec.applying) return;
   if (!rec.open) {
-    imageOf(board, *rec.cache);
-    rec.cachedBoard = board.number;
+    refreshCache();
     return;
   }
-  if (!rec.before.count(board.number)) rec.before[board.number] = imageNow();
+  if (board.number != rec.startBoard && !rec.before.count(board.number)) rec.before[board.number] = imageNow();
 }
 
 void historyBoardStoring() {
   if (!rec.open || rec.applying) return;
-  if (rec.before.count(board.number)) rec.after[board.number] = imageNow();
+  if (board.number == rec.startBoard || rec.before.count(board.number)) rec.after[board.number] = imageNow();
 }
 
 void historyProgramChanging(int b, int index) {

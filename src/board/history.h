@@ -31,6 +31,9 @@ bool historyEnabled();
 // ignored, and so is its end.
 void beginStep();
 void endStep();
+// Drops the open step without recording it: undo and redo run inside the
+// boundaries of a normal-mode key, and are no change of their own.
+void cancelStep();
 bool stepOpen();
 
 // Reports from the session layer.

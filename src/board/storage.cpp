@@ -5,6 +5,7 @@
 
 #include "base/files.h"
 #include "board/board.h"
+#include "board/history.h"
 #include "session/session.h"
 #include "world/world.h"
 
@@ -13,9 +14,11 @@ void loadBoard() {
   if (board.number > last || board.number < 0) board.number = 0;
   readBoardFile(board.number, board);
   session.boardHeld = board.number;
+  historyBoardLoaded();
 }
 
 bool storeBoard() {
+  historyBoardStoring();
   if (!writeBoardFile(board.number, board)) return false;
   session.boardHeld = board.number;
   return true;

@@ -233,16 +233,23 @@ void readProgramText(int board, int number, std::vector<std::uint8_t> &out, Prog
   out.insert(out.end(), file.begin() + ProgramTextAt, file.begin() + static_cast<long>(ProgramTextAt + length));
 }
 
+void (*programFileChanging)(int board, int number) = nullptr;
+
 bool writeProgramFile(int board, int number, const std::uint8_t *text, int length, std::string &error) {
+  if (programFileChanging) programFileChanging(board, number);
   return writeWholeFile(sessionFileName(board, number), programFileBytes(text, length), error);
 }
 
 void writeSplitProgram(int board, int number, const std::uint8_t *text, int length) {
+  if (programFileChanging) programFileChanging(board, number);
   std::string error;
   if (!writeFileInPlace(sessionFileName(board, number), programFileBytes(text, length), error)) fatal(error);
 }
 
-void removeProgramFile(int board, int number) { removeFile(sessionFileName(board, number)); }
+void removeProgramFile(int board, int number) {
+  if (programFileChanging) programFileChanging(board, number);
+  removeFile(sessionFileName(board, number));
+}
 
 int storedProgramLength(int board, int number) {
   const std::string path = sessionFileName(board, number);
@@ -274,18 +281,6 @@ bool readProgramFileBody(int board, int number, std::vector<std::uint8_t> &body)
   return true;
 }
 
-namespace {
-bool writeAllTo(int fd, const std::uint8_t *p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-}  // namespace
 
 bool writeProgramFileBody(int board, int number, const std::vector<std::uint8_t> *body) {
   const std::string path = sessionFileName(board, number);
@@ -293,10 +288,8 @@ bool writeProgramFileBody(int board, int number, const std::vector<std::uint8_t>
   std::vector<std::uint8_t> out(4);
   putI32(out.data(), session.id);
   out.insert(out.end(), body->begin(), body->end());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = writeAllTo(fd, out.data(), out.size());
-  return ::close(fd) == 0 && ok;
+  std::string error;
+  return writeWholeFile(path, out, error);
 }
 
 // ---- Board files and the board directory -------------------------------------

@@ -89,6 +89,10 @@ bool writeProgramFile(int board, int number, const std::uint8_t *text, int lengt
 // start-up, and there is no older file to keep.
 void writeSplitProgram(int board, int number, const std::uint8_t *text, int length);
 void removeProgramFile(int board, int number);
+// Told before a program file of a board's stat is written or removed by
+// the functions above (the undo history notes what it held); set by the
+// board module, none by default.
+extern void (*programFileChanging)(int board, int number);
 // The text length stored in a program file when the file exists, carries
 // this session's stamp and holds the whole text; -1 otherwise.  Never ends
 // the program.
