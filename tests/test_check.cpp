@@ -11,28 +11,9 @@
 
 #include "app/app.h"
 #include "data/elements.h"
-#include "test_ui_support.h"
 #include "world/check.h"
 
 namespace {
-
-// A board built cell by cell; its runs are formed as the encoder forms them.
-struct Grid {
-  std::vector<std::pair<int, int>> cells = std::vector<std::pair<int, int>>(1500, {0, 0});
-  void set(int x, int y, int kind, int colour = 15) { cells[static_cast<std::size_t>((y - 1) * 60 + x - 1)] = {kind, colour}; }
-  Bytes runs() const {
-    Bytes out;
-    std::size_t i = 0;
-    while (i < cells.size()) {
-      std::size_t j = i + 1;
-      while (j < cells.size() && j - i < 255 && cells[j] == cells[i]) ++j;
-      out.insert(out.end(), {static_cast<std::uint8_t>(j - i), static_cast<std::uint8_t>(cells[i].first),
-                             static_cast<std::uint8_t>(cells[i].second)});
-      i = j;
-    }
-    return out;
-  }
-};
 
 // A board with the player at (1, 1) and the given stats after it; each
 // stat stands on the kind given with it (0: leave the cell as it is).
@@ -41,7 +22,7 @@ struct StatSpec {
   int kind;
   std::string program;
 };
-BoardSpec boardWith(const std::vector<StatSpec> &more, Grid grid = {}, const std::string &name = "B") {
+BoardSpec boardWith(const std::vector<StatSpec> &more, TileGrid grid = {}, const std::string &name = "B") {
   BoardSpec b;
   b.name = name;
   grid.set(1, 1, 4, 31);
@@ -104,19 +85,19 @@ TEST_F(CheckTest, OneWorldPerFinding) {
   BoardSpec exits = boardWith({});
   exits.info[BoardInfo::ExitNorth] = 7;
   exits.info[BoardInfo::ExitEast] = 1;  // the world's last board
-  Grid objects;
+  TileGrid objects;
   objects.set(20, 3, 36);
   objects.set(40, 7, 36);
   objects.set(41, 7, 36);
-  Grid scroll;
+  TileGrid scroll;
   scroll.set(2, 2, 10);
   BoardSpec noPlayer = boardWith({});
   noPlayer.statCount = -1;
   BoardSpec player0OnSolid = boardWith({});
   player0OnSolid.stats[0] = statAt(3, 3);
-  Grid solid;
+  TileGrid solid;
   solid.set(3, 3, 21);
-  player0OnSolid.runs = [&] { Grid g = solid; g.set(1, 1, 4, 31); return g.runs(); }();
+  player0OnSolid.runs = [&] { TileGrid g = solid; g.set(1, 1, 4, 31); return g.runs(); }();
   BoardSpec player0Off = boardWith({});
   player0Off.stats[0] = statAt(0, 0);
 
@@ -201,7 +182,7 @@ TEST_F(CheckTest, LimitsAtTheirEdges) {
   }
   // Measured as saving writes it: a file whose runs are one cell each is
   // over the limit as it stands, and under it once saved.
-  Grid plain;
+  TileGrid plain;
   plain.set(1, 1, 4, 31);
   plain.set(2, 1, 36);
   BoardSpec split = boardWith({object(2, 1, std::string(15999, 'x') + "\r")});
@@ -241,7 +222,7 @@ TEST_F(CheckTest, FindingsInBoardOrderWithTheirBoardNames) {
   BoardSpec second = boardWith({{statAt(0, 7), 0, ""}}, {}, "");
   second.statCount = 151;
   for (int i = 2; i <= 151; ++i) second.stats.push_back(statAt(2 + i % 50, 2 + i / 50));
-  Grid g;
+  TileGrid g;
   for (int i = 2; i <= 151; ++i) g.set(2 + i % 50, 2 + i / 50, 36);
   g.set(1, 1, 4, 31);
   second.runs = g.runs();
@@ -349,7 +330,7 @@ TEST_F(CheckTest, TheElementTableIsReadOnlyForTheNamesOfKinds) {
        "W.ZZT: board 1 \"B\": note: stats 1 and 2 are both at (5,5)\n"
        "0 limits passed, 2 notes on 2 boards\n"},
       {"an object's finding", {boardWith({object(5, 5, "#send nowhere\r")})}, 1, damaged},
-      {"a kind without its stat", {[] { Grid g; g.set(9, 9, 36); return boardWith({}, g); }()}, 1, damaged},
+      {"a kind without its stat", {[] { TileGrid g; g.set(9, 9, 36); return boardWith({}, g); }()}, 1, damaged},
   };
   for (const auto &c : cases) {
     Run r = checkWorld(c.boards);
@@ -738,11 +719,6 @@ TEST_F(CheckTest, ProgramsReadInAWorldAsEachAlone) {
 namespace {
 class SaveLimitsTest : public TempDirTest {
  protected:
-  bool shows(const std::string &text) {
-    for (int r = 1; r <= 25; ++r)
-      if (screenRow(r).find(text) != std::string::npos) return true;
-    return false;
-  }
   BoardSpec crowded(const std::string &name) {
     std::vector<StatSpec> stats;
     for (int i = 1; i <= 151; ++i) stats.push_back(object(1 + i % 60, 2 + i / 60));
@@ -755,7 +731,7 @@ TEST_F(SaveLimitsTest, ACleanSaveSaysNothingMoreAndWaitsForNoKey) {
   writeBytes("KEEP.ZZT", worldFile({boardWith({}), boardWith({object(5, 5), object(5, 5)})}));  // a note is no limit
   startUp("KEEP");
   saveWorld();  // a wait for a key would end the empty key script
-  EXPECT_FALSE(shows("Saved."));
+  EXPECT_FALSE(screenHas("Saved."));
   EXPECT_EQ(screenRow(1, 1, 16), "Saving KEEP.ZZT ");
   EXPECT_EQ(screenRow(2, 1, 6), " 0 ...");
   EXPECT_EQ(screenRow(3, 1, 6), " 1 ...");
@@ -776,14 +752,14 @@ TEST_F(SaveLimitsTest, ASaveNamesTheBoardsPastTheLimitsAndWaits) {
     startUp("KEEP");
     keys("x");
     saveWorld();
-    EXPECT_TRUE(shows(c.message)) << c.message;
+    EXPECT_TRUE(screenHas(c.message)) << c.message;
     EXPECT_TRUE(memoryConsole().keys.empty());  // the key was waited for
     EXPECT_EQ(board.number, 0);
   }
   // Ctrl-S in the editor: the message, the key, then the board again.
   runKeys("<c-s>x");
   EXPECT_TRUE(memoryConsole().keys.empty());
-  EXPECT_FALSE(shows("Saved."));
+  EXPECT_FALSE(screenHas("Saved."));
   EXPECT_EQ(screenRow(1, 62, 67), "TOLVEK");
 }
 
@@ -794,7 +770,7 @@ TEST_F(SaveLimitsTest, ASaveThatFailsSaysNoSaved) {
   board.stats[1] = statAt(9, 9, 32000);  // too large: nothing is written
   keys("<space>");
   saveWorld();
-  EXPECT_FALSE(shows("Saved."));
+  EXPECT_FALSE(screenHas("Saved."));
   EXPECT_TRUE(memoryConsole().keys.empty());
 }
 

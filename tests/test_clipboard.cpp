@@ -48,14 +48,6 @@ class Clipboard : public TempDirTest {
     s.setCycle(3);
     return s;
   }
-  static std::string exitMessage(const std::function<void()> &f) {
-    try {
-      f();
-    } catch (const ProgramExit &e) {
-      return e.message;
-    }
-    return "(no exit)";
-  }
 };
 
 // ------------------------------------------------------------ writing
@@ -223,11 +215,7 @@ TEST_F(Clipboard, WriteThenPasteCopiesAPatternWithoutPrograms) {
 TEST_F(Clipboard, AppendingTwoLinesToAClipWithoutAProgram) {
   appendClipProgram("A\r");
   appendClipProgram("B\r");
-  Bytes want(4);
-  putI32(want.data(), Id);
-  appendI16(want, 4);
-  for (char ch : std::string("A\rB\r")) want.push_back(static_cast<std::uint8_t>(ch));
-  EXPECT_EQ(readBytes(ClipFile), want);
+  EXPECT_EQ(readBytes(ClipFile), programFileOf(Id, "A\rB\r"));
   EXPECT_EQ(tool.clipStat.programLength(), -ClipProgram);
   EXPECT_EQ(tool.clipStat.cycle(), 3) << "the clip was given a stat";
 }
@@ -235,11 +223,7 @@ TEST_F(Clipboard, AppendingTwoLinesToAClipWithoutAProgram) {
 TEST_F(Clipboard, AppendingDropsABindingAndStartsAnew) {
   tool.clipStat = statAt(0, 0, -4);
   tool.clipStat.setCycle(1);
-  Bytes old(4);
-  putI32(old.data(), Id);
-  appendI16(old, 3);
-  old.insert(old.end(), {'o', 'l', 'd'});
-  writeBytes(ClipFile, old);
+  writeBytes(ClipFile, programFileOf(Id, "old"));
   appendClipProgram("new\r");
   Bytes b = readBytes(ClipFile);
   ASSERT_GE(b.size(), 6u);
@@ -252,9 +236,7 @@ TEST_F(Clipboard, AppendingDropsABindingAndStartsAnew) {
 TEST_F(Clipboard, AppendingToAForeignClipboardFileEndsTheProgram) {
   tool.clipStat = statAt(0, 0, -ClipProgram);
   tool.clipStat.setCycle(1);
-  Bytes foreign(4);
-  putI32(foreign.data(), Id + 1);
-  appendI16(foreign, 0);
+  const Bytes foreign = programFileOf(Id + 1, "");
   writeBytes(ClipFile, foreign);
   EXPECT_EQ(exitMessage([] { appendClipProgram("x\r"); }), "Session mismatch; program terminated.");
   EXPECT_EQ(readBytes(ClipFile), foreign);

@@ -1,8 +1,6 @@
 // Element table: reading TOLVEK.DAT, its error reports, the shipped file
 // and the lookups.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+#include "support.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,23 +14,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch directory holding one TOLVEK.DAT per test.
-class ElementFile : public ::testing::Test {
+// The test's directory holds one TOLVEK.DAT.
+class ElementFile : public TempDirTest {
  protected:
-  fs::path dir;
   std::string path;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("tolvek-elements-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    path = (dir / "TOLVEK.DAT").string();
+    TempDirTest::SetUp();
+    path = (fs::path(dir) / "TOLVEK.DAT").string();
   }
   void TearDown() override {
-    fs::remove_all(dir);
     elements = ElementTable{};
+    TempDirTest::TearDown();
   }
 
   void write(const std::string &content) {
@@ -55,13 +48,11 @@ class ElementFile : public ::testing::Test {
 
   // The message of the fatal stop a load ends in, or "" if it loads.
   std::string loadError() {
-    try {
-      loadElementTableFrom(path);
-    } catch (const ProgramExit &e) {
+    const ProgramExit e = exitOf([this] { loadElementTableFrom(path); });
+    if (e.status != -1) {
       EXPECT_EQ(e.status, 1);
-      return e.message;
     }
-    return "";
+    return e.message;
   }
 };
 
@@ -180,19 +171,14 @@ TEST_F(ElementFile, FailedLoadLeavesTableAlone) {
 
 // loadElementTable finds the file in the current directory, whatever its case.
 TEST_F(ElementFile, LoadsFromCurrentDirectory) {
-  fs::path lower = dir / "tolvek.dat";
+  fs::path lower = fs::path(dir) / "tolvek.dat";
   {
     std::ofstream out(lower, std::ios::binary);
     out << kindLines({{7, "0401-Here"}}) << "-1\n";
   }
   fs::path previous = fs::current_path();
   fs::current_path(dir);
-  std::string error;
-  try {
-    loadElementTable();
-  } catch (const ProgramExit &e) {
-    error = e.message;
-  }
+  const std::string error = exitOf(loadElementTable).message;
   fs::current_path(previous);
   EXPECT_EQ(error, "");
   EXPECT_EQ(elements.elementName[7], "Here");

@@ -75,10 +75,7 @@ TEST_F(ExchangeTest, RefusedExportLeavesNoFileAndKeepsTheOld) {
   runKeys("<c-n>big<enter><enter>");
   EXPECT_FALSE(fileExists("BIG.BRD"));
   keys("big<enter>");
-  try {
-    exportBoard();  // once more, to read the screen while it waits
-  } catch (const ScriptEnded &) {
-  }
+  untilKeysEnd(exportBoard);  // once more, to read the screen while it waits
   EXPECT_EQ(screenRow(3, 1, 20), "Board size too long:");
   EXPECT_EQ(screenRow(4, 1, 19), "Board not exported.");
   writeBytes("KEEP.BRD", Bytes{1, 2, 3});
@@ -94,10 +91,7 @@ TEST_F(ExchangeTest, ImportMissingOrDamagedChangesNothing) {
   runKeys("<c-l>nothere<enter><space>");
   expectSameBoard(board, before);
   keys("nothere<enter>");
-  try {
-    importBoard();
-  } catch (const ScriptEnded &) {
-  }
+  untilKeysEnd(importBoard);
   EXPECT_EQ(screenRow(3, 1, 14), "File not found");
   BoardSpec bad = playerBoard("Bad");
   bad.statCount = 1;

@@ -18,18 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-bool screenHas(const std::string &text) {
-  for (int r = 1; r <= 25; ++r)
-    if (screenRow(r).find(text) != std::string::npos) return true;
-  return false;
-}
-
-std::string screenDump() {
-  std::string s;
-  for (int r = 1; r <= 25; ++r) s += "|" + screenRow(r) + "\n";
-  return s;
-}
-
 // Every temporary file under the current folder.
 std::vector<std::string> temporaryFiles() {
   std::vector<std::string> found;
@@ -155,11 +143,7 @@ TEST_F(FaultTest, BytesThatWouldNotReadBackReplaceNothing) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     const int before = board.number;
-    try {
-      c.action();
-      ADD_FAILURE() << "the refusal waits for a key";
-    } catch (const ScriptEnded &) {
-    }
+    EXPECT_TRUE(untilKeysEnd(c.action)) << "the refusal waits for a key";
     EXPECT_TRUE(screenHas(std::string(c.file) + " would not read back:")) << screenDump();
     EXPECT_TRUE(screenHas("Too many stats; terminating.")) << screenDump();
     EXPECT_TRUE(screenHas(c.kept)) << screenDump();
@@ -211,14 +195,10 @@ TEST_F(FaultTest, DamagedStateFilesAreRefusedBeforeAnythingIsWritten) {
     writeBytes(sessionFileName(0, 800), s);
     const auto before = folderContents("TOLVEK.DIR");
     resetState();
-    try {
-      startUp("/R");
-      ADD_FAILURE() << "restored";
-    } catch (const ProgramExit &e) {
-      EXPECT_EQ(e.status, 1);
-      EXPECT_EQ(e.message.rfind("Damaged session state file TOLVEK.DIR/0.800: ", 0), 0u) << e.message;
-      EXPECT_NE(e.message.find(c.reason), std::string::npos) << e.message;
-    }
+    const ProgramExit e = exitOf([] { startUp("/R"); });
+    EXPECT_EQ(e.status, 1) << "restored";
+    EXPECT_EQ(e.message.rfind("Damaged session state file TOLVEK.DIR/0.800: ", 0), 0u) << e.message;
+    EXPECT_NE(e.message.find(c.reason), std::string::npos) << e.message;
     EXPECT_EQ(folderContents("TOLVEK.DIR"), before);
     EXPECT_EQ(readBytes("KEEP.ZZT"), original);
   }
@@ -238,12 +218,7 @@ TEST_F(FaultTest, DamagedStateFilesAreRefusedBeforeAnythingIsWritten) {
     const Bytes kept = readBytes(c.file);
     writeBytes(c.file, Bytes{1, 2});
     resetState();
-    try {
-      startUp("/R");
-      ADD_FAILURE() << c.file;
-    } catch (const ProgramExit &e) {
-      EXPECT_EQ(e.message, c.message);
-    }
+    EXPECT_EQ(exitMessage([] { startUp("/R"); }), c.message) << c.file;
     writeBytes(c.file, kept);
   }
 }
@@ -284,11 +259,7 @@ TEST_F(FaultTest, SaveOnAFullDiskKeepsTheOldWorldAndTheEdits) {
     SCOPED_TRACE(c.message);
     writeBytes(sessionFileName(0, 999), boardFile);
     writeFault = WriteFault{c.bytesLeft, c.error};
-    try {
-      saveWorld();
-      ADD_FAILURE() << "the message waits for a key";
-    } catch (const ScriptEnded &) {
-    }
+    EXPECT_TRUE(untilKeysEnd(saveWorld)) << "the message waits for a key";
     writeFault = WriteFault{};
     EXPECT_TRUE(screenHas(c.message)) << screenDump();
     EXPECT_TRUE(screenHas("World not saved; the old file is kept.")) << screenDump();
@@ -377,13 +348,8 @@ TEST_F(FaultTest, EveryWriterFailsSoundly) {
 TEST_F(TempDirTest, SessionIdentifierThatCannotBeWrittenEndsStartUp) {
   writeBytes("W.ZZT", worldFile({playerBoard("T")}));
   writeFault = WriteFault{0, ENOSPC};
-  try {
-    startUp("W");
-    ADD_FAILURE() << "started";
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.message, "Cannot write TOLVEK.DIR/SESSION.ID: No space left on device");
-  }
+  EXPECT_EQ(exitOf([] { startUp("W"); }), (ProgramExit{1, "Cannot write TOLVEK.DIR/SESSION.ID: No space left on device"}))
+      << "started";
   EXPECT_TRUE(temporaryFiles().empty());
 }
 
@@ -413,12 +379,7 @@ TEST_F(FaultTest, QuitThatCannotWriteTheSessionStays) {
     EXPECT_TRUE(temporaryFiles().empty());
   }
   // After the key the editor is back; with room Ctrl-Q ends it.
-  try {
-    runKeys("<space>l<c-q>");
-    ADD_FAILURE() << "Ctrl-Q returned";
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.status, 0);
-  }
+  EXPECT_EQ(exitOf([this] { runKeys("<space>l<c-q>"); }).status, 0) << "Ctrl-Q returned";
   Bytes state = readBytes(sessionFileName(0, 800));
   ASSERT_EQ(state.size(), 664u);
   EXPECT_EQ(getI16(state.data() + 539), 41);
@@ -431,13 +392,10 @@ TEST_F(FaultTest, AFatalErrorStoresTheLastEditFirst) {
   switchBoard(1);
   editCell();
   fs::remove(sessionFileName(2, 999));
-  try {
-    switchBoard(2);
-    FAIL() << "a missing board file ends the program";
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.message, "Session file missing: TOLVEK.DIR/2.999");
-    keepSessionAfterFatal();
-  }
+  const ProgramExit e = exitOf([] { switchBoard(2); });
+  ASSERT_NE(e.status, -1) << "a missing board file ends the program";
+  EXPECT_EQ(e.message, "Session file missing: TOLVEK.DIR/2.999");
+  keepSessionAfterFatal();
   Bytes state = readBytes(sessionFileName(0, 800));
   ASSERT_EQ(state.size(), 664u);
   EXPECT_EQ(getI16(state.data() + 537), 1);  // the board in memory, not the one that failed
@@ -520,11 +478,7 @@ TEST_F(TempDirTest, SavesWriteThroughLinksAndKeepPermissions) {
 TEST_F(TempDirTest, ASessionFolderInAnotherCaseIsUsedUnderItsName) {
   writeBytes("W.ZZT", threeBoards());
   fs::create_directory("tolvek.dir");
-  try {
-    startUp("W");
-  } catch (const ProgramExit &e) {
-    FAIL() << e.message;
-  }
+  ASSERT_EQ(exitOf([] { startUp("W"); }), (ProgramExit{-1, ""})) << "start-up ended the program";
   EXPECT_EQ(sessionDirectory(), "tolvek.dir");
   EXPECT_FALSE(fs::exists("TOLVEK.DIR"));
   for (const char *f : {"SESSION.ID", "0.999", "1.999", "2.999", "0.001", "0.900"})
@@ -533,11 +487,7 @@ TEST_F(TempDirTest, ASessionFolderInAnotherCaseIsUsedUnderItsName) {
   switchBoard(2);
   EXPECT_THROW(saveSession(), ProgramExit);
   resetState();
-  try {
-    startUp("/R");
-  } catch (const ProgramExit &e) {
-    FAIL() << e.message;
-  }
+  ASSERT_EQ(exitOf([] { startUp("/R"); }), (ProgramExit{-1, ""})) << "the restore ended the program";
   EXPECT_EQ(board.number, 2);
   switchBoard(0);
   EXPECT_EQ(board.kindAt(9, 9), 22);

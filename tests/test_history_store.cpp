@@ -55,11 +55,7 @@ class HistoryStore : public TempDirTest {
     board.colourAt(x, y) = 15;
     board.stats[n].setProgramLength(static_cast<int>(text.size()));
     historyProgramChanging(board.number, n);
-    Bytes b(4);
-    putI32(b.data(), session.id);
-    appendI16(b, static_cast<int>(text.size()));
-    b.insert(b.end(), text.begin(), text.end());
-    writeBytes(sessionFileName(board.number, n), b);
+    writeBytes(sessionFileName(board.number, n), programFileOf(session.id, text));
     return n;
   }
 

@@ -17,15 +17,13 @@ class LoopTest : public TempDirTest {
     // Board 0: a wall at (10, 3), an object with a program at (5, 5) and
     // one bound to it at (6, 5), a text cell at (8, 8).
     BoardSpec &b = boards[0];
-    b.runs.clear();
-    std::vector<std::pair<int, int>> tiles(1500, {0, 0});
-    auto at = [&](int x, int y) -> std::pair<int, int> & { return tiles[(y - 1) * 60 + x - 1]; };
-    at(30, 12) = {4, 31};
-    at(10, 3) = {22, 14};
-    at(5, 5) = {36, 10};
-    at(6, 5) = {36, 10};
-    at(8, 8) = {50, 'A'};
-    b.runs = compress(tiles);
+    TileGrid tiles;
+    tiles.set(30, 12, 4, 31);
+    tiles.set(10, 3, 22, 14);
+    tiles.set(5, 5, 36, 10);
+    tiles.set(6, 5, 36, 10);
+    tiles.set(8, 8, 50, 'A');
+    b.runs = tiles.runs();
     b.statCount = 2;
     b.stats.push_back(statAt(5, 5, 4));
     b.stats.push_back(statAt(6, 5, -1));
@@ -34,17 +32,6 @@ class LoopTest : public TempDirTest {
     b.programs = {"", "@one", ""};
     writeBytes("TEN.ZZT", worldFile(boards));
     startUp("TEN");
-  }
-  static Bytes compress(const std::vector<std::pair<int, int>> &tiles) {
-    Bytes r;
-    std::size_t i = 0;
-    while (i < tiles.size()) {
-      std::size_t j = i;
-      while (j < tiles.size() && j - i < 255 && tiles[j] == tiles[i]) ++j;
-      r.insert(r.end(), {static_cast<std::uint8_t>(j - i), static_cast<std::uint8_t>(tiles[i].first), static_cast<std::uint8_t>(tiles[i].second)});
-      i = j;
-    }
-    return r;
   }
 };
 }  // namespace
@@ -293,12 +280,7 @@ TEST_F(LoopTest, SaveAndQuit) {
   EXPECT_EQ(w.boards[0].tiles[19 * 60 + 19], std::make_pair(21, 15));
   EXPECT_EQ(board.number, 0);
   keys("<c-q>");
-  try {
-    commandLoop();
-    FAIL();
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.status, 0);
-  }
+  EXPECT_EQ(exitOf(commandLoop).status, 0);
   EXPECT_EQ(readBytes("TOLVEK.DIR/0.800").size(), 664u);
 }
 

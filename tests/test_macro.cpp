@@ -14,8 +14,6 @@
 
 namespace {
 
-std::string boardName() { return countedToText(board.header.at(BoardHeader::Name), BoardHeader::NameCapacity); }
-
 class MacroTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -29,20 +27,8 @@ class MacroTest : public TempDirTest {
     macroBreak = MacroBreak{};
     TempDirTest::TearDown();
   }
-  static void writeText(const std::string &path, const std::string &text) {
-    writeBytes(path, Bytes(text.begin(), text.end()));
-  }
   // TOLVEK.MAC in the working directory: found before the shipped one.
   static void macroFile(const std::string &text) { writeText("TOLVEK.MAC", text); }
-  // Runs lines of commands as the macro T1, one "T1:" line each.
-  static void runLines(const std::vector<std::string> &lines, int countBefore = 0, int auxBefore = 0) {
-    std::string text;
-    for (const auto &l : lines) text += "T1:" + l + "\n";
-    macroFile(text);
-    editor.count = static_cast<std::int16_t>(countBefore);
-    editor.aux = static_cast<std::int16_t>(auxBefore);
-    runMacro("T1");
-  }
 };
 
 // ---------------------------------------------------------------- count and aux

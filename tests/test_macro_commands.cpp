@@ -14,28 +14,9 @@
 
 namespace {
 
-std::string boardName() { return countedToText(board.header.at(BoardHeader::Name), BoardHeader::NameCapacity); }
-
-void writeText(const std::string &path, const std::string &text) { writeBytes(path, Bytes(text.begin(), text.end())); }
-
-// Runs lines of commands as the macro T1.
-void runLines(const std::vector<std::string> &lines, int countBefore = 0, int auxBefore = 0) {
-  std::string text;
-  for (const auto &l : lines) text += "T1:" + l + "\n";
-  writeText("TOLVEK.MAC", text);
-  editor.count = static_cast<std::int16_t>(countBefore);
-  editor.aux = static_cast<std::int16_t>(auxBefore);
-  runMacro("T1");
-}
+// Runs one line of commands as the macro T1.
 void run(const std::string &commands, int countBefore = 0, int auxBefore = 0) {
-  runLines({commands}, countBefore, auxBefore);
-}
-
-int markedCount() {
-  int n = 0;
-  for (int y = 1; y <= BoardHeight; ++y)
-    for (int x = 1; x <= BoardWidth; ++x) n += board.markAt(x, y) != 0;
-  return n;
+  TempDirTest::runLines({commands}, countBefore, auxBefore);
 }
 
 long colourSum() {
@@ -94,10 +75,6 @@ class MacroBoardTest : public TempDirTest {
     board.kindAt(x, y) = static_cast<std::int16_t>(kind);
     board.statIndexAt(x, y) = static_cast<std::int16_t>(i);
     return i;
-  }
-  static void cursor(int x, int y) {
-    board.cursorX = static_cast<std::int16_t>(x);
-    board.cursorY = static_cast<std::int16_t>(y);
   }
   static void anchor(int x, int y) {
     editor.anchorX = static_cast<std::int16_t>(x);
@@ -786,13 +763,7 @@ TEST_F(MacroSessionTest, AppendToTheClipProgram) {
 // that claims a program has it in its file, the clip claims the clipboard
 // file only while it holds its program, and the world saves and reads back.
 TEST_F(MacroSessionTest, NoMacroLeavesAStatClaimingAMissingProgram) {
-  auto staleFile = [](int number, std::int32_t stamp) {
-    Bytes b(4);
-    putI32(b.data(), stamp);
-    appendI16(b, 5);
-    for (char c : std::string("stale")) b.push_back(static_cast<std::uint8_t>(c));
-    writeBytes(sessionFileName(0, number), b);
-  };
+  auto staleFile = [](int number, std::int32_t stamp) { writeBytes(sessionFileName(0, number), programFileOf(stamp, "stale")); };
   struct Case {
     const char *name;
     void (*setUp)();
@@ -832,8 +803,7 @@ TEST_F(MacroSessionTest, NoMacroLeavesAStatClaimingAMissingProgram) {
     staleFile(ClipProgram, 1);
     staleFile(2, 1);
     c.setUp();
-    std::string failure;
-    try {
+    const ProgramExit ending = exitOf([&] {
       std::vector<std::string> lines;
       std::stringstream in(c.commands);
       for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -849,10 +819,8 @@ TEST_F(MacroSessionTest, NoMacroLeavesAStatClaimingAMissingProgram) {
         EXPECT_GE(programFileLength(ClipProgram), 0) << "the clip claims the clipboard file";
       }
       saveWorld();
-    } catch (const ProgramExit &e) {
-      failure = e.message;
-    }
-    EXPECT_EQ(failure, "");
+    });
+    EXPECT_EQ(ending, (ProgramExit{-1, ""}));
     EXPECT_EQ(decodeWorldBytes(readBytes("THREE.ZZT"), "THREE.ZZT"), "");
   }
 }

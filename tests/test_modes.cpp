@@ -22,20 +22,12 @@ class ModeTest : public TempDirTest {
     TempDirTest::SetUp();
     std::vector<BoardSpec> boards{playerBoard("Zero", 30, 12), playerBoard("One", 30, 12)};
     BoardSpec &b = boards[0];
-    std::vector<std::pair<int, int>> tiles(1500, {0, 0});
-    auto at = [&](int x, int y) -> std::pair<int, int> & { return tiles[(y - 1) * 60 + x - 1]; };
-    at(30, 12) = {4, 31};
-    at(10, 3) = {22, 14};
-    at(5, 5) = {36, 10};
-    at(6, 5) = {36, 10};
-    b.runs.clear();
-    for (std::size_t i = 0; i < tiles.size();) {
-      std::size_t j = i;
-      while (j < tiles.size() && j - i < 255 && tiles[j] == tiles[i]) ++j;
-      b.runs.insert(b.runs.end(), {static_cast<std::uint8_t>(j - i), static_cast<std::uint8_t>(tiles[i].first),
-                                   static_cast<std::uint8_t>(tiles[i].second)});
-      i = j;
-    }
+    TileGrid tiles;
+    tiles.set(30, 12, 4, 31);
+    tiles.set(10, 3, 22, 14);
+    tiles.set(5, 5, 36, 10);
+    tiles.set(6, 5, 36, 10);
+    b.runs = tiles.runs();
     b.statCount = 2;
     b.stats.push_back(statAt(5, 5, 4));
     b.stats.push_back(statAt(6, 5, -1));
@@ -64,15 +56,11 @@ class ModeTest : public TempDirTest {
                                 "^M:13A;\n"
                                 "==:61A;\n";
   }
-  // Runs keys from normal mode until the script ends, in whatever mode.
   // Runs keys in a mode entered the way MACRO mode enters it: with the
   // count, aux value and anchor as they stand.
   void runIn(void (*mode)(), const std::string &script) {
     keys(script);
-    try {
-      mode();
-    } catch (const ScriptEnded &) {
-    }
+    untilKeysEnd(mode);
   }
   // Board 0 as it was, without marks: the edits of a case are only in
   // memory until a board switch stores them.
@@ -85,17 +73,6 @@ class ModeTest : public TempDirTest {
   }
   void mark(std::initializer_list<std::pair<int, int>> cells) {
     for (auto [x, y] : cells) board.markAt(x, y) = -1;
-  }
-  int markedCount() {
-    int n = 0;
-    for (auto &row : board.mark)
-      for (auto m : row) n += m != 0;
-    return n;
-  }
-  static std::string screenText() {
-    std::string s;
-    for (int r = 1; r <= ScreenRows; ++r) s += screenRow(r) + "\n";
-    return s;
   }
   static std::string modeField() { return screenRow(25, 66, 70); }
 };
@@ -150,10 +127,7 @@ TEST_F(ModeTest, TypingWritesTextCells) {
   // Bytes above 127 are characters too.
   memoryConsole().push(Key::byte(219));
   memoryConsole().push(Key::byte(27));
-  try {
-    enterTextMode();
-  } catch (const ScriptEnded &) {
-  }
+  untilKeysEnd(enterTextMode);
   EXPECT_EQ(board.colourAt(22, 10), 219);
   EXPECT_EQ(editor.mode, 0);
 }
@@ -301,7 +275,7 @@ TEST_F(ModeTest, HelpPagesOfEachMode) {
   };
   for (const auto &c : cases) {
     runKeys(c.keys);
-    EXPECT_NE(screenText().find(c.text), std::string::npos) << c.keys;
+    EXPECT_TRUE(screenHas(c.text)) << c.keys;
     EXPECT_EQ(editor.mode, c.mode) << c.keys;
   }
   // After the page the mode goes on.

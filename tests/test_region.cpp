@@ -55,12 +55,6 @@ class Region : public TempDirTest {
     }
     return rows;
   }
-  static int markedCount() {
-    int n = 0;
-    for (auto &row : board.mark)
-      for (auto m : row) n += m != 0;
-    return n;
-  }
   // Every stat on a cell names that cell.
   static void expectStatsOnTheirCells() {
     for (int y = 1; y <= BoardHeight; ++y)

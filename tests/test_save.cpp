@@ -79,12 +79,7 @@ TEST_F(SaveTest, ForeignProgramFileMidSaveKeepsTheOldFile) {
   putI32(p.data(), session.id + 1);
   writeBytes("TOLVEK.DIR/0.001", p);
   switchBoard(1);  // board 0's program is read while saving
-  try {
-    saveWorld();
-    FAIL() << "a foreign stamp ends the program";
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.message, "Session mismatch; program terminated.");
-  }
+  EXPECT_EQ(exitMessage(saveWorld), "Session mismatch; program terminated.") << "a foreign stamp ends the program";
   EXPECT_EQ(readBytes("KEEP.ZZT"), original);
   EXPECT_TRUE(noTempFiles());
 }

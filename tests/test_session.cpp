@@ -85,21 +85,11 @@ TEST_F(SessionTest, StampAndMissingFiles) {
   board.number = 1;
   storeBoard();
   session.id = 6;
-  try {
-    loadBoard();
-    FAIL() << "a foreign stamp must end the program";
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.message, "Session mismatch; program terminated.");
-  }
+  EXPECT_EQ(exitOf(loadBoard), (ProgramExit{1, "Session mismatch; program terminated."}))
+      << "a foreign stamp must end the program";
   session.id = 5;
   board.number = 0;  // never stored
-  try {
-    loadBoard();
-    FAIL();
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.message, "Session file missing: TOLVEK.DIR/0.999");
-  }
+  EXPECT_EQ(exitMessage(loadBoard), "Session file missing: TOLVEK.DIR/0.999");
 }
 
 TEST_F(SessionTest, StateFileRoundTrip) {
@@ -151,10 +141,5 @@ TEST_F(SessionTest, StateFileRoundTrip) {
   EXPECT_EQ(board.markAt(4, 4), 0);  // marks are not kept
 
   session.id = 42;  // a newer session makes the state unrestorable
-  try {
-    restoreSession();
-    FAIL();
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.message, "Session mismatch; program terminated.");
-  }
+  EXPECT_EQ(exitMessage(restoreSession), "Session mismatch; program terminated.");
 }

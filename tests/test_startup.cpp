@@ -18,13 +18,8 @@ namespace {
 class StartupTest : public TempDirTest {
  protected:
   // Runs start-up; returns the ProgramExit it ended with, or status -1.
-  ProgramExit start(const std::string &argument) {
-    try {
-      startUp(normaliseArgument(argument));
-    } catch (const ProgramExit &e) {
-      return e;
-    }
-    return ProgramExit{-1, ""};
+  static ProgramExit start(const std::string &argument) {
+    return exitOf([&] { startUp(normaliseArgument(argument)); });
   }
 };
 }  // namespace
@@ -80,12 +75,6 @@ TEST_F(StartupTest, FilesThatAreNotRegularAreRefused) {
       return message.substr(0, message.find_last_not_of(' ') + 1);
     }
     return std::string();
-  };
-  auto untilKeysEnd = [](const std::function<void()> &f) {
-    try {
-      f();
-    } catch (const ScriptEnded &) {
-    }
   };
   struct Place {
     const char *name;

@@ -45,11 +45,7 @@ class StatOps : public TempDirTest {
   }
 
   static void writeProgram(int number, const std::string &text, std::int32_t stamp = 4242) {
-    Bytes b(4);
-    putI32(b.data(), stamp);
-    appendI16(b, static_cast<int>(text.size()));
-    b.insert(b.end(), text.begin(), text.end());
-    writeBytes(sessionFileName(Board, number), b);
+    writeBytes(sessionFileName(Board, number), programFileOf(stamp, text));
   }
 
   // The text of a program file, after checking its stamp and length field.
@@ -105,15 +101,6 @@ class StatOps : public TempDirTest {
     tool.clipStat = statAt(0, 0, length);
     tool.clipStat.setCycle(1);
     tool.clipStat.setU8(StatRecord::P1, 2);
-  }
-
-  static std::string exitMessage(const std::function<void()> &f) {
-    try {
-      f();
-    } catch (const ProgramExit &e) {
-      return e.message;
-    }
-    return "(no exit)";
   }
 };
 

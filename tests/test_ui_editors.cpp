@@ -1,6 +1,6 @@
 // The full-screen forms: board information, world information, the stat
 // editor and the tile inspector, each driven by its key table.
-#include "test_ui_support.h"
+#include "support.h"
 
 // ---- Board information ------------------------------------------------------
 
@@ -8,13 +8,10 @@ class BoardInfoTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    makeSession({"Title", "Field", "Lake", "Cave"});
-    board.number = 2;
-    textToCounted(board.header.at(BoardHeader::Name), 50, "Lake");
-    board.header.setI16(BoardHeader::Size, 1234);
+    boardInfoScene();
   }
   std::string directoryName(int n) {
-    auto d = readFile(sessionFileName(0, BoardDirectoryNumber));
+    auto d = readBytes(sessionFileName(0, BoardDirectoryNumber));
     return countedToText(d.data() + 8 + 53 * n, 50);
   }
 };
@@ -118,7 +115,7 @@ TEST_F(BoardInfoTest, RenameReachesTheBoardDirectoryAtOnce) {
   EXPECT_EQ(countedToText(board.header.at(BoardHeader::Name), 50), "Harbour");
   EXPECT_EQ(directoryName(2), "Harbour");
   EXPECT_EQ(directoryName(1), "Field");
-  auto d = readFile(sessionFileName(0, BoardDirectoryNumber));
+  auto d = readBytes(sessionFileName(0, BoardDirectoryNumber));
   EXPECT_EQ(getI16(d.data() + 6 + 53 * 2), 1234);  // the size field goes with the name
   EXPECT_EQ(getI32(d.data()), 77);
   // The board list opened from the form already shows the new name.
@@ -152,8 +149,7 @@ class WorldInfoTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    makeSession({"Title", "Field", "Lake"});
-    worldHeader.setI16(WorldHeader::Health, 100);
+    worldInfoScene();
   }
   std::string flagText(int i) { return countedToText(worldHeader.flag(i), 20); }
 };
@@ -299,9 +295,7 @@ class StatEditorTest : public UiTest {
   int lion = 0;
   void SetUp() override {
     UiTest::SetUp();
-    makeSession({"Title", "Field", "Lake", "Cave"});
-    board.number = 1;
-    lion = addStat(10, 5, 41);
+    lion = statEditorScene();
   }
   StatRecord &stat() { return board.stats[lion]; }
 };
@@ -485,7 +479,7 @@ TEST_F(StatEditorTest, StarCopiesTheBoundProgram) {
   runUntilKeysEnd("*", [this] { editStat(lion); });
   EXPECT_EQ(stat().programLength(), 120);
   EXPECT_EQ(trimmed(row(14)), "Program:   120 bytes");
-  auto copy = readFile(sessionFileName(1, lion));
+  auto copy = readBytes(sessionFileName(1, lion));
   ASSERT_EQ(copy.size(), 126u);
   EXPECT_EQ(getI32(copy.data()), 77);
   EXPECT_EQ(getI16(copy.data() + 4), 120);
@@ -566,9 +560,7 @@ class InspectorTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    board.number = 3;
-    board.cursorX = 5;
-    board.cursorY = 3;
+    inspectorScene();
   }
 };
 

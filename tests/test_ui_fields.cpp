@@ -1,6 +1,6 @@
 // Input fields and counted strings: the row-25 line and number fields
 // driven by key scripts, and the two conversions.
-#include "test_ui_support.h"
+#include "support.h"
 
 namespace {
 std::vector<std::uint8_t> counted(std::size_t capacity, const std::string &text) {

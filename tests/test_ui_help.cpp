@@ -6,14 +6,9 @@
 #include <sstream>
 #include <tuple>
 
-#include "test_ui_support.h"
+#include "support.h"
 
 namespace {
-void writeText(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
 std::string entries(int first, int count) {
   std::string s;
   for (int i = first; i < first + count; ++i) s += " K" + std::to_string(i) + " Entry " + std::to_string(i) + "\n";

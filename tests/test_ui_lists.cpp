@@ -1,6 +1,6 @@
 // Board list and stat list: paging, selection keys, typed numbers, the
 // board name search, and the rows drawn for each entry.
-#include "test_ui_support.h"
+#include "support.h"
 
 class BoardListTest : public UiTest {
  protected:
@@ -133,12 +133,8 @@ TEST_F(BoardListTest, ForeignBoardDirectoryEndsTheProgram) {
   makeSession({"Title"}, 77);
   session.id = 78;
   keys("<enter>");
-  try {
-    pickBoard(0, 0);
-    FAIL() << "the list opened a foreign board directory";
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.message, "Session mismatch; program terminated.");
-  }
+  EXPECT_EQ(exitMessage([] { pickBoard(0, 0); }), "Session mismatch; program terminated.")
+      << "the list opened a foreign board directory";
 }
 
 TEST_F(BoardListTest, HelpKeyShowsTopic10AndRedraws) {

@@ -1,6 +1,6 @@
 // Character and colour pickers: selection arithmetic modulo 256, hex digit
 // entry, Tab in the character picker, and the grid and markers on screen.
-#include "test_ui_support.h"
+#include "support.h"
 
 class PickerTest : public UiTest {};
 

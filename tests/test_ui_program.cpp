@@ -1,7 +1,7 @@
 // Program editor: loading and saving the program file, the keys on their
 // lines, the length and width limits, the drawing of lines with scrolling,
 // the redraw each key causes, and import and export of text files.
-#include "test_ui_support.h"
+#include "support.h"
 
 namespace {
 const std::string CR = "\r";
@@ -54,8 +54,7 @@ class ProgramEditorTest : public UiTest {
   int stat = 0;
   void SetUp() override {
     UiTest::SetUp();
-    makeSession({"Town"});
-    stat = addStat(10, 5, KindObject);
+    stat = programEditorScene();
   }
 
   // Runs the editor on stat `stat` with a script that ends in Esc.
@@ -70,7 +69,7 @@ class ProgramEditorTest : public UiTest {
   // The text in the program file, after checking its stamp and that the
   // stat's program length agrees with the length written.
   std::string saved() {
-    auto f = readFile(sessionFileName(board.number, stat));
+    auto f = readBytes(sessionFileName(board.number, stat));
     EXPECT_GE(f.size(), 6u);
     if (f.size() < 6) return "<no file>";
     EXPECT_EQ(getI32(f.data()), session.id);
@@ -94,7 +93,7 @@ TEST_F(ProgramEditorTest, WithoutAProgramFileItOpensAsOneEmptyLineAndSavesLength
   EXPECT_EQ(status(2), 1);
 
   edit("<esc>");
-  auto f = readFile(sessionFileName(0, stat));
+  auto f = readBytes(sessionFileName(0, stat));
   ASSERT_EQ(f.size(), 6u);
   EXPECT_EQ(getI32(f.data()), 77);
   EXPECT_EQ(getI16(f.data() + 4), 0);
@@ -122,7 +121,7 @@ TEST_F(ProgramEditorTest, TheFileOfTheStatOnTheCurrentBoardIsEdited) {
   writeProgram(1, "other\r");
   edit("X<esc>");
   EXPECT_EQ(saved(), "X#cycle 1\r");
-  EXPECT_EQ(readFile(sessionFileName(3, 1)).size(), 6u + 6u);
+  EXPECT_EQ(readBytes(sessionFileName(3, 1)).size(), 6u + 6u);
   EXPECT_FALSE(fileExists(sessionFileName(0, 2)));
 }
 
@@ -131,17 +130,14 @@ TEST_F(ProgramEditorTest, AProgramFileOfAnotherSessionEndsTheProgram) {
   board.stats[stat].setProgramLength(5);
   session.id = 78;
   keys("X<esc>");
-  try {
-    editProgram(stat);
-    FAIL() << "the foreign stamp was accepted";
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.message, "Session mismatch; program terminated.");
-  }
+  EXPECT_EQ(exitMessage([this] { editProgram(stat); }), "Session mismatch; program terminated.")
+      << "the foreign stamp was accepted";
   EXPECT_EQ(board.stats[stat].programLength(), 5);
 }
 
 TEST_F(ProgramEditorTest, AStatIndexOutsideTheTableDoesNothing) {
   for (int index : {-1, 256, 1000}) {
+    memoryConsole().keys.clear();
     keys("X<esc>");
     editProgram(index);
     EXPECT_EQ(memoryConsole().keys.size(), 2u) << index;
@@ -560,7 +556,7 @@ TEST_F(ProgramEditorTest, RedrawKinds) {
     ProbeConsole probe;
     probe.type(c.script);
     setConsole(&probe);
-    EXPECT_THROW(editProgram(stat), ScriptEnded) << c.script;
+    EXPECT_TRUE(untilKeysEnd([this] { editProgram(stat); })) << c.script;
     setConsole(nullptr);
     const bool titleKept = chAt(1, 1) == 0xEE, statusKept = chAt(1, 43) == 0xEE;
     const Kind seen = !statusKept ? (titleKept ? Partial : Full) : (titleKept ? None : Full);
@@ -575,14 +571,14 @@ TEST_F(ProgramEditorTest, MovingOffTheScreenRedrawsFully) {
   ProbeConsole probe;
   probe.type(script);
   setConsole(&probe);
-  EXPECT_THROW(editProgram(stat), ScriptEnded);
+  EXPECT_TRUE(untilKeysEnd([this] { editProgram(stat); }));
   setConsole(nullptr);
   EXPECT_NE(chAt(1, 1), 0xEE);
   EXPECT_EQ(row(1, 1, 6), "TOLVEK");
 }
 
 TEST_F(ProgramEditorTest, HelpShowsTopicFiveAndComesBack) {
-  writeFile("TOLVEK.HLP", std::vector<std::uint8_t>{'~', '4', '\n', ' ', 'K', '4', ' ', 'f', 'o', 'u', 'r', '\n',
+  writeBytes("TOLVEK.HLP", std::vector<std::uint8_t>{'~', '4', '\n', ' ', 'K', '4', ' ', 'f', 'o', 'u', 'r', '\n',
                                                     '~', '5', '\n', ' ', 'K', '5', ' ', 'f', 'i', 'v', 'e', '\n',
                                                     '~', '\n'});
   writeProgram(stat, "ab\r");
@@ -596,14 +592,14 @@ TEST_F(ProgramEditorTest, HelpShowsTopicFiveAndComesBack) {
 // ---- Import and export -------------------------------------------------------------
 
 TEST_F(ProgramEditorTest, ImportReplacesTheTextAndExportWritesCrLf) {
-  writeFile("prog.txt", {'@', 'b', 'o', 'b', '\r', '\n', '#', 'e', 'n', 'd', '\r', '\n'});
+  writeBytes("prog.txt", {'@', 'b', 'o', 'b', '\r', '\n', '#', 'e', 'n', 'd', '\r', '\n'});
   writeProgram(stat, "old\r");
   // The name is found whatever its case; the cursor starts at the top.
   edit("<down><c-l>PROG.TXT<enter>X<esc>");
   EXPECT_EQ(saved(), "X@bob\r#end\r");
 
   edit("<c-n>OUT.TXT<enter><esc>");
-  auto out = readFile("OUT.TXT");
+  auto out = readBytes("OUT.TXT");
   EXPECT_EQ(std::string(out.begin(), out.end()), "X@bob\r\n#end\r\n");
   EXPECT_EQ(saved(), "X@bob\r#end\r");  // exporting leaves the text
 }
@@ -618,7 +614,7 @@ TEST_F(ProgramEditorTest, ImportedBytes) {
       {std::string(5000, '\n') + std::string(9999, 'x'), std::string(9999, 'x') + CR},
   };
   for (const auto &c : cases) {
-    writeFile("IN.TXT", std::vector<std::uint8_t>(c.file.begin(), c.file.end()));
+    writeBytes("IN.TXT", std::vector<std::uint8_t>(c.file.begin(), c.file.end()));
     writeProgram(stat, "old\r");
     edit("<c-l>IN.TXT<enter><esc>");
     EXPECT_EQ(saved(), c.text) << c.file.size();
@@ -628,7 +624,7 @@ TEST_F(ProgramEditorTest, ImportedBytes) {
 TEST_F(ProgramEditorTest, ImportStopsAt10000WithTooBig) {
   std::string file;
   for (int i = 0; i < 1200; ++i) file += "12345678\r\n";  // 10800 without line feeds
-  writeFile("BIG.TXT", std::vector<std::uint8_t>(file.begin(), file.end()));
+  writeBytes("BIG.TXT", std::vector<std::uint8_t>(file.begin(), file.end()));
   view("<c-l>BIG.TXT<enter>");
   EXPECT_EQ(trimmed(row(1)), "Import text");
   EXPECT_EQ(trimmed(row(25)), "Too big");
@@ -655,15 +651,15 @@ TEST_F(ProgramEditorTest, ImportOfAMissingFileOrAnEmptyNameKeepsTheText) {
 
 TEST_F(ProgramEditorTest, ExportOfAnEmptyProgram) {
   edit("<c-n>E.TXT<enter><esc>");
-  EXPECT_EQ(readFile("E.TXT"), (std::vector<std::uint8_t>{'\r', '\n'}));
+  EXPECT_EQ(readBytes("E.TXT"), (std::vector<std::uint8_t>{'\r', '\n'}));
   EXPECT_EQ(saved(), "");
 }
 
 TEST_F(ProgramEditorTest, ExportOverwritesAnExistingFileOfAnyCase) {
-  writeFile("old.txt", std::vector<std::uint8_t>(100, 'z'));
+  writeBytes("old.txt", std::vector<std::uint8_t>(100, 'z'));
   writeProgram(stat, "new\r");
   edit("<c-n>OLD.TXT<enter><esc>");
-  auto out = readFile("old.txt");
+  auto out = readBytes("old.txt");
   EXPECT_EQ(std::string(out.begin(), out.end()), "new\r\n");
 }
 
@@ -680,14 +676,14 @@ TEST_F(ProgramEditorTest, ExportToAFileThatCannotBeWrittenSaysSo) {
 // editor open with the text; the next Esc that can write it does.
 TEST_F(ProgramEditorTest, AProgramFileThatCannotBeWrittenKeepsTheEditorOpen) {
   writeProgram(stat, "old\r");
-  const Bytes before = readFile(sessionFileName(0, stat));
+  const Bytes before = readBytes(sessionFileName(0, stat));
   std::string message;
   Bytes during;
   ProbeConsole probe;
   probe.keysLeft = 2;  // while the message waits
   probe.beforeLastKey = [&] {
     message = trimmed(row(25));
-    during = readFile(sessionFileName(0, stat));
+    during = readBytes(sessionFileName(0, stat));
     writeFault = WriteFault{};
   };
   writeFault = WriteFault{0, ENOSPC};

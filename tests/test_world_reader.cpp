@@ -10,12 +10,7 @@ class ReaderTest : public TempDirTest {
     writeBytes("REC.BRD", record);
     BinaryFile f("REC.BRD", BinaryFile::Read);
     board.number = 3;
-    try {
-      decodeBoard(f);
-    } catch (const ProgramExit &e) {
-      return e.message;
-    }
-    return "";
+    return exitOf([&] { decodeBoard(f); }).message;
   }
 };
 

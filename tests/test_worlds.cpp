@@ -63,12 +63,7 @@ class WorldsTest : public TempDirTest {
     } else {
       std::filesystem::create_symlink(path, stem + ext);
     }
-    try {
-      startUp(normaliseArgument(stem));
-    } catch (const ProgramExit &e) {
-      return e;
-    }
-    return ProgramExit{-1, ""};
+    return exitOf([&] { startUp(normaliseArgument(stem)); });
   }
 };
 
