@@ -72,14 +72,15 @@ TEST_F(BwalkTest, EnteringAndLeaving) {
   EXPECT_EQ(editor.aux, -1);  // no target yet
   EXPECT_EQ(editor.count, 3);  // the count carries over
   EXPECT_EQ(modeField(), "BWALK        ");
-  for (const char *leave : {"<esc>", "<enter>"}) {
-    editor.count = 0;
-    runKeys(std::string("w5M2") + leave);
-    EXPECT_EQ(editor.mode, 0) << leave;
-    EXPECT_EQ(editor.count, 0) << leave;
-    EXPECT_EQ(editor.aux, 5) << leave;  // the target stays in the aux value
-    EXPECT_EQ(modeField(), "             ") << leave;
-  }
+  // The target stays in the aux value.
+  const KeyCase<AsLeft, EditorValues> leaving[] = {
+      {"Esc goes back to normal mode", {}, "w5M2<esc>", {.count = 0, .aux = 5, .mode = 0}},
+      {"Enter goes back to normal mode", {}, "w5M2<enter>", {.count = 0, .aux = 5, .mode = 0}},
+  };
+  runKeyCases(leaving, [](AsLeft) { editor.count = 0; }, inNormalMode(), [](const auto &row) {
+    EXPECT_EQ(modeField(), "             ");
+    return EditorValues::now(row.expected);
+  });
 }
 
 TEST_F(BwalkTest, LinkingBoardsBothWays) {
@@ -99,34 +100,47 @@ TEST_F(BwalkTest, LinkingBoardsBothWays) {
 }
 
 TEST_F(BwalkTest, ExitKeysNeedATargetAboveZero) {
-  struct Case {
-    const char *keys;
-    std::array<int, 4> exits;
+  // The exits north, south, west and east of board 1 as its board file
+  // holds them; they start at 0.
+  const KeyCase<AsLeft, std::array<int, 4>> cases[] = {
+      {"no target", {}, "wN", {0, 0, 0, 0}},
+      {"target 0: board 0 is no exit", {}, "wMN", {0, 0, 0, 0}},
+      {"N links the north exit", {}, "w7MN", {7, 0, 0, 0}},
+      {"S links the south exit", {}, "w7MS", {0, 7, 0, 0}},
+      {"W links the west exit", {}, "w7MW", {0, 0, 7, 0}},
+      {"E links the east exit", {}, "w7ME", {0, 0, 0, 7}},
+      {"all four", {}, "w9MNSWE", {9, 9, 9, 9}},
   };
-  const Case cases[] = {
-      {"wN", {0, 0, 0, 0}},    // no target
-      {"wMN", {0, 0, 0, 0}},   // target 0: board 0 is no exit
-      {"w7MN", {7, 0, 0, 0}},  {"w7MS", {0, 7, 0, 0}}, {"w7MW", {0, 0, 7, 0}},
-      {"w7ME", {0, 0, 0, 7}},  {"w9MNSWE", {9, 9, 9, 9}},
+  runKeyCases(
+      cases,
+      [](AsLeft) {
+        switchBoard(1);
+        for (auto e : {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest, BoardInfo::ExitEast})
+          board.info.setU8(e, 0);
+      },
+      inNormalMode(),
+      [this](const auto &) {
+        EXPECT_EQ(board.number, 1);
+        return storedExits(1);
+      });
+  // Control keys clear one exit each; the exits start at 9.
+  const KeyCase<AsLeft, std::array<int, 4>> clears[] = {
+      {"Ctrl-N clears the north exit", {}, "w<c-n>", {0, 9, 9, 9}},
+      {"Ctrl-S clears the south exit", {}, "w<c-s>", {9, 0, 9, 9}},
+      {"Ctrl-W clears the west exit", {}, "w<c-w>", {9, 9, 0, 9}},
+      {"Ctrl-E clears the east exit", {}, "w<c-e>", {9, 9, 9, 0}},
   };
-  for (const auto &c : cases) {
-    switchBoard(1);
-    for (auto e : {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest, BoardInfo::ExitEast})
-      board.info.setU8(e, 0);
-    runKeys(c.keys);
-    EXPECT_EQ(board.number, 1) << c.keys;
-    EXPECT_EQ(storedExits(1), c.exits) << c.keys;
-  }
-  // Control keys clear one exit each.
-  const std::pair<const char *, std::array<int, 4>> clears[] = {
-      {"w<c-n>", {0, 9, 9, 9}}, {"w<c-s>", {9, 0, 9, 9}}, {"w<c-w>", {9, 9, 0, 9}}, {"w<c-e>", {9, 9, 9, 0}}};
-  for (const auto &[keys, exits] : clears) {
-    for (auto e : {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest, BoardInfo::ExitEast})
-      board.info.setU8(e, 9);
-    runKeys(keys);
-    EXPECT_EQ(storedExits(1), exits) << keys;
-    EXPECT_EQ(editor.mode, 5) << keys;
-  }
+  runKeyCases(
+      clears,
+      [](AsLeft) {
+        for (auto e : {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest, BoardInfo::ExitEast})
+          board.info.setU8(e, 9);
+      },
+      inNormalMode(),
+      [this](const auto &) {
+        EXPECT_EQ(editor.mode, 5);
+        return storedExits(1);
+      });
 }
 
 TEST_F(BwalkTest, FollowingExits) {
@@ -144,24 +158,25 @@ TEST_F(BwalkTest, FollowingExits) {
 }
 
 TEST_F(BwalkTest, BoardSwitches) {
-  struct Case {
-    int from;
-    const char *keys;
-    int to;
+  // The given is the board switched to first.
+  const KeyCase<int, EditorValues> cases[] = {
+      {"{ has no upper limit: past the last board is board 0", 4, "w300{", {.count = 0, .mode = 5, .board = 0}},
+      {"{ without a count is board 0", 4, "w{", {.count = 0, .mode = 5, .board = 0}},
+      {"{ with a count is that board", 0, "w6{", {.count = 0, .mode = 5, .board = 6}},
+      {"[ is the previous board", 5, "w[", {.count = 0, .mode = 5, .board = 4}},
+      {"[ with a count stops at board 0", 1, "w3[", {.count = 0, .mode = 5, .board = 0}},
+      {"] is the next board", 5, "w]", {.count = 0, .mode = 5, .board = 6}},
+      {"] with a count stops at the last board", 5, "w20]", {.count = 0, .mode = 5, .board = 9}},
+      {"} is the last board", 2, "w}", {.count = 0, .mode = 5, .board = 9}},
+      {"q without a target goes to board 0", 6, "wq", {.count = 0, .mode = 5, .board = 0}},
   };
-  const Case cases[] = {
-      {4, "w300{", 0},  // no upper limit: loadBoard falls back to board 0
-      {4, "w{", 0},     {0, "w6{", 6}, {5, "w[", 4}, {1, "w3[", 0}, {5, "w]", 6},
-      {5, "w20]", 9},   {2, "w}", 9},  {6, "wq", 0},  // q without a target: board 0
-  };
-  for (const auto &c : cases) {
-    switchBoard(c.from);
-    editor.count = 0;
-    runKeys(c.keys);
-    EXPECT_EQ(board.number, c.to) << c.from << " " << c.keys;
-    EXPECT_EQ(editor.count, 0) << c.keys;
-    EXPECT_EQ(editor.mode, 5) << c.keys;
-  }
+  runKeyCases(
+      cases,
+      [](int from) {
+        switchBoard(from);
+        editor.count = 0;
+      },
+      inNormalMode(), editorValuesNow);
   EXPECT_EQ(editor.aux, 6);  // q made the board left the target
   // b: the board picker; the count is not used.
   runKeys("<esc>3wb7<enter>");
@@ -170,23 +185,16 @@ TEST_F(BwalkTest, BoardSwitches) {
 }
 
 TEST_F(BwalkTest, TargetKeys) {
-  struct Case {
-    const char *keys;
-    int target;
-    const char *field;
+  // On board 8; the target is the aux value, shown in the mode field.
+  const KeyCase<AsLeft, std::pair<EditorValues, std::string>> cases[] = {
+      {"M: board n", {}, "w5M", {{.count = 0, .aux = 5, .board = 8}, "BWALK   5    "}},
+      {"M takes the count's low byte", {}, "w260M", {{.count = 0, .aux = 4, .board = 8}, "BWALK   4    "}},
+      {"M without a count: board 0", {}, "wM", {{.count = 0, .aux = 0, .board = 8}, "BWALK   0    "}},
+      {"m: this board", {}, "wm", {{.count = 0, .aux = 8, .board = 8}, "BWALK   8    "}},
+      {"u: no target", {}, "w5Mu", {{.count = 0, .aux = -1, .board = 8}, "BWALK        "}},
   };
-  const Case cases[] = {
-      {"w5M", 5, "BWALK   5    "},   {"w260M", 4, "BWALK   4    "}, {"wM", 0, "BWALK   0    "},
-      {"wm", 8, "BWALK   8    "},    {"w5Mu", -1, "BWALK        "},
-  };
-  for (const auto &c : cases) {
-    switchBoard(8);
-    runKeys(c.keys);
-    EXPECT_EQ(editor.aux, c.target) << c.keys;
-    EXPECT_EQ(board.number, 8) << c.keys;
-    EXPECT_EQ(editor.count, 0) << c.keys;
-    EXPECT_EQ(modeField(), c.field) << c.keys;
-  }
+  runKeyCases(cases, [](AsLeft) { switchBoard(8); }, inNormalMode(),
+              [](const auto &row) { return std::pair{EditorValues::now(row.expected.first), modeField()}; });
 }
 
 TEST_F(BwalkTest, FollowingAPassageAndPlacingOneBack) {
@@ -221,14 +229,12 @@ TEST_F(BwalkTest, PassageFollowingCornerCases) {
   EXPECT_EQ(board.number, 2);
   EXPECT_EQ(board.cursorX, 50);
   EXPECT_EQ(board.cursorY, 24);
-  // A passage tile without a stat, and a plain cell, lead nowhere.
   switchBoard(0);
-  for (auto [x, y] : {std::pair{22, 5}, std::pair{10, 10}}) {
-    cursor(x, y);
-    runKeys("wg");
-    EXPECT_EQ(board.number, 0);
-    EXPECT_EQ(editor.aux, -1);
-  }
+  const KeyCase<CursorAt, EditorValues> nowhere[] = {
+      {"a passage tile without a stat leads nowhere", {22, 5}, "wg", {.aux = -1, .board = 0}},
+      {"a plain cell leads nowhere", {10, 10}, "wg", {.aux = -1, .board = 0}},
+  };
+  runKeyCases(nowhere, [this](const CursorAt &at) { cursor(at.x, at.y); }, inNormalMode(), editorValuesNow);
   // p on the player's cell and p without a target change nothing.
   cursor(30, 12);
   runKeys("w4Mp");
@@ -240,39 +246,27 @@ TEST_F(BwalkTest, PassageFollowingCornerCases) {
 }
 
 TEST_F(BwalkTest, PassageSearch) {
+  // Board 5's passages, in reading order: (3, 3), (40, 20), (50, 24).
   switchBoard(5);
-  struct Case {
-    int x, y;
-    const char *keys;
-    int wantX, wantY;
+  const KeyCase<CursorAt, EditorValues> cases[] = {
+      {". finds the first passage after the cursor", {1, 1}, "w.", {.x = 3, .y = 3}},
+      {". from a passage goes to the next", {3, 3}, "w.", {.x = 40, .y = 20}},
+      {". onto the next row", {40, 20}, "w.", {.x = 50, .y = 24}},
+      {". wraps round to the first", {50, 24}, "w.", {.x = 3, .y = 3}},
+      {", wraps round to the last", {3, 3}, "w,", {.x = 50, .y = 24}},
+      {", finds the passage before the cursor", {45, 20}, "w,", {.x = 40, .y = 20}},
+      {". twice", {1, 1}, "w..", {.x = 40, .y = 20}},
   };
-  const Case cases[] = {
-      {1, 1, "w.", 3, 3},     {3, 3, "w.", 40, 20}, {40, 20, "w.", 50, 24}, {50, 24, "w.", 3, 3},
-      {3, 3, "w,", 50, 24},   {45, 20, "w,", 40, 20}, {1, 1, "w..", 40, 20},
-  };
-  for (const auto &c : cases) {
-    cursor(c.x, c.y);
-    runKeys(c.keys);
-    EXPECT_EQ(board.cursorX, c.wantX) << c.x << "," << c.y << " " << c.keys;
-    EXPECT_EQ(board.cursorY, c.wantY) << c.x << "," << c.y << " " << c.keys;
-  }
+  runKeyCases(cases, [this](const CursorAt &at) { cursor(at.x, at.y); }, inNormalMode(), editorValuesNow);
 }
 
 TEST_F(BwalkTest, ColourKey) {
-  struct Case {
-    const char *keys;
-    int colour;
+  const KeyCase<AsLeft, EditorValues> cases[] = {
+      {"a count is the background, the foreground white", {}, "w3c", {.count = 0, .mode = 5, .colour = 3 * 16 + 15}},
+      {"a larger count is held to a byte", {}, "w20c", {.count = 0, .mode = 5, .colour = (20 * 16 + 15) & 255}},
+      {"without a count the colour is picked", {}, "wc1f<enter>", {.count = 0, .mode = 5, .colour = 31}},
   };
-  const Case cases[] = {
-      {"w3c", 3 * 16 + 15}, {"w20c", (20 * 16 + 15) & 255}, {"wc1f<enter>", 31},
-  };
-  for (const auto &c : cases) {
-    tool.currentColour = 12;
-    runKeys(c.keys);
-    EXPECT_EQ(tool.currentColour, c.colour) << c.keys;
-    EXPECT_EQ(editor.count, 0) << c.keys;
-    EXPECT_EQ(editor.mode, 5) << c.keys;
-  }
+  runKeyCases(cases, [](AsLeft) { tool.currentColour = 12; }, inNormalMode(), editorValuesNow);
 }
 
 TEST_F(BwalkTest, AddingATargetBoard) {

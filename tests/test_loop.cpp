@@ -37,31 +37,25 @@ class LoopTest : public TempDirTest {
 }  // namespace
 
 TEST_F(LoopTest, CountPrefixAndCursorKeys) {
-  struct Case {
-    int x, y;
-    const char *keys;
-    int wantX, wantY, wantCount;
+  const KeyCase<CursorAt, EditorValues> cases[] = {
+      {"the fifth digit is ignored", {1, 1}, "12345", {.x = 1, .y = 1, .count = 1234}},
+      {"a count moves that many cells, up to the edge", {58, 1}, "5l", {.x = 60, .y = 1, .count = 0}},
+      {"< goes to the top left corner", {10, 10}, "5<", {.x = 1, .y = 1, .count = 0}},
+      {"> goes to the bottom right", {10, 10}, "3<gt>", {.x = 60, .y = 25, .count = 0}},
+      {"h, j, k and l move one cell each", {10, 10}, "hjkl", {.x = 10, .y = 10, .count = 0}},
+      {"the arrows move as h, j, k and l", {10, 10}, "<left><down><down><up><right><right>", {.x = 11, .y = 11, .count = 0}},
+      {"each count goes with its move", {10, 10}, "4j2h", {.x = 8, .y = 14, .count = 0}},
+      {"Ctrl-Z goes to the player, the count dropped", {10, 10}, "7<c-z>", {.x = 30, .y = 12, .count = 0}},
+      {"Esc clears the count", {10, 10}, "99<esc>", {.x = 10, .y = 10, .count = 0}},
+      {"a move stops at the top row", {10, 10}, "30k", {.x = 10, .y = 1, .count = 0}},
   };
-  const Case cases[] = {
-      {1, 1, "12345", 1, 1, 1234},       // the fifth digit is ignored
-      {58, 1, "5l", 60, 1, 0},
-      {10, 10, "5<", 1, 1, 0},
-      {10, 10, "3<gt>", 60, 25, 0},
-      {10, 10, "hjkl", 10, 10, 0},
-      {10, 10, "<left><down><down><up><right><right>", 11, 11, 0},
-      {10, 10, "4j2h", 8, 14, 0},
-      {10, 10, "7<c-z>", 30, 12, 0},     // to the player, the count dropped
-      {10, 10, "99<esc>", 10, 10, 0},
-      {10, 10, "30k", 10, 1, 0},
-  };
-  for (const auto &c : cases) {
-    cursor(c.x, c.y);
-    editor.count = 0;
-    runKeys(c.keys);
-    EXPECT_EQ(board.cursorX, c.wantX) << c.keys;
-    EXPECT_EQ(board.cursorY, c.wantY) << c.keys;
-    EXPECT_EQ(editor.count, c.wantCount) << c.keys;
-  }
+  runKeyCases(
+      cases,
+      [this](const CursorAt &at) {
+        cursor(at.x, at.y);
+        editor.count = 0;
+      },
+      inNormalMode(), editorValuesNow);
   runKeys("9999");
   EXPECT_EQ(screenRow(25, 62, 65), "9999");
   runKeys("<esc>");
@@ -69,21 +63,20 @@ TEST_F(LoopTest, CountPrefixAndCursorKeys) {
 }
 
 TEST_F(LoopTest, BoardSwitches) {
-  struct Case {
-    int from;
-    const char *keys;
-    int to;
+  // The given is the board switched to first.
+  const KeyCase<int, EditorValues> cases[] = {
+      {"{ without a count is board 0", 5, "{", {.count = 0, .board = 0}},
+      {"{ past the last board stops at the last", 0, "300{", {.count = 0, .board = 9}},
+      {"b with a count past the last board loads board 0", 0, "300b", {.count = 0, .board = 0}},
+      {"[ with a count stops at board 0", 1, "3[", {.count = 0, .board = 0}},
+      {"[ is the previous board", 4, "[", {.count = 0, .board = 3}},
+      {"] is the next board", 4, "]", {.count = 0, .board = 5}},
+      {"] with a count stops at the last board", 4, "20]", {.count = 0, .board = 9}},
+      {"} is the last board", 2, "}", {.count = 0, .board = 9}},
+      {"b with a count is that board", 0, "7b", {.count = 0, .board = 7}},
+      {"{ with a count is that board", 3, "4{", {.count = 0, .board = 4}},
   };
-  const Case cases[] = {
-      {5, "{", 0}, {0, "300{", 9}, {0, "300b", 0}, {1, "3[", 0}, {4, "[", 3},
-      {4, "]", 5}, {4, "20]", 9}, {2, "}", 9}, {0, "7b", 7}, {3, "4{", 4},
-  };
-  for (const auto &c : cases) {
-    switchBoard(c.from);
-    runKeys(c.keys);
-    EXPECT_EQ(board.number, c.to) << c.from << " " << c.keys;
-    EXPECT_EQ(editor.count, 0) << c.keys;
-  }
+  runKeyCases(cases, [](int from) { switchBoard(from); }, inNormalMode(), editorValuesNow);
   // The board shown and the panel follow, and marks stay with the cells.
   switchBoard(0);
   cursor(2, 2);
@@ -365,30 +358,30 @@ TEST_F(LoopTest, KeysTypedDuringAMacroRunAreKeptForAfterIt) {
 // commands, and Ctrl-C from inside a dialog the run keeps reopening.  The
 // key after the break reaches normal mode.
 TEST_F(LoopTest, EveryMacroRunCanBeStopped) {
-  struct Case {
-    const char *macro;
-    const char *keys;
-  };
-  const Case cases[] = {
-      {"F1:$", "<f1><esc>l"},
-      {"F1:)$", "<f1><c-c>l"},
-      {"F1:v$", "<f1><esc><esc><c-c>l"},      // the character picker
-      {"F1:V$", "<f1><enter><c-c>l"},         // the colour picker
-      {"F1:b$", "<f1><enter><f10><c-c>l"},    // the board list, and its help
-      {"F1:b$", "<f1>/<c-c>l"},               // the board list's search field
-      {"F1:9^e$", "<f1>ab<enter><c-c>l"},      // a text prompt
+  // The given is the macro file; after the break, l moves the cursor from
+  // (10, 10).
+  const KeyCase<const char *, EditorValues> cases[] = {
+      {"Esc between commands", "F1:$", "<f1><esc>l", {.x = 11, .count = 0}},
+      {"Ctrl-C between commands", "F1:)$", "<f1><c-c>l", {.x = 11, .count = 0}},
+      {"Ctrl-C in the character picker", "F1:v$", "<f1><esc><esc><c-c>l", {.x = 11, .count = 0}},
+      {"Ctrl-C in the colour picker", "F1:V$", "<f1><enter><c-c>l", {.x = 11, .count = 0}},
+      {"Ctrl-C in the board list's help", "F1:b$", "<f1><enter><f10><c-c>l", {.x = 11, .count = 0}},
+      {"Ctrl-C in the board list's search field", "F1:b$", "<f1>/<c-c>l", {.x = 11, .count = 0}},
+      {"Ctrl-C in a text prompt", "F1:9^e$", "<f1>ab<enter><c-c>l", {.x = 11, .count = 0}},
   };
   macroBreak = {10, 0};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.macro);
-    std::ofstream("TOLVEK.MAC") << c.macro << "\n";
-    cursor(10, 10);
-    editor.count = 0;
-    runKeys(c.keys);
-    EXPECT_EQ(board.cursorX, 11);
-    EXPECT_EQ(editor.count, 0);
-    EXPECT_EQ(screenRow(1, 62, 67), "TOLVEK") << "the board is back on screen";
-    EXPECT_EQ(keysHeld(), 0u);
-  }
+  runKeyCases(
+      cases,
+      [this](const char *macro) {
+        std::ofstream("TOLVEK.MAC") << macro << "\n";
+        cursor(10, 10);
+        editor.count = 0;
+      },
+      inNormalMode(),
+      [](const auto &row) {
+        EXPECT_EQ(screenRow(1, 62, 67), "TOLVEK") << "the board is back on screen";
+        EXPECT_EQ(keysHeld(), 0u);
+        return EditorValues::now(row.expected);
+      });
   macroBreak = MacroBreak{};
 }

@@ -13,6 +13,48 @@
 
 namespace {
 
+// A help page's text on the screen, and the mode the editor is in.
+struct PageShown {
+  std::string text;
+  int mode;
+  bool operator==(const PageShown &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const PageShown &p) {
+  return out << "\"" << p.text << "\" on the screen, mode " << p.mode;
+}
+
+// The marks BLOCK mode leaves on the block (20, 10)-(23, 12): at (21, 11),
+// marked before the block was drawn round it, and at two corners.
+struct BlockMarks {
+  int markedBefore, topLeft, bottomRight;
+  bool operator==(const BlockMarks &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const BlockMarks &m) {
+  return out << "marks " << m.markedBefore << " at (21, 11), " << m.topLeft << " at (20, 10), " << m.bottomRight
+             << " at (23, 12)";
+}
+
+// What a MASS one-shot did to the marked cells, and how many marks are
+// left.
+struct OneShot {
+  Condition effect;
+  int marked;
+  bool operator==(const OneShot &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const OneShot &o) {
+  return out << o.effect << "; " << o.marked << " cells marked";
+}
+
+// The mode a MACRO mode run ends in, and what the run did.
+struct MacroRun {
+  int mode;
+  Condition effect;
+  bool operator==(const MacroRun &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const MacroRun &r) {
+  return out << "mode " << r.mode << "; " << r.effect;
+}
+
 // A world of two boards; board 0 holds the player at (30, 12), a wall at
 // (10, 3), an object with a program at (5, 5) (stat 1) and one bound to it
 // at (6, 5) (stat 2).
@@ -80,27 +122,24 @@ class ModeTest : public TempDirTest {
 // ---- TEXT -------------------------------------------------------------------
 
 TEST_F(ModeTest, TextEntryTakesColourAndMargin) {
-  struct Case {
-    const char *keys;
-    int currentColour, wantColour;
+  // The given is the current colour; the text colour is the count, the
+  // margin the aux value.
+  const KeyCase<int, EditorValues> cases[] = {
+      {"the current colour AND 7", 12, "t", {.count = 4, .aux = 17, .mode = 1}},
+      {"0 after AND 7 is white", 8, "t", {.count = 7, .aux = 17, .mode = 1}},
+      {"the count", 14, "3t", {.count = 3, .aux = 17, .mode = 1}},
+      {"the count AND 7", 14, "9t", {.count = 1, .aux = 17, .mode = 1}},
+      {"a count AND 7 of 0 takes the current colour", 14, "8t", {.count = 6, .aux = 17, .mode = 1}},
+      {"both 0 after AND 7: white", 0, "16t", {.count = 7, .aux = 17, .mode = 1}},
   };
-  const Case cases[] = {
-      {"t", 12, 4},    // current colour AND 7
-      {"t", 8, 7},     // 0 after AND 7: white
-      {"3t", 14, 3},   // the count
-      {"9t", 14, 1},   // count AND 7
-      {"8t", 14, 6},   // count AND 7 is 0: the current colour
-      {"16t", 0, 7},
-  };
-  for (const auto &c : cases) {
-    cursor(17, 4);
-    editor.count = 0;  // a run ending in TEXT mode leaves its colour behind
-    tool.currentColour = static_cast<std::int16_t>(c.currentColour);
-    runKeys(c.keys);
-    EXPECT_EQ(editor.mode, 1) << c.keys;
-    EXPECT_EQ(editor.count, c.wantColour) << c.keys;
-    EXPECT_EQ(editor.aux, 17) << c.keys;
-  }
+  runKeyCases(
+      cases,
+      [this](int currentColour) {
+        cursor(17, 4);
+        editor.count = 0;  // a run ending in TEXT mode leaves its colour behind
+        tool.currentColour = static_cast<std::int16_t>(currentColour);
+      },
+      inNormalMode(), editorValuesNow);
   EXPECT_EQ(modeField(), "TEXT ");
 }
 
@@ -162,27 +201,16 @@ TEST_F(ModeTest, TypingOverAStatDeletesItButSparesThePlayer) {
 }
 
 TEST_F(ModeTest, EnterReturnsToTheLeftMargin) {
-  struct Case {
-    int x, y;
-    const char *keys;
-    int wantX, wantY;
+  const KeyCase<CursorAt, EditorValues> cases[] = {
+      {"Enter goes to the margin on the next row", {10, 5}, "tabc<enter>", {.x = 10, .y = 6, .mode = 1}},
+      {"on the last row the row stays", {10, 25}, "tabc<enter>", {.x = 10, .y = 25, .mode = 1}},
+      {"Ctrl-X puts the margin at the cursor", {15, 3}, "t<right><right><c-x>ab<enter>", {.x = 17, .y = 4, .mode = 1}},
+      {"Tab and the arrows move the cursor", {15, 3}, "t<tab><tab><left><up><enter>", {.x = 15, .y = 3, .mode = 1}},
+      {"the arrows stop at the top left", {3, 1}, "t<up><left><left><left>", {.x = 1, .y = 1, .mode = 1}},
+      {"and at the bottom right", {58, 25}, "t<down><right><right><right>", {.x = 60, .y = 25, .mode = 1}},
+      {"the count (the colour) repeats no move", {10, 10}, "t<right><right>", {.x = 12, .y = 10, .mode = 1}},
   };
-  const Case cases[] = {
-      {10, 5, "tabc<enter>", 10, 6},
-      {10, 25, "tabc<enter>", 10, 25},           // the last row stays
-      {15, 3, "t<right><right><c-x>ab<enter>", 17, 4},
-      {15, 3, "t<tab><tab><left><up><enter>", 15, 3},
-      {3, 1, "t<up><left><left><left>", 1, 1},
-      {58, 25, "t<down><right><right><right>", 60, 25},
-      {10, 10, "t<right><right>", 12, 10},       // the count (colour) is no repeat
-  };
-  for (const auto &c : cases) {
-    cursor(c.x, c.y);
-    runKeys(c.keys);
-    EXPECT_EQ(board.cursorX, c.wantX) << c.keys;
-    EXPECT_EQ(board.cursorY, c.wantY) << c.keys;
-    EXPECT_EQ(editor.mode, 1) << c.keys;
-  }
+  runKeyCases(cases, [this](const CursorAt &at) { cursor(at.x, at.y); }, inNormalMode(), editorValuesNow);
 }
 
 TEST_F(ModeTest, Backspace) {
@@ -233,26 +261,29 @@ TEST_F(ModeTest, EscLeavesTextMode) {
 
 TEST_F(ModeTest, TextModeEnteredWithAnyCountAndMargin) {
   // As MACRO mode enters it: the count and aux value a macro left.
-  struct Case {
+  // The given is the count and the aux value; the text written at
+  // (20, 20) has the kind of its colour, Enter goes to the margin.
+  struct CountAndAux {
     int count, aux;
-    int wantKind, wantMarginX;
   };
-  const Case cases[] = {
-      {9999, 500, 46 + 7, 60},  // 9999 AND 7 = 7; the margin is held on the board
-      {0, -3, 46 + 7, 1},
-      {-1, 0, 46 + 7, 1},
-      {12, 30, 46 + 4, 30},
-      {5, 8, 46 + 5, 8},
+  const KeyCase<CountAndAux, std::pair<CellValues, EditorValues>> cases[] = {
+      {"9999 AND 7 is 7; the margin is held on the board", {9999, 500}, "W<enter>",
+       {{.x = 20, .y = 20, .kind = 46 + 7}, {.x = 60, .y = 21}}},
+      {"colour 0 is white; a margin left of the board is 1", {0, -3}, "W<enter>",
+       {{.x = 20, .y = 20, .kind = 46 + 7}, {.x = 1, .y = 21}}},
+      {"-1 AND 7 is 7; margin 0 is 1", {-1, 0}, "W<enter>", {{.x = 20, .y = 20, .kind = 46 + 7}, {.x = 1, .y = 21}}},
+      {"12 AND 7 is 4", {12, 30}, "W<enter>", {{.x = 20, .y = 20, .kind = 46 + 4}, {.x = 30, .y = 21}}},
+      {"count 5, margin 8", {5, 8}, "W<enter>", {{.x = 20, .y = 20, .kind = 46 + 5}, {.x = 8, .y = 21}}},
   };
-  for (const auto &c : cases) {
-    cursor(20, 20);
-    editor.count = static_cast<std::int16_t>(c.count);
-    editor.aux = static_cast<std::int16_t>(c.aux);
-    runIn(textMode, "W<enter>");
-    EXPECT_EQ(board.kindAt(20, 20), c.wantKind) << c.count;
-    EXPECT_EQ(board.cursorX, c.wantMarginX) << c.aux;
-    EXPECT_EQ(board.cursorY, 21);
-  }
+  runKeyCases(
+      cases,
+      [this](const CountAndAux &g) {
+        cursor(20, 20);
+        editor.count = static_cast<std::int16_t>(g.count);
+        editor.aux = static_cast<std::int16_t>(g.aux);
+      },
+      [this](const auto &row) { runIn(textMode, row.keys); },
+      [](const auto &row) { return std::pair{CellValues::now(row.expected.first), EditorValues::now(row.expected.second)}; });
   // A cursor a macro put off the board writes nothing.
   cursor(0, 40);
   runIn(textMode, "a<bs><c-p><enter>");
@@ -260,24 +291,17 @@ TEST_F(ModeTest, TextModeEnteredWithAnyCountAndMargin) {
 }
 
 TEST_F(ModeTest, HelpPagesOfEachMode) {
-  struct Case {
-    const char *keys;
-    const char *text;
-    int mode;
+  const KeyCase<AsLeft, PageShown> cases[] = {
+      {"TEXT mode's page", {}, "t<f10>", {"Any character is typed onto", 1}},
+      {"MASS mode's page", {}, "m<f10>", {"Marks into the block clipboard", 2}},
+      {"MASS mode's placement page", {}, "m<f9>", {"Shark", 2}},
+      {"BLOCK mode's page", {}, "v<f10>", {"Count before a move", 3}},
+      {"MACRO mode's page", {}, "=<f10>", {"Run macro ^A", 4}},
+      {"BWALK mode's page", {}, "w<f10>", {"Back to normal mode (Enter)", 5}},
   };
-  const Case cases[] = {
-      {"t<f10>", "Any character is typed onto", 1},
-      {"m<f10>", "Marks into the block clipboard", 2},
-      {"m<f9>", "Shark", 2},
-      {"v<f10>", "Count before a move", 3},
-      {"=<f10>", "Run macro ^A", 4},
-      {"w<f10>", "Back to normal mode (Enter)", 5},
-  };
-  for (const auto &c : cases) {
-    runKeys(c.keys);
-    EXPECT_TRUE(screenHas(c.text)) << c.keys;
-    EXPECT_EQ(editor.mode, c.mode) << c.keys;
-  }
+  runKeyCases(cases, [](AsLeft) {}, inNormalMode(), [](const auto &row) {
+    return PageShown{screenHas(row.expected.text) ? row.expected.text : "(not on the screen)", editor.mode};
+  });
   // After the page the mode goes on.
   cursor(20, 20);
   runKeys("t<f10><esc>Z");
@@ -290,27 +314,28 @@ TEST_F(ModeTest, HelpPagesOfEachMode) {
 TEST_F(ModeTest, BlockMarkingKeys) {
   // The block (20, 10)-(23, 12); (21, 11) is marked inside it beforehand and
   // (40, 20) outside, which no block key touches.
-  struct Case {
-    const char *finish;
-    int inside, markedInside;  // mark wanted at (21, 11) and elsewhere in the block
+  const KeyCase<AsLeft, BlockMarks> cases[] = {
+      {"i inverts the block's marks", {}, "v3l2ji", {0, -1, -1}},
+      {"c unmarks the block", {}, "v3l2jc", {0, 0, 0}},
+      {"s marks the block", {}, "v3l2js", {-1, -1, -1}},
+      {"Enter marks the block", {}, "v3l2j<enter>", {-1, -1, -1}},
   };
-  const Case cases[] = {
-      {"i", 0, -1}, {"c", 0, 0}, {"s", -1, -1}, {"<enter>", -1, -1},
-  };
-  for (const auto &c : cases) {
-    std::memset(board.mark, 0, sizeof board.mark);
-    mark({{21, 11}, {40, 20}});
-    cursor(20, 10);
-    runKeys(std::string("v3l2j") + c.finish);
-    EXPECT_EQ(editor.mode, 0) << c.finish;
-    EXPECT_EQ(board.markAt(21, 11), c.inside) << c.finish;
-    EXPECT_EQ(board.markAt(20, 10), c.markedInside) << c.finish;
-    EXPECT_EQ(board.markAt(23, 12), c.markedInside) << c.finish;
-    EXPECT_EQ(board.markAt(24, 12), 0) << c.finish;
-    EXPECT_EQ(board.markAt(40, 20), -1) << c.finish;
-    EXPECT_EQ(board.cursorX, 23);
-    EXPECT_EQ(board.cursorY, 12);
-  }
+  runKeyCases(
+      cases,
+      [this](AsLeft) {
+        std::memset(board.mark, 0, sizeof board.mark);
+        mark({{21, 11}, {40, 20}});
+        cursor(20, 10);
+      },
+      inNormalMode(),
+      [](const auto &) {
+        EXPECT_EQ(editor.mode, 0);
+        EXPECT_EQ(board.markAt(24, 12), 0);
+        EXPECT_EQ(board.markAt(40, 20), -1);
+        EXPECT_EQ(board.cursorX, 23);
+        EXPECT_EQ(board.cursorY, 12);
+        return BlockMarks{board.markAt(21, 11), board.markAt(20, 10), board.markAt(23, 12)};
+      });
   runKeys("v5ju");  // every mark of the board goes
   EXPECT_EQ(markedCount(), 0);
   EXPECT_EQ(editor.mode, 0);
@@ -345,23 +370,19 @@ TEST_F(ModeTest, SemicolonSwapsCornersSoTheOtherOneMoves) {
 }
 
 TEST_F(ModeTest, BlockCursorKeys) {
-  struct Case {
-    const char *keys;
-    int wantX, wantY;
+  // From (10, 10), the block's anchor.
+  const KeyCase<AsLeft, EditorValues> cases[] = {
+      {"l with a count", {}, "v3l", {.x = 13, .y = 10, .count = 0, .mode = 3}},
+      {"the arrows", {}, "v<right><down>", {.x = 11, .y = 11, .count = 0, .mode = 3}},
+      {"a count before an arrow, then k", {}, "v2<left>k", {.x = 8, .y = 9, .count = 0, .mode = 3}},
+      {"< to the top left", {}, "v<lt>", {.x = 1, .y = 1, .count = 0, .mode = 3}},
+      {"> to the bottom right", {}, "v<gt>", {.x = 60, .y = 25, .count = 0, .mode = 3}},
+      {"Ctrl-Z to the player, the count dropped", {}, "v5<c-z>", {.x = 30, .y = 12, .count = 0, .mode = 3}},
   };
-  const Case cases[] = {
-      {"v3l", 13, 10}, {"v<right><down>", 11, 11}, {"v2<left>k", 8, 9},
-      {"v<lt>", 1, 1}, {"v<gt>", 60, 25},           {"v5<c-z>", 30, 12},
-  };
-  for (const auto &c : cases) {
-    cursor(10, 10);
-    runKeys(c.keys);
-    EXPECT_EQ(board.cursorX, c.wantX) << c.keys;
-    EXPECT_EQ(board.cursorY, c.wantY) << c.keys;
-    EXPECT_EQ(editor.anchorX, 10) << c.keys;
-    EXPECT_EQ(editor.mode, 3) << c.keys;
-    EXPECT_EQ(editor.count, 0) << c.keys;
-  }
+  runKeyCases(cases, [this](AsLeft) { cursor(10, 10); }, inNormalMode(), [](const auto &row) {
+    EXPECT_EQ(editor.anchorX, 10);
+    return EditorValues::now(row.expected);
+  });
 }
 
 TEST_F(ModeTest, BlockHighlightFollowsKeysAndGoesWithTheMode) {
@@ -409,30 +430,32 @@ TEST_F(ModeTest, BlockMirrors) {
 }
 
 TEST_F(ModeTest, BlockIntoMassKeepsTheCount) {
-  struct Case {
-    const char *keys;
+  // The wall at (10, 3) and a breakable wall beside it, marked in BLOCK
+  // mode and shifted three cells right in MASS mode; the shift copies.
+  const KeyCase<AsLeft, EditorValues> cases[] = {
+      {"the count typed in MASS mode", {}, "vlm3l", {.x = 14, .count = 0, .mode = 2, .marked = 2}},
+      {"the count carried from BLOCK mode", {}, "vl3ml", {.x = 14, .count = 0, .mode = 2, .marked = 2}},
   };
-  // The count typed in MASS mode, or carried from BLOCK mode.
-  const Case cases[] = {{"vlm3l"}, {"vl3ml"}};
-  for (const auto &c : cases) {
-    restore();
-    cursor(10, 3);
-    board.kindAt(11, 3) = 23;
-    board.colourAt(11, 3) = 9;
-    runKeys(c.keys);
-    EXPECT_EQ(editor.mode, 2) << c.keys;
-    EXPECT_EQ(editor.count, 0) << c.keys;
-    EXPECT_EQ(board.kindAt(13, 3), 22) << c.keys;
-    EXPECT_EQ(board.kindAt(14, 3), 23) << c.keys;
-    EXPECT_EQ(board.colourAt(14, 3), 9) << c.keys;
-    EXPECT_EQ(board.kindAt(10, 3), 22) << c.keys;  // the copy leaves the original
-    EXPECT_EQ(board.markAt(13, 3), -1) << c.keys;
-    EXPECT_EQ(board.markAt(14, 3), -1) << c.keys;
-    EXPECT_EQ(board.markAt(10, 3), 0) << c.keys;
-    EXPECT_EQ(markedCount(), 2) << c.keys;
-    EXPECT_EQ(board.cursorX, 14) << c.keys;
-    EXPECT_EQ(modeField(), "MASS ");
-  }
+  runKeyCases(
+      cases,
+      [this](AsLeft) {
+        restore();
+        cursor(10, 3);
+        board.kindAt(11, 3) = 23;
+        board.colourAt(11, 3) = 9;
+      },
+      inNormalMode(),
+      [](const auto &row) {
+        EXPECT_EQ(board.kindAt(13, 3), 22);
+        EXPECT_EQ(board.kindAt(14, 3), 23);
+        EXPECT_EQ(board.colourAt(14, 3), 9);
+        EXPECT_EQ(board.kindAt(10, 3), 22);  // the copy leaves the original
+        EXPECT_EQ(board.markAt(13, 3), -1);
+        EXPECT_EQ(board.markAt(14, 3), -1);
+        EXPECT_EQ(board.markAt(10, 3), 0);
+        EXPECT_EQ(modeField(), "MASS ");
+        return EditorValues::now(row.expected);
+      });
 }
 
 TEST_F(ModeTest, BlockIntoMacroMarksTheBlock) {
@@ -448,38 +471,53 @@ TEST_F(ModeTest, BlockIntoMacroMarksTheBlock) {
 // ---- MASS -------------------------------------------------------------------
 
 TEST_F(ModeTest, MassOneShotsLowerClearsUpperKeeps) {
-  struct Case {
-    char key;
-    bool (*effect)();
-  };
   // Marked: the wall (10, 3), the object (5, 5) with stat 1 and the empty
   // (20, 20); clip kind 21 colour 15, pattern slot 0 kind 23 colour 9.
-  const Case cases[] = {
-      {'c', [] { return board.colourAt(20, 20) == 12 && board.colourAt(10, 3) == 12 && board.kindAt(10, 3) == 22; }},
-      {'d', [] { return board.kindAt(10, 3) == 0 && board.kindAt(5, 5) == 0 && board.statIndexAt(5, 5) == 1; }},
-      {'f', [] { return board.kindAt(20, 20) == 21 && board.colourAt(20, 20) == 15 && board.kindAt(10, 3) == 22; }},
-      {'p', [] { return board.kindAt(20, 20) == 21 && board.kindAt(10, 3) == 21 && board.statIndexAt(5, 5) == -1; }},
-      {'r', [] { return board.kindAt(20, 20) == 23 && board.colourAt(10, 3) == 9; }},
-      {'s', [] { return board.kindAt(10, 3) != 22 && (board.kindAt(5, 5) == 22 || board.kindAt(20, 20) == 22); }},
-      {'x', [] { return board.statIndexAt(5, 5) == -1 && board.kindAt(5, 5) == 36 && board.statCount() == 1; }},
-      {'z', [] { return board.statIndexAt(5, 5) == -1 && board.kindAt(5, 5) == 0 && board.kindAt(10, 3) == 0; }},
-      {'a', [] { return std::filesystem::file_size(sessionFileName(0, 557)) > 0; }},
+  const Condition painted{"the marked cells take the current colour, their kinds stay",
+                          [] { return board.colourAt(20, 20) == 12 && board.colourAt(10, 3) == 12 && board.kindAt(10, 3) == 22; }};
+  const Condition erased{"the marked cells are erased, their stats stay",
+                         [] { return board.kindAt(10, 3) == 0 && board.kindAt(5, 5) == 0 && board.statIndexAt(5, 5) == 1; }};
+  const Condition floored{"the empty marked cell takes the clip, the wall stays",
+                          [] { return board.kindAt(20, 20) == 21 && board.colourAt(20, 20) == 15 && board.kindAt(10, 3) == 22; }};
+  const Condition plotted{"the clip is on every marked cell, the object's stat gone",
+                          [] { return board.kindAt(20, 20) == 21 && board.kindAt(10, 3) == 21 && board.statIndexAt(5, 5) == -1; }};
+  const Condition scattered{"the pattern slot is on the marked cells",
+                            [] { return board.kindAt(20, 20) == 23 && board.colourAt(10, 3) == 9; }};
+  const Condition shuffled{"the wall went to another marked cell",
+                           [] { return board.kindAt(10, 3) != 22 && (board.kindAt(5, 5) == 22 || board.kindAt(20, 20) == 22); }};
+  const Condition statsDeleted{"the object's stat is gone, its tile stays",
+                               [] { return board.statIndexAt(5, 5) == -1 && board.kindAt(5, 5) == 36 && board.statCount() == 1; }};
+  const Condition wiped{"the marked cells and their stats are erased",
+                        [] { return board.statIndexAt(5, 5) == -1 && board.kindAt(5, 5) == 0 && board.kindAt(10, 3) == 0; }};
+  const Condition copied{"the block clipboard file holds the marks",
+                         [] { return std::filesystem::file_size(sessionFileName(0, 557)) > 0; }};
+  const KeyCase<AsLeft, OneShot> cases[] = {
+      {"c paints", {}, "mc", {painted, 0}},           {"C paints and keeps the marks", {}, "mC", {painted, 3}},
+      {"d erases", {}, "md", {erased, 0}},            {"D erases and keeps the marks", {}, "mD", {erased, 3}},
+      {"f floors", {}, "mf", {floored, 0}},           {"F floors and keeps the marks", {}, "mF", {floored, 3}},
+      {"p plots", {}, "mp", {plotted, 0}},            {"P plots and keeps the marks", {}, "mP", {plotted, 3}},
+      {"r scatters", {}, "mr", {scattered, 0}},       {"R scatters and keeps the marks", {}, "mR", {scattered, 3}},
+      {"s shuffles", {}, "ms", {shuffled, 0}},        {"S shuffles and keeps the marks", {}, "mS", {shuffled, 3}},
+      {"x deletes stats", {}, "mx", {statsDeleted, 0}}, {"X deletes stats and keeps the marks", {}, "mX", {statsDeleted, 3}},
+      {"z wipes", {}, "mz", {wiped, 0}},              {"Z wipes and keeps the marks", {}, "mZ", {wiped, 3}},
+      {"a copies", {}, "ma", {copied, 0}},            {"A copies and keeps the marks", {}, "mA", {copied, 3}},
   };
-  for (const auto &c : cases)
-    for (bool upper : {false, true}) {
-      restore();
-      tool.clipKind = 21;
-      tool.clipColour = 15;
-      tool.patternKind[0] = 23;
-      tool.patternColour[0] = 9;
-      mark({{10, 3}, {5, 5}, {20, 20}});
-      char key = upper ? static_cast<char>(c.key - 32) : c.key;
-      runKeys(std::string("m") + key);
-      EXPECT_TRUE(c.effect()) << key;
-      EXPECT_EQ(editor.mode, 0) << key;
-      EXPECT_EQ(markedCount(), upper ? 3 : 0) << key;
-      EXPECT_EQ(modeField(), "     ") << key;
-    }
+  runKeyCases(
+      cases,
+      [this](AsLeft) {
+        restore();
+        tool.clipKind = 21;
+        tool.clipColour = 15;
+        tool.patternKind[0] = 23;
+        tool.patternColour[0] = 9;
+        mark({{10, 3}, {5, 5}, {20, 20}});
+      },
+      inNormalMode(),
+      [](const auto &row) {
+        EXPECT_EQ(editor.mode, 0);
+        EXPECT_EQ(modeField(), "     ");
+        return OneShot{row.expected.effect.now(), markedCount()};
+      });
 }
 
 TEST_F(ModeTest, MassColourWithACount) {
@@ -526,31 +564,36 @@ TEST_F(ModeTest, MassPlacementKeys) {
 }
 
 TEST_F(ModeTest, MassShiftsWithCounts) {
-  struct Case {
-    const char *keys;
-    int wantX, wantY;
+  // A marked wall at (20, 10), the cursor on it: the wall and its mark go
+  // with the cursor.
+  const KeyCase<AsLeft, EditorValues> cases[] = {
+      {"l", {}, "ml", {.x = 21, .y = 10, .count = 0, .mode = 2, .marked = 1}},
+      {"l with a count", {}, "m3l", {.x = 23, .y = 10, .count = 0, .mode = 2, .marked = 1}},
+      {"h with a count", {}, "m2h", {.x = 18, .y = 10, .count = 0, .mode = 2, .marked = 1}},
+      {"j with a count", {}, "m2j", {.x = 20, .y = 12, .count = 0, .mode = 2, .marked = 1}},
+      {"k", {}, "mk", {.x = 20, .y = 9, .count = 0, .mode = 2, .marked = 1}},
+      {"Right", {}, "m<right>", {.x = 21, .y = 10, .count = 0, .mode = 2, .marked = 1}},
+      {"Left with a count", {}, "m4<left>", {.x = 16, .y = 10, .count = 0, .mode = 2, .marked = 1}},
+      {"Down twice", {}, "m<down><down>", {.x = 20, .y = 12, .count = 0, .mode = 2, .marked = 1}},
+      {"Up with a count", {}, "m2<up>", {.x = 20, .y = 8, .count = 0, .mode = 2, .marked = 1}},
+      {"each count with its shift", {}, "m2l3j", {.x = 22, .y = 13, .count = 0, .mode = 2, .marked = 1}},
   };
-  const Case cases[] = {
-      {"ml", 21, 10},     {"m3l", 23, 10},       {"m2h", 18, 10},      {"m2j", 20, 12},
-      {"mk", 20, 9},      {"m<right>", 21, 10},  {"m4<left>", 16, 10}, {"m<down><down>", 20, 12},
-      {"m2<up>", 20, 8},  {"m2l3j", 22, 13},
-  };
-  for (const auto &c : cases) {
-    std::memset(board.mark, 0, sizeof board.mark);
-    for (int x = 1; x <= BoardWidth; ++x)
-      for (int y = 5; y <= 15; ++y) board.kindAt(x, y) = 0;
-    board.kindAt(20, 10) = 22;
-    mark({{20, 10}});
-    cursor(20, 10);
-    runKeys(c.keys);
-    EXPECT_EQ(editor.mode, 2) << c.keys;
-    EXPECT_EQ(editor.count, 0) << c.keys;
-    EXPECT_EQ(board.cursorX, c.wantX) << c.keys;
-    EXPECT_EQ(board.cursorY, c.wantY) << c.keys;
-    EXPECT_EQ(board.kindAt(c.wantX, c.wantY), 22) << c.keys;
-    EXPECT_EQ(board.markAt(c.wantX, c.wantY), -1) << c.keys;
-    EXPECT_EQ(markedCount(), 1) << c.keys;
-  }
+  runKeyCases(
+      cases,
+      [this](AsLeft) {
+        std::memset(board.mark, 0, sizeof board.mark);
+        for (int x = 1; x <= BoardWidth; ++x)
+          for (int y = 5; y <= 15; ++y) board.kindAt(x, y) = 0;
+        board.kindAt(20, 10) = 22;
+        mark({{20, 10}});
+        cursor(20, 10);
+      },
+      inNormalMode(),
+      [](const auto &row) {
+        EXPECT_EQ(board.kindAt(*row.expected.x, *row.expected.y), 22);
+        EXPECT_EQ(board.markAt(*row.expected.x, *row.expected.y), -1);
+        return EditorValues::now(row.expected);
+      });
   // Beyond the right edge the copy is dropped with its mark.
   std::memset(board.mark, 0, sizeof board.mark);
   mark({{20, 10}});
@@ -590,17 +633,15 @@ TEST_F(ModeTest, MacroModeEntryAndEsc) {
 }
 
 TEST_F(ModeTest, MacroModeRunsTheKeysMacros) {
-  struct Case {
-    const char *keys;
-    int aux;
+  // Each macro of the world's macro file leaves its own aux value.
+  const KeyCase<AsLeft, EditorValues> cases[] = {
+      {"a letter runs its macro", {}, "=c", {.aux = 42, .mode = 4}},
+      {"a control key runs its macro", {}, "=<c-a>", {.aux = 9, .mode = 4}},
+      {"Enter runs ^M", {}, "=<enter>", {.aux = 13, .mode = 4}},
+      {"= runs its macro, not MACRO mode again", {}, "==", {.aux = 61, .mode = 4}},
+      {"one macro after another", {}, "=c=<c-a>", {.aux = 9, .mode = 4}},
   };
-  const Case cases[] = {{"=c", 42}, {"=<c-a>", 9}, {"=<enter>", 13}, {"==", 61}, {"=c=<c-a>", 9}};
-  for (const auto &c : cases) {
-    editor.aux = 0;
-    runKeys(c.keys);
-    EXPECT_EQ(editor.aux, c.aux) << c.keys;
-    EXPECT_EQ(editor.mode, 4) << c.keys;
-  }
+  runKeyCases(cases, [](AsLeft) { editor.aux = 0; }, inNormalMode(), editorValuesNow);
   runKeys("=5q");  // keys without a macro run nothing
   EXPECT_EQ(editor.mode, 4);
   EXPECT_EQ(editor.count, 0);
@@ -608,73 +649,71 @@ TEST_F(ModeTest, MacroModeRunsTheKeysMacros) {
 
 // The mode value a macro leaves decides what MACRO mode does next.
 TEST_F(ModeTest, MacroModeFollowsTheModeValue) {
-  struct Case {
-    const char *keys;
-    int wantMode;
-    bool (*check)();
+  // From (20, 10).
+  const KeyCase<AsLeft, MacroRun> cases[] = {
+      {"mode 0 is normal mode again", {}, "=nl",
+       {0, {"l moved the cursor and marked nothing", [] { return board.cursorX == 21 && board.markAt(20, 10) == 0; }}}},
+      {"mode 1 is TEXT with the colour and margin the macro left", {}, "=tx<enter>",
+       {1, {"x is written in cyan, Enter went to the margin 8",
+            [] { return board.kindAt(20, 10) == 49 && board.colourAt(20, 10) == 'x' && board.cursorX == 8 && board.cursorY == 11; }}}},
+      {"TEXT's Esc goes to normal mode, not back to MACRO mode", {}, "=t<esc>",
+       {0, {"the count is cleared", [] { return editor.count == 0; }}}},
+      {"mode 2 is MASS", {}, "=m.", {2, {". marked the cursor cell", [] { return board.markAt(20, 10) == -1; }}}},
+      {"mode 3 is BLOCK with the anchor the macro set", {}, "=bs",
+       {0, {"s marked the block from (5, 7) to the cursor", [] {
+          return board.markAt(5, 7) == -1 && board.markAt(20, 10) == -1 && board.markAt(4, 7) == 0 && board.markAt(21, 10) == 0;
+        }}}},
+      {"any other mode value (5) keeps MACRO mode", {}, "=wc", {5, {"c ran =c", [] { return editor.aux == 42; }}}},
+      {"any other mode value (77) keeps MACRO mode", {}, "=zc", {77, {"c ran =c", [] { return editor.aux == 42; }}}},
+      {"= in BLOCK mode marks the block and goes to MACRO mode", {}, "=b=c",
+       {4, {"c ran =c, the block is marked", [] { return editor.aux == 42 && board.markAt(5, 7) == -1; }}}},
   };
-  const Case cases[] = {
-      // Normal mode again: l moves the cursor.
-      {"=nl", 0, [] { return board.cursorX == 21 && board.markAt(20, 10) == 0; }},
-      // TEXT with the colour (3) and margin (8) the macro left.
-      {"=tx<enter>", 1,
-       [] { return board.kindAt(20, 10) == 49 && board.colourAt(20, 10) == 'x' && board.cursorX == 8 && board.cursorY == 11; }},
-      // TEXT's Esc goes to normal mode, not back to MACRO mode.
-      {"=t<esc>", 0, [] { return editor.count == 0; }},
-      {"=m.", 2, [] { return board.markAt(20, 10) == -1; }},
-      // BLOCK with the anchor the macro set.
-      {"=bs", 0,
-       [] { return board.markAt(5, 7) == -1 && board.markAt(20, 10) == -1 && board.markAt(4, 7) == 0 && board.markAt(21, 10) == 0; }},
-      // Any other value: still MACRO mode, c runs =c.
-      {"=wc", 5, [] { return editor.aux == 42; }},
-      {"=zc", 77, [] { return editor.aux == 42; }},
-      {"=b=c", 4, [] { return editor.aux == 42 && board.markAt(5, 7) == -1; }},
-  };
-  for (const auto &c : cases) {
-    restore();
-    cursor(20, 10);
-    runKeys(c.keys);
-    EXPECT_EQ(editor.mode, c.wantMode) << c.keys;
-    EXPECT_TRUE(c.check()) << c.keys;
-  }
+  runKeyCases(
+      cases,
+      [this](AsLeft) {
+        restore();
+        cursor(20, 10);
+      },
+      inNormalMode(), [](const auto &row) { return MacroRun{editor.mode, row.expected.effect.now()}; });
 }
 
 // Panel row 4 shows the stat count as it is before the next key is read,
 // whatever changed it: typing over stats, MASS operations, the way back to
 // normal mode, a macro.
 TEST_F(ModeTest, PanelStatCountFollowsEveryChange) {
-  struct Case {
-    int x, y;
-    const char *keys;
-    int mode;  // where the script leaves the editor
+  // The expected mode is where the script leaves the editor.
+  const KeyCase<CursorAt, EditorValues> cases[] = {
+      {"typing over an object: its stat goes, its heir keeps the program", {5, 5}, "tx", {.mode = 1}},
+      {"typing over the heir, then Esc", {6, 5}, "tx<esc>", {.mode = 0}},
+      {"Backspace onto the bound object", {7, 5}, "t<bs>", {.mode = 1}},
+      {"the clip's stat plotted on each mark, nothing redrawn", {20, 20}, "mP", {.mode = 0}},
+      {"the same with a count", {20, 20}, "m2P", {.mode = 0}},
+      {"a macro makes a stat at the cursor", {20, 20}, "=e", {.mode = 4}},
   };
-  const Case cases[] = {
-      {5, 5, "tx", 1},             // the object's stat goes; its heir keeps the program
-      {6, 5, "tx<esc>", 0},
-      {7, 5, "t<bs>", 1},          // Backspace onto the bound object
-      {20, 20, "mP", 0},           // the clip's stat plotted on each mark, nothing redrawn
-      {20, 20, "m2P", 0},
-      {20, 20, "=e", 4},           // a macro makes a stat at the cursor
-  };
-  for (const auto &c : cases) {
-    restore();
-    tool.clipKind = 41;
-    tool.clipColour = 12;
-    tool.clipStat = StatRecord{};
-    tool.clipStat.setCycle(2);
-    mark({{20, 20}, {22, 20}});
-    redrawAll();
-    const int before = board.statCount();
-    ASSERT_EQ(screenRow(4, 63, 80), formatUsing("ST###", {before}) + std::string(13, ' '));
-    cursor(c.x, c.y);
-    runKeys(c.keys);
-    EXPECT_EQ(editor.mode, c.mode) << c.keys;
-    EXPECT_NE(board.statCount(), before) << c.keys;
-    EXPECT_EQ(screenRow(4, 63, 67), formatUsing("ST###", {board.statCount()})) << c.keys;
-    // The visible cursor stays on the board cursor.
-    EXPECT_EQ(screen.row, board.cursorY) << c.keys;
-    EXPECT_EQ(screen.col, board.cursorX) << c.keys;
-  }
+  int before = 0;
+  runKeyCases(
+      cases,
+      [&](const CursorAt &at) {
+        restore();
+        tool.clipKind = 41;
+        tool.clipColour = 12;
+        tool.clipStat = StatRecord{};
+        tool.clipStat.setCycle(2);
+        mark({{20, 20}, {22, 20}});
+        redrawAll();
+        before = board.statCount();
+        ASSERT_EQ(screenRow(4, 63, 80), formatUsing("ST###", {before}) + std::string(13, ' '));
+        cursor(at.x, at.y);
+      },
+      inNormalMode(),
+      [&](const auto &row) {
+        EXPECT_NE(board.statCount(), before);
+        EXPECT_EQ(screenRow(4, 63, 67), formatUsing("ST###", {board.statCount()}));
+        // The visible cursor stays on the board cursor.
+        EXPECT_EQ(screen.row, board.cursorY);
+        EXPECT_EQ(screen.col, board.cursorX);
+        return EditorValues::now(row.expected);
+      });
   // A count that does not fit the picture (a damaged file) is blanked to
   // the row's end when it becomes short again.
   restore();

@@ -97,6 +97,10 @@ class TempDirTest : public ::testing::Test {
     keys(script);
     untilKeysEnd(commandLoop);
   }
+  // The run() of key-case rows whose keys run from normal mode.
+  auto inNormalMode() {
+    return [this](const auto &row) { runKeys(row.keys); };
+  }
   void cursor(int x, int y) {
     board.cursorX = static_cast<std::int16_t>(x);
     board.cursorY = static_cast<std::int16_t>(y);

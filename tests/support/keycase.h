@@ -14,14 +14,19 @@
 
 template <class Given, class Expect>
 struct KeyCase {
-  const char *what;
+  std::string what;
   Given given;
-  const char *keys;
+  std::string keys;
   Expect expected;
 };
 
 // The given of rows that start from the state the rows before left.
 struct AsLeft {};
+
+// The given of rows that start from a cursor position.
+struct CursorAt {
+  int x, y;
+};
 
 // Runs the rows in order: setUp(row.given) prepares the state, run(row)
 // types row.keys into whatever takes them, and actual(row) reads back the
@@ -43,9 +48,10 @@ void runKeyCases(const Rows &rows, SetUp &&setUp, Run &&run, Actual &&actual) {
 // The editor's values after a key script, as far as a row names them: the
 // fields a row leaves unset are neither compared nor printed.
 struct EditorValues {
-  std::optional<int> x, y;  // the cursor
-  std::optional<int> count, aux, mode, board;
-  std::optional<int> colour;  // the current colour
+  std::optional<int> x = {}, y = {};  // the cursor
+  std::optional<int> count = {}, aux = {}, mode = {}, board = {};
+  std::optional<int> colour = {};  // the current colour
+  std::optional<int> marked = {};  // how many cells are marked
   bool operator==(const EditorValues &) const = default;
 
   // The values now of the fields `like` names.
@@ -61,9 +67,18 @@ struct EditorValues {
     take(like.mode, v.mode, editor.mode);
     take(like.board, v.board, ::board.number);
     take(like.colour, v.colour, tool.currentColour);
+    if (like.marked) {
+      int n = 0;
+      for (auto &row : ::board.mark)
+        for (auto m : row) n += m != 0;
+      v.marked = n;
+    }
     return v;
   }
 };
+
+// The actual() of rows that expect EditorValues.
+inline const auto editorValuesNow = [](const auto &row) { return EditorValues::now(row.expected); };
 
 inline std::ostream &operator<<(std::ostream &out, const EditorValues &v) {
   const char *sep = "";
@@ -85,6 +100,33 @@ inline std::ostream &operator<<(std::ostream &out, const EditorValues &v) {
   field("mode", v.mode);
   field("board", v.board);
   field("colour", v.colour);
+  if (v.marked) out << sep << *v.marked << " cells marked";
+  return out;
+}
+
+// A cell's values after a key script, as far as a row names them.
+struct CellValues {
+  int x = 0, y = 0;
+  std::optional<int> kind = {}, colour = {}, stat = {}, mark = {};
+  bool operator==(const CellValues &) const = default;
+
+  // The values now of the fields `like` names, at its cell.
+  static CellValues now(const CellValues &like) {
+    CellValues v{like.x, like.y};
+    if (like.kind) v.kind = ::board.kindAt(like.x, like.y);
+    if (like.colour) v.colour = ::board.colourAt(like.x, like.y);
+    if (like.stat) v.stat = ::board.statIndexAt(like.x, like.y);
+    if (like.mark) v.mark = ::board.markAt(like.x, like.y);
+    return v;
+  }
+};
+
+inline std::ostream &operator<<(std::ostream &out, const CellValues &v) {
+  out << "(" << v.x << ", " << v.y << "):";
+  if (v.kind) out << " kind " << *v.kind;
+  if (v.colour) out << " colour " << *v.colour;
+  if (v.stat) out << " stat " << *v.stat;
+  if (v.mark) out << " mark " << *v.mark;
   return out;
 }
 
