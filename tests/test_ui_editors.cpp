@@ -55,28 +55,26 @@ TEST_F(BoardInfoTest, FormRows) {
 }
 
 TEST_F(BoardInfoTest, NumberFieldsAndToggles) {
-  struct Case {
-    const char *script;
-    std::size_t field;
-    int start, result;
+  // The given is the field and its value before; the expected its value
+  // after.
+  struct Field {
+    std::size_t at;
+    int start;
   };
-  const Case cases[] = {
-      {"o<space>12<enter><enter>", BoardInfo::MaxShots, 0, 12},
-      {"O<space>999<enter><enter>", BoardInfo::MaxShots, 0, 99},
-      {"x<space>300<enter><esc>", BoardInfo::EnterX, 5, 30},
-      {"X<bs><enter><esc>", BoardInfo::EnterX, 45, 4},
-      {"y<space>61<enter><esc>", BoardInfo::EnterY, 5, 61},  // not held to the board
-      {"d<enter>", BoardInfo::Dark, 0, 1},
-      {"dd<enter>", BoardInfo::Dark, 5, 1},                    // 5, then 0, then 1
-      {"D<enter>", BoardInfo::Dark, 5, 0},
-      {"z<enter>", BoardInfo::RestartOnZap, 0, 1},
-      {"Zz<enter>", BoardInfo::RestartOnZap, 1, 1},
+  const KeyCase<Field, int> cases[] = {
+      {"o edits the shots", {BoardInfo::MaxShots, 0}, "o<space>12<enter><enter>", 12},
+      {"the shots field holds two digits", {BoardInfo::MaxShots, 0}, "O<space>999<enter><enter>", 99},
+      {"the enter X field holds two digits", {BoardInfo::EnterX, 5}, "x<space>300<enter><esc>", 30},
+      {"Backspace takes the last digit", {BoardInfo::EnterX, 45}, "X<bs><enter><esc>", 4},
+      {"enter Y is not held to the board", {BoardInfo::EnterY, 5}, "y<space>61<enter><esc>", 61},
+      {"d makes the board dark", {BoardInfo::Dark, 0}, "d<enter>", 1},
+      {"d toggles any value: 5, then 0, then 1", {BoardInfo::Dark, 5}, "dd<enter>", 1},
+      {"D toggles as d does", {BoardInfo::Dark, 5}, "D<enter>", 0},
+      {"z restarts on zap", {BoardInfo::RestartOnZap, 0}, "z<enter>", 1},
+      {"Z and z toggle it twice", {BoardInfo::RestartOnZap, 1}, "Zz<enter>", 1},
   };
-  for (const auto &c : cases) {
-    board.info.setU8(c.field, c.start);
-    runToEnd(c.script, [] { editBoardInfo(); });
-    EXPECT_EQ(board.info.u8(c.field), c.result) << c.script;
-  }
+  runKeyCases(cases, [](const Field &f) { board.info.setU8(f.at, f.start); }, dialogToEnd(editBoardInfo),
+              [](const auto &c) { return int{board.info.u8(c.given.at)}; });
   board.info.setI16(BoardInfo::TimeLimit, 0);
   runToEnd("t99999<enter><enter>", [] { editBoardInfo(); });
   EXPECT_EQ(board.info.i16(BoardInfo::TimeLimit), 9999);
@@ -95,10 +93,13 @@ TEST_F(BoardInfoTest, NumberFieldsAndToggles) {
 }
 
 TEST_F(BoardInfoTest, ExitsArePickedFromTheBoardList) {
-  for (const char *key : {"n", "s", "w", "e", "N", "E"}) {
-    runUntilKeysEnd(key, [] { editBoardInfo(); });
-    EXPECT_EQ(trimmed(row(1, 5, 77)), "   <Null>") << key;  // board 0 is no exit
-  }
+  // The list opens in the mode where board 0 is no exit.
+  const KeyCase<AsLeft, std::string> lists[] = {
+      {"n picks the north exit", {}, "n", "   <Null>"}, {"s picks the south exit", {}, "s", "   <Null>"},
+      {"w picks the west exit", {}, "w", "   <Null>"},  {"e picks the east exit", {}, "e", "   <Null>"},
+      {"N picks the north exit", {}, "N", "   <Null>"}, {"E picks the east exit", {}, "E", "   <Null>"},
+  };
+  runKeyCases(lists, [](AsLeft) {}, dialogUntilKeysEnd(editBoardInfo), [](const auto &) { return trimmed(row(1, 5, 77)); });
   runToEnd("n3<enter>s1<enter>w<end><enter>e<enter><esc>", [] { editBoardInfo(); });
   EXPECT_EQ(board.info.u8(BoardInfo::ExitNorth), 3);
   EXPECT_EQ(board.info.u8(BoardInfo::ExitSouth), 1);
@@ -199,31 +200,30 @@ TEST_F(WorldInfoTest, FormRows) {
 }
 
 TEST_F(WorldInfoTest, CountersUseTheirPromptAndLimit) {
-  struct Case {
-    const char *key;
-    std::size_t field;
-    const char *prompt;
-    int fromNines;  // what typing 99999 over a cleared field gives
+  // The given is the counter's field; the first key alone shows the
+  // prompt, and the keys type 99999 over the cleared field.
+  const KeyCase<std::size_t, std::pair<std::string, int>> cases[] = {
+      {"a: ammo", WorldHeader::Ammo, "a<space>99999<enter><esc>", {" Ammo:", 9999}},
+      {"g: gems", WorldHeader::Gems, "g<space>99999<enter><esc>", {" Gems:", 9999}},
+      {"t: torches", WorldHeader::Torches, "t<space>99999<enter><esc>", {" Torches:", 9999}},
+      {"s: score", WorldHeader::Score, "s<space>99999<enter><esc>", {" Score:", 9999}},
+      {"l: torch light, two digits", WorldHeader::TorchCycles, "l<space>99999<enter><esc>", {" Light:", 99}},
+      {"e: energizer", WorldHeader::EnergizerCycles, "e<space>99999<enter><esc>", {" Energy:", 9999}},
+      {"m: time", WorldHeader::Time, "m<space>99999<enter><esc>", {" Time:", 9999}},
+      {"k: time ticks", WorldHeader::TimeTicks, "k<space>99999<enter><esc>", {" Ticks:", 9999}},
+      {"h: health", WorldHeader::Health, "h<space>99999<enter><esc>", {" Health:", 9999}},
+      {"A as a", WorldHeader::Ammo, "A<space>99999<enter><esc>", {" Ammo:", 9999}},
+      {"L as l", WorldHeader::TorchCycles, "L<space>99999<enter><esc>", {" Light:", 99}},
   };
-  const Case cases[] = {
-      {"a", WorldHeader::Ammo, " Ammo:", 9999},
-      {"g", WorldHeader::Gems, " Gems:", 9999},
-      {"t", WorldHeader::Torches, " Torches:", 9999},
-      {"s", WorldHeader::Score, " Score:", 9999},
-      {"l", WorldHeader::TorchCycles, " Light:", 99},
-      {"e", WorldHeader::EnergizerCycles, " Energy:", 9999},
-      {"m", WorldHeader::Time, " Time:", 9999},
-      {"k", WorldHeader::TimeTicks, " Ticks:", 9999},
-      {"h", WorldHeader::Health, " Health:", 9999},
-      {"A", WorldHeader::Ammo, " Ammo:", 9999},
-      {"L", WorldHeader::TorchCycles, " Light:", 99},
-  };
-  for (const auto &c : cases) {
-    runUntilKeysEnd(c.key, [] { editWorldInfo(); });
-    EXPECT_EQ(row(25, 1, static_cast<int>(std::string(c.prompt).size())), c.prompt) << c.key;
-    runToEnd(std::string(c.key) + "<space>99999<enter><esc>", [] { editWorldInfo(); });
-    EXPECT_EQ(worldHeader.i16(c.field), c.fromNines) << c.key;
-  }
+  std::string prompt;
+  runKeyCases(
+      cases, [](std::size_t) {},
+      [&](const auto &c) {
+        runUntilKeysEnd(c.keys.substr(0, 1), editWorldInfo);
+        prompt = row(25, 1, static_cast<int>(c.expected.first.size()));
+        runToEnd(c.keys, editWorldInfo);
+      },
+      [&](const auto &c) { return std::pair{prompt, int{worldHeader.i16(c.given)}}; });
   runToEnd("l<space>200<enter><enter>", [] { editWorldInfo(); });
   EXPECT_EQ(worldHeader.i16(WorldHeader::TorchCycles), 200);
   runToEnd("l<space>201<enter><enter>", [] { editWorldInfo(); });
@@ -365,26 +365,28 @@ TEST_F(StatEditorTest, DirectionNames) {
 }
 
 TEST_F(StatEditorTest, StepKeys) {
-  struct Case {
-    int dx, dy;
-    const char *script;
-    int toX, toY;
+  // The given and the expected are the step (x, y).
+  using Step = std::pair<int, int>;
+  const KeyCase<Step, Step> cases[] = {
+      {"h, j, k and l add to the step", {0, 0}, "kkh<enter>", {-1, -2}},
+      {"the arrows as h, j, k and l", {0, 0}, "<up><up><left><esc>", {-1, -2}},
+      {"j and l", {0, 0}, "jl<enter>", {1, 1}},
+      {"Down and Right", {0, 0}, "<down><right><enter>", {1, 1}},
+      {"i: idle", {5, 5}, "i<enter>", {0, 0}},
+      {"n: north", {5, 5}, "n<enter>", {0, -1}},
+      {"s: south", {5, 5}, "s<enter>", {0, 1}},
+      {"e: east", {5, 5}, "e<enter>", {1, 0}},
+      {"w: west", {5, 5}, "w<enter>", {-1, 0}},
+      {"no limits: it wraps", {32767, 0}, "l<enter>", {-32768, 0}},
+      {"upper case does other things or nothing", {2, 3}, "KHJLNSEW<enter>", {2, 3}},
   };
-  const Case cases[] = {
-      {0, 0, "kkh<enter>", -1, -2},   {0, 0, "<up><up><left><esc>", -1, -2},
-      {0, 0, "jl<enter>", 1, 1},      {0, 0, "<down><right><enter>", 1, 1},
-      {5, 5, "i<enter>", 0, 0},       {5, 5, "n<enter>", 0, -1},
-      {5, 5, "s<enter>", 0, 1},       {5, 5, "e<enter>", 1, 0},
-      {5, 5, "w<enter>", -1, 0},      {32767, 0, "l<enter>", -32768, 0},  // no limits: it wraps
-      {2, 3, "KHJLNSEW<enter>", 2, 3},  // upper case does other things or nothing
-  };
-  for (const auto &c : cases) {
-    stat().setI16(StatRecord::StepX, static_cast<std::int16_t>(c.dx));
-    stat().setI16(StatRecord::StepY, static_cast<std::int16_t>(c.dy));
-    runToEnd(c.script, [this] { editStat(lion); });
-    EXPECT_EQ(stat().stepX(), c.toX) << c.script;
-    EXPECT_EQ(stat().stepY(), c.toY) << c.script;
-  }
+  runKeyCases(
+      cases,
+      [this](const Step &s) {
+        stat().setI16(StatRecord::StepX, static_cast<std::int16_t>(s.first));
+        stat().setI16(StatRecord::StepY, static_cast<std::int16_t>(s.second));
+      },
+      dialogToEnd([this] { editStat(lion); }), [this](const auto &) { return Step{stat().stepX(), stat().stepY()}; });
   stat().setI16(StatRecord::StepX, 0);
   stat().setI16(StatRecord::StepY, 0);
   runUntilKeysEnd("l", [this] { editStat(lion); });
@@ -392,23 +394,21 @@ TEST_F(StatEditorTest, StepKeys) {
 }
 
 TEST_F(StatEditorTest, NumberFields) {
-  struct Case {
-    const char *script;
-    const char *prompt;
-    std::size_t field;
-    int result;
+  // The given is the field; the first key alone shows the prompt.
+  const KeyCase<std::size_t, std::pair<std::string, int>> cases[] = {
+      {"1 edits P1", StatRecord::P1, "1<space>65<enter><enter>", {" P1", 65}},
+      {"2 edits P2, of three digits", StatRecord::P2, "2<space>300<enter><enter>", {" P2", 30}},
+      {"3 edits P3", StatRecord::P3, "3<space>255<enter><enter>", {" P3", 255}},
   };
-  const Case cases[] = {
-      {"1<space>65<enter><enter>", " P1", StatRecord::P1, 65},
-      {"2<space>300<enter><enter>", " P2", StatRecord::P2, 30},
-      {"3<space>255<enter><enter>", " P3", StatRecord::P3, 255},
-  };
-  for (const auto &c : cases) {
-    runUntilKeysEnd(std::string(c.script).substr(0, 1), [this] { editStat(lion); });
-    EXPECT_EQ(trimmed(row(25, 1, 29)), c.prompt);
-    runToEnd(c.script, [this] { editStat(lion); });
-    EXPECT_EQ(stat().u8(c.field), c.result) << c.script;
-  }
+  std::string prompt;
+  runKeyCases(
+      cases, [](std::size_t) {},
+      [&](const auto &c) {
+        runUntilKeysEnd(c.keys.substr(0, 1), [this] { editStat(lion); });
+        prompt = trimmed(row(25, 1, 29));
+        runToEnd(c.keys, [this] { editStat(lion); });
+      },
+      [&](const auto &c) { return std::pair{prompt, int{stat().u8(c.given)}}; });
   runUntilKeysEnd("y", [this] { editStat(lion); });
   EXPECT_EQ(trimmed(row(25, 1, 29)), " Cycle");
   runToEnd("y<space>999<enter><enter>", [this] { editStat(lion); });
@@ -586,23 +586,14 @@ TEST_F(InspectorTest, FormRows) {
 }
 
 TEST_F(InspectorTest, CursorKeysAreClampedToTheBoard) {
-  struct Case {
-    int x, y;
-    const char *script;
-    int toX, toY;
+  const KeyCase<CursorAt, EditorValues> cases[] = {
+      {"h, Left, k and Up stop at the top left; e leaves", {1, 1}, "h<left>k<up>e", {.x = 1, .y = 1}},
+      {"l, Right, j and Down stop at the bottom right; Esc leaves", {60, 25}, "l<right>j<down><esc>", {.x = 60, .y = 25}},
+      {"h and k move; Enter leaves", {5, 3}, "hk<enter>", {.x = 4, .y = 2}},
+      {"Right and Down move", {5, 3}, "<right><down><enter>", {.x = 6, .y = 4}},
+      {"j and l move", {5, 3}, "jjl<esc>", {.x = 6, .y = 5}},
   };
-  const Case cases[] = {
-      {1, 1, "h<left>k<up>e", 1, 1},   {60, 25, "l<right>j<down><esc>", 60, 25},
-      {5, 3, "hk<enter>", 4, 2},       {5, 3, "<right><down><enter>", 6, 4},
-      {5, 3, "jjl<esc>", 6, 5},
-  };
-  for (const auto &c : cases) {
-    board.cursorX = static_cast<std::int16_t>(c.x);
-    board.cursorY = static_cast<std::int16_t>(c.y);
-    runToEnd(c.script, [] { inspectTile(); });
-    EXPECT_EQ(board.cursorX, c.toX) << c.script;
-    EXPECT_EQ(board.cursorY, c.toY) << c.script;
-  }
+  runKeyCases(cases, [this](const CursorAt &at) { cursor(at.x, at.y); }, dialogToEnd(inspectTile), editorValuesNow);
   runUntilKeysEnd("l", [] { inspectTile(); });
   EXPECT_EQ(row(1, 66, 72), "( 7, 5)");
 
@@ -628,11 +619,12 @@ TEST_F(InspectorTest, KindKeysLeaveColourAndStat) {
   EXPECT_EQ(trimmed(row(3)), "Kind:   Ammo");
   EXPECT_EQ(trimmed(row(5)), "Stat:     " + std::to_string(s));
 
-  const int textKinds[] = {47, 48, 49, 50, 51, 52, 53};
-  for (int d = 1; d <= 7; ++d) {
-    runToEnd(std::to_string(d) + "e", [] { inspectTile(); });
-    EXPECT_EQ(board.kindAt(5, 3), textKinds[d - 1]) << d;
-  }
+  const KeyCase<AsLeft, int> textKinds[] = {
+      {"1: blue text", {}, "1e", 47},   {"2: green text", {}, "2e", 48}, {"3: cyan text", {}, "3e", 49},
+      {"4: red text", {}, "4e", 50},    {"5: purple text", {}, "5e", 51}, {"6: brown text", {}, "6e", 52},
+      {"7: white text", {}, "7e", 53},
+  };
+  runKeyCases(textKinds, [](AsLeft) {}, dialogToEnd(inspectTile), [](const auto &) { return int{board.kindAt(5, 3)}; });
   runToEnd("8<a-q><enter>", [] { inspectTile(); });
   EXPECT_EQ(board.kindAt(5, 3), 41);
 }

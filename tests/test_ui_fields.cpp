@@ -39,29 +39,30 @@ TEST(CountedStrings, ConversionsKeepToTheBuffer) {
 class EditLineTest : public UiTest {};
 
 TEST_F(EditLineTest, KeysChangeTheText) {
-  struct Case {
+  // The given is the text before and the field's capacity.
+  struct Field {
     const char *start;
     std::size_t capacity;
-    const char *script;
-    const char *text;
   };
-  const Case cases[] = {
-      {"", 10, "<bs><enter>", ""},
-      {"", 10, "abc<enter>", "abc"},
-      {"abc", 10, "<bs><bs>x<enter>", "ax"},
-      {"hello", 10, "<esc><enter>", ""},
-      {"hello", 10, "<c-z>yo<enter>", "yo"},
-      {"", 8, "123456789<enter>", "12345678"},          // the ninth is dropped
-      {"", 10, "<up><f1><c-a><tab>a<a-q><enter>", "a"},  // extended keys and control codes
-      {"", 4, "\xB0\xFF z<enter>", "\xB0\xFF z"},         // codes 32 to 255
-      {"full", 4, "!<enter>", "full"},
+  const KeyCase<Field, std::string> cases[] = {
+      {"Backspace in an empty field", {"", 10}, "<bs><enter>", ""},
+      {"typed characters", {"", 10}, "abc<enter>", "abc"},
+      {"Backspace takes the last character", {"abc", 10}, "<bs><bs>x<enter>", "ax"},
+      {"Esc empties the field", {"hello", 10}, "<esc><enter>", ""},
+      {"Ctrl-Z empties the field", {"hello", 10}, "<c-z>yo<enter>", "yo"},
+      {"the ninth character of eight places is dropped", {"", 8}, "123456789<enter>", "12345678"},
+      {"extended keys and control codes type nothing", {"", 10}, "<up><f1><c-a><tab>a<a-q><enter>", "a"},
+      {"codes 32 to 255 are typed", {"", 4}, "\xB0\xFF z<enter>", "\xB0\xFF z"},
+      {"a full field takes nothing", {"full", 4}, "!<enter>", "full"},
   };
-  for (const auto &c : cases) {
-    auto b = counted(c.capacity, c.start);
-    runToEnd(c.script, [&] { editLine(b.data(), c.capacity); });
-    EXPECT_EQ(countedToText(b.data(), c.capacity), c.text) << c.script;
-    EXPECT_EQ(b.size(), c.capacity + 1);
-  }
+  Bytes b;
+  runKeyCases(
+      cases, [&](const Field &f) { b = counted(f.capacity, f.start); },
+      [&](const auto &c) { runToEnd(c.keys, [&] { editLine(b.data(), c.given.capacity); }); },
+      [&](const auto &c) {
+        EXPECT_EQ(b.size(), c.given.capacity + 1);
+        return countedToText(b.data(), c.given.capacity);
+      });
 }
 
 TEST_F(EditLineTest, BackspaceLeavesTheByteAndEscBlanksThem) {
@@ -113,34 +114,33 @@ TEST_F(EditLineTest, OverlongLengthByteIsNotReadPastTheBuffer) {
 class EditNumberTest : public UiTest {};
 
 TEST_F(EditNumberTest, KeysChangeTheValueWithinItsBounds) {
-  struct Case {
+  // The given is the value before and the maximum.
+  struct Field {
     int value, maximum;
-    const char *script;
-    int result;
   };
-  const Case cases[] = {
-      {25, 255, "9<enter>", 25},     // 259 is past the maximum
-      {25, 255, "2<enter>", 252},
-      {0, 255, "-<down>_<enter>", 0},
-      {255, 255, "+<up>=<enter>", 255},
-      {5, 300, "++<up>=<enter>", 9},
-      {5, 300, "-_<down><enter>", 2},
-      {123, 999, "<bs><enter>", 12},
-      {7, 999, "<bs><enter>", 0},
-      {50, 100, "<space><enter>", 0},
-      {50, 100, "<esc><enter>", 0},
-      {50, 100, "<c-z><enter>", 0},
-      {0, 255, "12<enter>", 12},
-      {3276, 32767, "7<enter>", 32767},
-      {3276, 32767, "8<enter>", 3276},  // 32768 is compared without overflowing
-      {20, 200, "1<enter>", 20},
-      {4, 9, "ab<left><f10>x<enter>", 4},
+  const KeyCase<Field, int> cases[] = {
+      {"259 is past the maximum: the digit is refused", {25, 255}, "9<enter>", 25},
+      {"a digit is appended", {25, 255}, "2<enter>", 252},
+      {"-, Down and _ stop at 0", {0, 255}, "-<down>_<enter>", 0},
+      {"+, Up and = stop at the maximum", {255, 255}, "+<up>=<enter>", 255},
+      {"+, Up and = add one each", {5, 300}, "++<up>=<enter>", 9},
+      {"-, _ and Down take one each", {5, 300}, "-_<down><enter>", 2},
+      {"Backspace takes the last digit", {123, 999}, "<bs><enter>", 12},
+      {"Backspace on one digit leaves 0", {7, 999}, "<bs><enter>", 0},
+      {"Space clears the value", {50, 100}, "<space><enter>", 0},
+      {"Esc clears the value", {50, 100}, "<esc><enter>", 0},
+      {"Ctrl-Z clears the value", {50, 100}, "<c-z><enter>", 0},
+      {"digits after 0", {0, 255}, "12<enter>", 12},
+      {"a digit up to the maximum", {3276, 32767}, "7<enter>", 32767},
+      {"32768 is compared without overflowing", {3276, 32767}, "8<enter>", 3276},
+      {"201 is past the maximum 200", {20, 200}, "1<enter>", 20},
+      {"other keys change nothing", {4, 9}, "ab<left><f10>x<enter>", 4},
   };
-  for (const auto &c : cases) {
-    std::int16_t got = 0;
-    runToEnd(c.script, [&] { got = editNumber("Test:", c.value, c.maximum); });
-    EXPECT_EQ(got, c.result) << c.value << " " << c.script;
-  }
+  int got = 0;
+  runKeyCases(
+      cases, [](const Field &) {},
+      [&](const auto &c) { runToEnd(c.keys, [&] { got = editNumber("Test:", c.given.value, c.given.maximum); }); },
+      [&](const auto &) { return got; });
 }
 
 TEST_F(EditNumberTest, PromptAndValueOnRow25) {
@@ -163,26 +163,24 @@ TEST_F(EditNumberTest, PromptAndValueOnRow25) {
 // shorter leaves no digit behind: the cell after the five places shows
 // again what it held before the field.
 TEST_F(EditNumberTest, ShorterValueLeavesNoDigitBehind) {
-  struct Case {
-    int value;
-    const char *script;
-    const char *shown;  // columns 30 to 35
+  // The given is the value before; the expected columns 30 to 35 of row
+  // 25, where column 35 held a Z before the field.
+  const KeyCase<int, std::string> cases[] = {
+      {"six places are shown", -32768, "", "-32768"},
+      {"-32768 less one wraps to 32767", -32768, "-", "32767Z"},
+      {"and less one more", -32768, "-_", "32766Z"},
+      {"Backspace", -10000, "<bs>", "-1000Z"},
+      {"Space", -10000, "<space>", "    0Z"},
+      {"Backspace, then one more", -10000, "<bs>+", " -999Z"},
+      {"five places leave the Z", -9999, "", "-9999Z"},
   };
-  const Case cases[] = {
-      {-32768, "", "-32768"},
-      {-32768, "-", "32767Z"},      // -32768 less one wraps to 32767
-      {-32768, "-_", "32766Z"},
-      {-10000, "<bs>", "-1000Z"},
-      {-10000, "<space>", "    0Z"},
-      {-10000, "<bs>+", " -999Z"},
-      {-9999, "", "-9999Z"},
-  };
-  for (const auto &c : cases) {
-    putCell(25, 35, 'Z', 0x4E);
-    runUntilKeysEnd(c.script, [&] { editNumber("Time limit:", c.value, 32767); });
-    EXPECT_EQ(row(25, 30, 35), c.shown) << c.value << " " << c.script;
-    if (row(25, 35, 35) == "Z") {
-      EXPECT_EQ(attrAt(25, 35), 0x4E) << c.value << " " << c.script;
-    }
-  }
+  runKeyCases(
+      cases, [](int) { putCell(25, 35, 'Z', 0x4E); },
+      [&](const auto &c) { runUntilKeysEnd(c.keys, [&] { editNumber("Time limit:", c.given, 32767); }); },
+      [](const auto &) {
+        if (row(25, 35, 35) == "Z") {
+          EXPECT_EQ(attrAt(25, 35), 0x4E);
+        }
+        return row(25, 30, 35);
+      });
 }

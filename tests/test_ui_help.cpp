@@ -128,11 +128,19 @@ TEST_F(HelpTest, MissingFileTopicOrClosingLineStillWaitsForTheKey) {
 
 TEST_F(HelpTest, ClosingKeys) {
   writeText("HELP.TXT", "~0\n a one\n~\n");
-  for (const char *close : {"<esc>", "<enter>", "<space>", "<f7>", "<f8>", "<f9>", "<f10>"}) {
-    runToEnd(std::string("qx<up><f1>") + close, [] { showHelpFrom("HELP.TXT", 0); });
-    EXPECT_EQ(trimmed(row(1)), "") << close;  // the screen is left cleared
-    EXPECT_EQ(attrAt(1, 1), 0x07);
-  }
+  // Other keys first, which leave the page open; the page closes with the
+  // screen cleared: row 1 blank in grey.
+  const KeyCase<AsLeft, std::pair<std::string, int>> cases[] = {
+      {"Esc closes the page", {}, "qx<up><f1><esc>", {"", 0x07}},
+      {"Enter closes the page", {}, "qx<up><f1><enter>", {"", 0x07}},
+      {"Space closes the page", {}, "qx<up><f1><space>", {"", 0x07}},
+      {"F7 closes the page", {}, "qx<up><f1><f7>", {"", 0x07}},
+      {"F8 closes the page", {}, "qx<up><f1><f8>", {"", 0x07}},
+      {"F9 closes the page", {}, "qx<up><f1><f9>", {"", 0x07}},
+      {"F10 closes the page", {}, "qx<up><f1><f10>", {"", 0x07}},
+  };
+  runKeyCases(cases, [](AsLeft) {}, dialogToEnd([] { showHelpFrom("HELP.TXT", 0); }),
+              [](const auto &) { return std::pair{trimmed(row(1)), attrAt(1, 1)}; });
   runUntilKeysEnd("q<f6><tab>", [] { showHelpFrom("HELP.TXT", 0); });
   EXPECT_EQ(trimmed(row(1)), " a    one");
 }

@@ -16,27 +16,45 @@ TEST_F(BoardListTest, SelectionKeys) {
   for (int i = 0; i <= 30; ++i) names.push_back("Board " + std::to_string(i));
   makeSession(names);
   board.number = 7;
-  struct Case {
-    int start;
-    const char *script;
-    int result;
+  // Boards 0 to 30; the given is the selection the list opens with, the
+  // expected the board chosen.
+  const KeyCase<int, int> cases[] = {
+      {"Enter chooses the selection", 3, "<enter>", 3},
+      {"Esc chooses the selection too", 3, "<esc>", 3},
+      {"a selection below 0 is clamped before the first drawing", -5, "<enter>", 0},
+      {"and one past the last board", 99, "<esc>", 30},
+      {"digits type a number", 0, "12<enter>", 12},
+      {"a digit past the last board gives the last", 3, "1<enter>", 30},
+      {"a digit shifts in", 2, "1<enter>", 21},
+      {"Backspace takes the last digit", 25, "<bs><enter>", 2},
+      {"Backspace on one digit gives 0", 5, "<bs><enter>", 0},
+      {"Space is the next page", 5, "<space><enter>", 29},
+      {"PgDn is the next page", 5, "<pgdn><enter>", 29},
+      {"the next page stops at the last board", 20, "<space><enter>", 30},
+      {"b is the page before", 29, "b<enter>", 5},
+      {"PgUp is the page before", 29, "<pgup><enter>", 5},
+      {"the page before stops at board 0", 5, "b<enter>", 0},
+      {"c is the current board", 5, "c<enter>", 7},
+      {"- is board 0", 5, "-<enter>", 0},
+      {"^ is board 0", 5, "^<enter>", 0},
+      {"{ is board 0", 5, "{<enter>", 0},
+      {"Home is board 0", 5, "<home><enter>", 0},
+      {"$ is the last board", 5, "$<enter>", 30},
+      {"} is the last board", 5, "}<enter>", 30},
+      {"End is the last board", 5, "<end><enter>", 30},
+      {"j is the next board", 5, "j<enter>", 6},
+      {"] is the next board", 5, "]<enter>", 6},
+      {"Down is the next board", 5, "<down><enter>", 6},
+      {"k is the board before", 5, "k<enter>", 4},
+      {"[ is the board before", 5, "[<enter>", 4},
+      {"Up is the board before", 5, "<up><enter>", 4},
+      {"k stops at board 0", 0, "k<enter>", 0},
+      {"j stops at the last board", 30, "j<enter>", 30},
+      {"other keys change nothing", 5, "qB<tab><left><enter>", 5},
   };
-  const Case cases[] = {
-      {3, "<enter>", 3},      {3, "<esc>", 3},
-      {-5, "<enter>", 0},     {99, "<esc>", 30},   // clamped before the first drawing
-      {0, "12<enter>", 12},   {3, "1<enter>", 30}, {2, "1<enter>", 21},
-      {25, "<bs><enter>", 2}, {5, "<bs><enter>", 0},
-      {5, "<space><enter>", 29}, {5, "<pgdn><enter>", 29}, {20, "<space><enter>", 30},
-      {29, "b<enter>", 5},    {29, "<pgup><enter>", 5},   {5, "b<enter>", 0},
-      {5, "c<enter>", 7},
-      {5, "-<enter>", 0},     {5, "^<enter>", 0},  {5, "{<enter>", 0}, {5, "<home><enter>", 0},
-      {5, "$<enter>", 30},    {5, "}<enter>", 30}, {5, "<end><enter>", 30},
-      {5, "j<enter>", 6},     {5, "]<enter>", 6},  {5, "<down><enter>", 6},
-      {5, "k<enter>", 4},     {5, "[<enter>", 4},  {5, "<up><enter>", 4},
-      {0, "k<enter>", 0},     {30, "j<enter>", 30},
-      {5, "qB<tab><left><enter>", 5},
-  };
-  for (const auto &c : cases) EXPECT_EQ(pick(c.script, c.start), c.result) << c.start << " " << c.script;
+  int got = -1;
+  runKeyCases(
+      cases, [](int) {}, [&](const auto &c) { got = pick(c.keys, c.given); }, [&](const auto &) { return got; });
 }
 
 TEST_F(BoardListTest, RowsShowNumbersNamesAndHex) {
@@ -91,34 +109,30 @@ TEST_F(BoardListTest, OnlyHandledKeysRedraw) {
 
 TEST_F(BoardListTest, SearchOrderAndDirection) {
   makeSession({"Title", "Cave one", "Town", "Cave two", "Shop", "cave lower"});
-  struct Case {
-    int start;
-    const char *script;
-    int result;
+  // The given is the selection the list opens with, the expected the
+  // board chosen.
+  const KeyCase<int, int> cases[] = {
+      {"/ searches forward", 2, "/Cave<enter><enter>", 3},
+      {"n searches again, past the last board", 2, "/Cave<enter>n<enter>", 1},
+      {"? searches backward", 2, "?Cave<enter><enter>", 1},
+      {"n after ? goes past board 0 to the end", 2, "?Cave<enter>n<enter>", 3},
+      {"N searches the other way, backward from 3", 2, "/Cave<enter>N<enter>", 1},
+      {"N stays reversed for n", 2, "/Cave<enter>Nn<enter>", 3},
+      {"N twice", 2, "/Cave<enter>NN<enter>", 3},
+      {"only the selected board matches: forward", 4, "/Shop<enter><enter>", 4},
+      {"only the selected board matches: backward", 4, "?Shop<enter><enter>", 4},
+      {"the search keeps to the case", 1, "/cave<enter><enter>", 5},
+      {"a text no board has", 1, "/Nowhere<enter><enter>", 1},
+      {"n before any search", 1, "n<enter>", 1},
+      {"N before any search", 1, "N<enter>", 1},
+      {"an empty text searches nothing", 1, "/<enter>n<enter>", 1},
+      {"a text with a blank", 4, "/ o<enter><enter>", 1},
+      {"a text across a blank", 0, "/e t<enter><enter>", 3},
   };
-  const Case cases[] = {
-      {2, "/Cave<enter><enter>", 3},
-      {2, "/Cave<enter>n<enter>", 1},       // wraps past the last board
-      {2, "?Cave<enter><enter>", 1},
-      {2, "?Cave<enter>n<enter>", 3},       // wraps past board 0 to the end
-      {2, "/Cave<enter>N<enter>", 1},       // backward from 3
-      {2, "/Cave<enter>Nn<enter>", 3},      // N stays reversed for n
-      {2, "/Cave<enter>NN<enter>", 3},
-      {4, "/Shop<enter><enter>", 4},        // only the selected board matches
-      {4, "?Shop<enter><enter>", 4},
-      {1, "/cave<enter><enter>", 5},        // exact case
-      {1, "/Nowhere<enter><enter>", 1},
-      {1, "n<enter>", 1},                   // no search yet
-      {1, "N<enter>", 1},
-      {1, "/<enter>n<enter>", 1},           // an empty text searches nothing
-      {4, "/ o<enter><enter>", 1},
-      {0, "/e t<enter><enter>", 3},
-  };
-  for (const auto &c : cases) {
-    int got = -1;
-    runToEnd(c.script, [&] { got = pickBoard(c.start, 0); });
-    EXPECT_EQ(got, c.result) << c.start << " " << c.script;
-  }
+  int got = -1;
+  runKeyCases(
+      cases, [](int) {}, [&](const auto &c) { runToEnd(c.keys, [&] { got = pickBoard(c.given, 0); }); },
+      [&](const auto &) { return got; });
 }
 
 TEST_F(BoardListTest, SearchPromptOnRow25) {
@@ -242,37 +256,32 @@ TEST_F(StatListTest, ObjectShowsItsCharacter) {
 
 TEST_F(StatListTest, SelectionAndPaging) {
   for (int i = 1; i <= 29; ++i) addStat(1 + i, 2, 41);
-  struct Case {
-    int cursorX, cursorY;
-    const char *script;
-    int row, page1;  // cursor row, and the index shown on row 1
+  // Stat i stands at (1 + i, 2); the given is the editor's cursor, the
+  // expected the screen row of the selection and the index on row 1.
+  using Shown = std::pair<int, int>;
+  const KeyCase<CursorAt, Shown> cases[] = {
+      {"the stat under the cursor is selected", {10, 2}, "", {10, 0}},
+      {"no stat under the cursor: stat 0", {30, 20}, "", {1, 0}},
+      {"End: 29, the highest index", {1, 1}, "<end>", {6, 24}},
+      {"$ as End", {1, 1}, "$", {6, 24}},
+      {"Space is the next page: 24", {1, 1}, "<space>", {1, 24}},
+      {"PgDn twice is clamped to 29", {1, 1}, "<pgdn><pgdn>", {6, 24}},
+      {"b is the page before: 5", {1, 1}, "<end>b", {6, 0}},
+      {"PgUp as b", {1, 1}, "<end><pgup>", {6, 0}},
+      {"a digit: 3 then 31, clamped to 29", {4, 2}, "1", {6, 24}},
+      {"a digit: 2 then 21", {3, 2}, "1", {22, 0}},
+      {"- is stat 0 before the digit", {3, 2}, "-1", {2, 0}},
+      {"^, Home, j, Down and k", {3, 2}, "^<home>j<down>k", {2, 0}},
+      {"Up is the stat before", {3, 2}, "<up>", {2, 0}},
+      {"k stops at stat 0", {1, 1}, "k", {1, 0}},
+      {"Backspace on one digit gives 0", {3, 2}, "<bs>", {1, 0}},
+      {"Backspace: 19 then 1", {20, 2}, "<bs>", {2, 0}},
   };
-  const Case cases[] = {
-      {10, 2, "", 10, 0},              // the stat under the cursor
-      {30, 20, "", 1, 0},              // no stat under the cursor: stat 0
-      {1, 1, "<end>", 6, 24},          // 29, the highest index
-      {1, 1, "$", 6, 24},
-      {1, 1, "<space>", 1, 24},        // 24
-      {1, 1, "<pgdn><pgdn>", 6, 24},   // clamped to 29
-      {1, 1, "<end>b", 6, 0},          // 5
-      {1, 1, "<end><pgup>", 6, 0},
-      {4, 2, "1", 6, 24},              // 3 then 31, clamped to 29
-      {3, 2, "1", 22, 0},              // 2 then 21
-      {3, 2, "-1", 2, 0},
-      {3, 2, "^<home>j<down>k", 2, 0},
-      {3, 2, "<up>", 2, 0},
-      {1, 1, "k", 1, 0},
-      {3, 2, "<bs>", 1, 0},
-      {20, 2, "<bs>", 2, 0},           // 19 then 1
-  };
-  for (const auto &c : cases) {
-    board.cursorX = static_cast<std::int16_t>(c.cursorX);
-    board.cursorY = static_cast<std::int16_t>(c.cursorY);
-    runUntilKeysEnd(c.script, [] { listStats(); });
-    EXPECT_EQ(screen.row, c.row) << c.cursorX << " " << c.script;
-    EXPECT_EQ(screen.col, 5);
-    EXPECT_EQ(std::stoi(row(1, 2, 4)), c.page1) << c.cursorX << " " << c.script;
-  }
+  runKeyCases(cases, [this](const CursorAt &at) { cursor(at.x, at.y); }, dialogUntilKeysEnd(listStats),
+              [](const auto &) {
+                EXPECT_EQ(screen.col, 5);
+                return Shown{screen.row, std::stoi(row(1, 2, 4))};
+              });
   board.cursorX = 1;
   board.cursorY = 1;
   runUntilKeysEnd("<end>", [] { listStats(); });
@@ -331,15 +340,21 @@ TEST_F(StatListTest, BoardWithoutStats) {
     board.stats[0].setU8(StatRecord::Y, 12);
     board.cursorX = 3;
     board.cursorY = 4;
-    for (const char *script : {"", "<end>", "j", "5"}) {
-      runUntilKeysEnd(script, [] { listStats(); });
+    // Whatever the keys, every row says so and the selection is 0.
+    const KeyCase<AsLeft, std::string> cases[] = {
+        {"as the list opens", {}, "", "<  0>"},
+        {"End", {}, "<end>", "<  0>"},
+        {"j", {}, "j", "<  0>"},
+        {"a digit", {}, "5", "<  0>"},
+    };
+    runKeyCases(cases, [](AsLeft) {}, dialogUntilKeysEnd(listStats), [count](const auto &) {
       for (int r = 1; r <= 24; ++r) {
-        EXPECT_EQ(trimmed(row(r, 5, 77)), "   <Nothing>") << count << " " << script << " row " << r;
+        EXPECT_EQ(trimmed(row(r, 5, 77)), "   <Nothing>") << count << " row " << r;
         EXPECT_EQ(attrAt(r, 2), 0x10) << r;
       }
-      EXPECT_EQ(row(25, 1, 5), "<  0>") << script;
       EXPECT_EQ(screen.row, 1);
-    }
+      return row(25, 1, 5);
+    });
     // `s` opens no stat editor; `g` leaves the list open and the cursor put.
     runUntilKeysEnd("s", [] { listStats(); });
     EXPECT_EQ(trimmed(row(1, 5, 77)), "   <Nothing>");

@@ -5,40 +5,50 @@
 class PickerTest : public UiTest {};
 
 TEST_F(PickerTest, KeysMoveTheSelectionModulo256) {
-  struct Case {
-    int start;
-    const char *script;
-    int result;
+  // The given is the selection before.  Each row runs in the colour
+  // picker, and in the character picker unless it types Tab, which the
+  // character picker takes for a character.
+  const KeyCase<int, int> cases[] = {
+      {"h wraps below 0", 0, "h<enter>", 255},
+      {"Left as h", 0, "<left><enter>", 255},
+      {"k wraps above the top row", 0, "k<enter>", 240},
+      {"Up as k", 0, "<up><enter>", 240},
+      {"l wraps past 255", 255, "l<enter>", 0},
+      {"Right as l", 255, "<right><enter>", 0},
+      {"j wraps below the bottom row", 255, "j<enter>", 15},
+      {"Down as j", 255, "<down><enter>", 15},
+      {"a hex digit shifts in", 0x41, "7<enter>", 0x17},
+      {"two hex digits", 0x41, "7f<enter>", 0x7F},
+      {"upper-case hex; Esc takes the selection too", 0x41, "7F<esc>", 0x7F},
+      {"Space takes the selection", 0, "c9<space>", 0xC9},
+      {"moves add up", 0x30, "jjl<esc>", 0x51},
+      {"other keys change nothing", 16, "q<tab>z<enter>", 16},
+      {"j from the bottom row to the top", 0xF0, "j<enter>", 0x00},
+      {"l from a row's end to the next row", 0x0F, "l<enter>", 0x10},
   };
-  const Case cases[] = {
-      {0, "h<enter>", 255},        {0, "<left><enter>", 255},
-      {0, "k<enter>", 240},        {0, "<up><enter>", 240},
-      {255, "l<enter>", 0},        {255, "<right><enter>", 0},
-      {255, "j<enter>", 15},       {255, "<down><enter>", 15},
-      {0x41, "7<enter>", 0x17},    {0x41, "7f<enter>", 0x7F},
-      {0x41, "7F<esc>", 0x7F},     {0, "c9<space>", 0xC9},
-      {0x30, "jjl<esc>", 0x51},    {16, "q<tab>z<enter>", 16},  // other keys change nothing
-      {0xF0, "j<enter>", 0x00},    {0x0F, "l<enter>", 0x10},
-  };
-  for (const auto &c : cases) {
-    int got = -1;
-    runToEnd(c.script, [&] { got = pickCharacter(c.start); });
-    if (std::string(c.script).find("<tab>") == std::string::npos) {
-      EXPECT_EQ(got, c.result) << "character " << c.start << " " << c.script;
-    }
-    runToEnd(c.script, [&] { got = pickColor(c.start); });
-    EXPECT_EQ(got, c.result) << "colour " << c.start << " " << c.script;
-  }
+  int colour = -1;
+  runKeyCases(
+      cases, [](int) {},
+      [&](const auto &c) {
+        if (c.keys.find("<tab>") == std::string::npos) {
+          int character = -1;
+          runToEnd(c.keys, [&] { character = pickCharacter(c.given); });
+          EXPECT_EQ(character, c.expected) << "the character picker";
+        }
+        runToEnd(c.keys, [&] { colour = pickColor(c.given); });
+      },
+      [&](const auto &) { return colour; });
 }
 
 TEST_F(PickerTest, TabTakesTheNextKeyAsTheCharacter) {
+  // From selection 5.
+  const KeyCase<AsLeft, int> cases[] = {
+      {"a letter", {}, "<tab>Q<enter>", 'Q'},
+      {"the next key is taken, whatever it is", {}, "<tab><esc><enter>", 27},
+      {"an extended key gives its first byte", {}, "<tab><up><enter>", 0},
+  };
   int got = -1;
-  runToEnd("<tab>Q<enter>", [&] { got = pickCharacter(5); });
-  EXPECT_EQ(got, 'Q');
-  runToEnd("<tab><esc><enter>", [&] { got = pickCharacter(5); });
-  EXPECT_EQ(got, 27);  // the next key is taken, whatever it is
-  runToEnd("<tab><up><enter>", [&] { got = pickCharacter(5); });
-  EXPECT_EQ(got, 0);  // an extended key gives its first byte
+  runKeyCases(cases, [](AsLeft) {}, dialogToEnd([&] { got = pickCharacter(5); }), [&](const auto &) { return got; });
 
   runUntilKeysEnd("<tab>", [] { pickCharacter(5); });
   EXPECT_EQ(screen.row, 1);

@@ -47,6 +47,35 @@ struct ProbeConsole : MemoryConsole {
     return MemoryConsole::wait();
   }
 };
+// A text compared whole and printed by its length and its end, for texts
+// too long to print.
+struct LongText {
+  std::string text;
+  bool operator==(const LongText &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const LongText &t) {
+  const std::string end = t.text.substr(t.text.size() > 12 ? t.text.size() - 12 : 0);
+  return out << t.text.size() << " bytes ending in " << ::testing::PrintToString(end);
+}
+
+// Which redraw a key causes: a full one rewrites the title, a partial one
+// only the status numbers and the text, a refused edit nothing.
+enum Redraw { None, Partial, Full };
+std::ostream &operator<<(std::ostream &out, Redraw r) {
+  return out << (r == None ? "no redraw" : r == Partial ? "a partial redraw" : "a full redraw");
+}
+
+// What the screen shows after scrolling: the line on the top row, and
+// where the cursor stands.
+struct Scrolled {
+  std::string topLine;
+  int cursorRow, cursorCol;
+  bool operator==(const Scrolled &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const Scrolled &s) {
+  return out << "top line " << ::testing::PrintToString(s.topLine) << ", cursor at row " << s.cursorRow << " column "
+             << s.cursorCol;
+}
 }  // namespace
 
 class ProgramEditorTest : public UiTest {
@@ -64,6 +93,17 @@ class ProgramEditorTest : public UiTest {
   // Runs the editor until the script is used up, to look at its screen.
   void view(const std::string &script) {
     runUntilKeysEnd(script, [this] { editProgram(stat); });
+  }
+  // For key-case tables: the program text as the given, each row's keys
+  // then Esc, and the text saved.
+  auto programText() {
+    return [this](const std::string &text) { writeProgram(stat, text); };
+  }
+  auto editThenEsc() {
+    return [this](const auto &c) { edit(c.keys + "<esc>"); };
+  }
+  auto savedText() {
+    return [this](const auto &) { return saved(); };
   }
 
   // The text in the program file, after checking its stamp and that the
@@ -155,27 +195,19 @@ TEST_F(ProgramEditorTest, AFullLengthProgramWithoutLineEndKeepsAllItsBytes) {
   full += lastLine;
   ASSERT_EQ(full.size(), 32767u);
   const std::string before = full.substr(0, full.size() - lastLine.size());
-  struct Case {
-    const char *script;
-    std::string text;
+  const KeyCase<AsLeft, LongText> cases[] = {
+      {"Esc saves it whole", {}, "<esc>", {full}},
+      {"the cursor stops at the last byte", {}, "<c-end><right><esc>", {full}},
+      {"typing is refused", {}, "axyz<esc>", {full}},
+      {"Del takes the last byte, and a line end follows", {}, "<c-end><del><esc>", {full.substr(0, 32766) + CR}},
+      {"Backspace takes the byte before", {}, "<c-end><bs><esc>", {full.substr(0, 32765) + "q" + CR}},
+      {"Ctrl-T cuts to the line's end", {}, "<c-end><left><left><c-t><esc>", {full.substr(0, 32764) + CR}},
+      {"Ctrl-Y cuts the last line", {}, "<c-end><c-y><esc>", {before}},
+      {"no room to paste the cut line back", {}, "<c-end><home><c-y><c-v><esc>", {before}},
   };
-  const Case cases[] = {
-      {"<esc>", full},
-      {"<c-end><right><esc>", full},
-      {"axyz<esc>", full},                                          // typing is refused
-      {"<c-end><del><esc>", full.substr(0, 32766) + CR},           // the last byte, then a line end
-      {"<c-end><bs><esc>", full.substr(0, 32765) + "q" + CR},
-      {"<c-end><left><left><c-t><esc>", full.substr(0, 32764) + CR},
-      {"<c-end><c-y><esc>", before},
-      {"<c-end><home><c-y><c-v><esc>", before},                  // no room to paste it back
-  };
-  for (const auto &c : cases) {
-    writeProgram(stat, full);
-    edit(c.script);
-    std::string text = saved();
-    EXPECT_EQ(text.size(), c.text.size()) << c.script;
-    EXPECT_TRUE(text == c.text) << c.script;
-  }
+  runKeyCases(
+      cases, [&](AsLeft) { writeProgram(stat, full); }, [this](const auto &c) { edit(c.keys); },
+      [this](const auto &) { return LongText{saved()}; });
   // On screen the last character is the cursor's last place, with no
   // line end marker after it.
   writeProgram(stat, full);
@@ -192,102 +224,79 @@ TEST_F(ProgramEditorTest, AFullLengthProgramWithoutLineEndKeepsAllItsBytes) {
 // cursor and types X to show where it went.
 TEST_F(ProgramEditorTest, CursorKeysAndTheirControlTwins) {
   const std::string text = "abcd\refgh\r\rijkl\r";
-  struct Case { const char *script; std::string after; };
-  const Case cases[] = {
-      {"<right><right>X", "abXcd\refgh\r\rijkl\r"},
-      {"<c-d><c-d>X", "abXcd\refgh\r\rijkl\r"},
-      {"<right><right><left>X", "aXbcd\refgh\r\rijkl\r"},
-      {"<right><right><c-s>X", "aXbcd\refgh\r\rijkl\r"},
-      {"<left>X", "Xabcd\refgh\r\rijkl\r"},             // not before the first
-      {"<c-end><right>X", "abcd\refgh\r\rijklX\r"},     // not past the last
-      {"<c-end>X", "abcd\refgh\r\rijklX\r"},
-      {"<c-u>X", "abcd\refgh\r\rijklX\r"},
-      {"<c-end><c-home>X", "Xabcd\refgh\r\rijkl\r"},
-      {"<c-end><c-q>X", "Xabcd\refgh\r\rijkl\r"},
-      {"<down><right><right><home>X", "abcd\rXefgh\r\rijkl\r"},
-      {"<down><right><right><c-a>X", "abcd\rXefgh\r\rijkl\r"},
-      {"<right><end>X", "abcdX\refgh\r\rijkl\r"},
-      {"<right><c-f>X", "abcdX\refgh\r\rijkl\r"},
-      // Up and Down go to line starts; the column is not kept.
-      {"<down><right><right><up>X", "Xabcd\refgh\r\rijkl\r"},
-      {"<down><right><right><c-e>X", "Xabcd\refgh\r\rijkl\r"},
-      {"<right><right><up>X", "Xabcd\refgh\r\rijkl\r"},
-      {"<right><right><down>X", "abcd\rXefgh\r\rijkl\r"},
-      {"<right><right><c-x>X", "abcd\rXefgh\r\rijkl\r"},
-      {"<down><down>X", "abcd\refgh\rX\rijkl\r"},
-      {"<c-end><left><left><down>X", "abcd\refgh\r\rijklX\r"},  // the last line: to the end
+  const KeyCase<std::string, std::string> cases[] = {
+      {"Right", text, "<right><right>X", "abXcd\refgh\r\rijkl\r"},
+      {"Ctrl-D as Right", text, "<c-d><c-d>X", "abXcd\refgh\r\rijkl\r"},
+      {"Left", text, "<right><right><left>X", "aXbcd\refgh\r\rijkl\r"},
+      {"Ctrl-S as Left", text, "<right><right><c-s>X", "aXbcd\refgh\r\rijkl\r"},
+      {"not before the first character", text, "<left>X", "Xabcd\refgh\r\rijkl\r"},
+      {"not past the last", text, "<c-end><right>X", "abcd\refgh\r\rijklX\r"},
+      {"Ctrl-End goes to the text's end", text, "<c-end>X", "abcd\refgh\r\rijklX\r"},
+      {"Ctrl-U as Ctrl-End", text, "<c-u>X", "abcd\refgh\r\rijklX\r"},
+      {"Ctrl-Home goes to the text's start", text, "<c-end><c-home>X", "Xabcd\refgh\r\rijkl\r"},
+      {"Ctrl-Q as Ctrl-Home", text, "<c-end><c-q>X", "Xabcd\refgh\r\rijkl\r"},
+      {"Home goes to the line's start", text, "<down><right><right><home>X", "abcd\rXefgh\r\rijkl\r"},
+      {"Ctrl-A as Home", text, "<down><right><right><c-a>X", "abcd\rXefgh\r\rijkl\r"},
+      {"End goes to the line's end", text, "<right><end>X", "abcdX\refgh\r\rijkl\r"},
+      {"Ctrl-F as End", text, "<right><c-f>X", "abcdX\refgh\r\rijkl\r"},
+      {"Up goes to the line start above; the column is not kept", text, "<down><right><right><up>X",
+       "Xabcd\refgh\r\rijkl\r"},
+      {"Ctrl-E as Up", text, "<down><right><right><c-e>X", "Xabcd\refgh\r\rijkl\r"},
+      {"Up on the first line goes to its start", text, "<right><right><up>X", "Xabcd\refgh\r\rijkl\r"},
+      {"Down goes to the line start below", text, "<right><right><down>X", "abcd\rXefgh\r\rijkl\r"},
+      {"Ctrl-X as Down", text, "<right><right><c-x>X", "abcd\rXefgh\r\rijkl\r"},
+      {"Down onto an empty line", text, "<down><down>X", "abcd\refgh\rX\rijkl\r"},
+      {"Down on the last line goes to its end", text, "<c-end><left><left><down>X", "abcd\refgh\r\rijklX\r"},
   };
-  for (const auto &c : cases) {
-    writeProgram(stat, text);
-    edit(std::string(c.script) + "<esc>");
-    EXPECT_EQ(saved(), c.after) << c.script;
-  }
+  runKeyCases(cases, programText(), editThenEsc(), savedText());
 }
 
 TEST_F(ProgramEditorTest, DeletingNeverJoinsLines) {
   const std::string text = "abcd\refgh\r";
-  struct Case { const char *script; std::string after; };
-  const Case cases[] = {
-      {"<bs>", text},
-      {"<down><bs>", text},                  // at a line start
-      {"<right><right><bs>", "acd\refgh\r"},
-      {"<end><del>", text},                  // on a line end
-      {"<end><c-g>", text},
-      {"<right><del>", "acd\refgh\r"},
-      {"<right><c-g>", "acd\refgh\r"},
-      {"<c-end><del>", text},                // the final line end stays
+  const KeyCase<std::string, std::string> cases[] = {
+      {"Backspace at the text's start", text, "<bs>", text},
+      {"Backspace at a line start", text, "<down><bs>", text},
+      {"Backspace takes the character before", text, "<right><right><bs>", "acd\refgh\r"},
+      {"Del on a line end", text, "<end><del>", text},
+      {"Ctrl-G on a line end", text, "<end><c-g>", text},
+      {"Del takes the character under the cursor", text, "<right><del>", "acd\refgh\r"},
+      {"Ctrl-G as Del", text, "<right><c-g>", "acd\refgh\r"},
+      {"the final line end stays", text, "<c-end><del>", text},
   };
-  for (const auto &c : cases) {
-    writeProgram(stat, text);
-    edit(std::string(c.script) + "<esc>");
-    EXPECT_EQ(saved(), c.after) << c.script;
-  }
+  runKeyCases(cases, programText(), editThenEsc(), savedText());
 }
 
 TEST_F(ProgramEditorTest, NewLinesCutsAndPastes) {
   const std::string text = "abcd\refgh\r";
-  struct Case { const char *script; std::string before, after; };
-  const Case cases[] = {
-      // Enter in the middle of a line does not split it.
-      {"<right><right><enter>X", text, "abcd\rX\refgh\r"},
-      {"<down><right><c-o>X", text, "abcd\rX\refgh\r"},
-      {"<right><c-t>X", text, "aX\refgh\r"},
-      {"<right><c-t><down><c-v>", text, "a\rbcd\refgh\r"},
-      {"<down><right><c-y>X", "abcd\refgh\rij\r", "abcd\rXij\r"},
-      {"<c-y><down><c-v>", "abcd\refgh\rij\r", "efgh\rabcd\rij\r"},
-      // The last line cut: the cursor falls back onto the line above's end.
-      {"<down><c-y>X", text, "abcdX\r"},
-      // The only line cut leaves one empty line; pasting brings it back
-      // above the cursor's line, the cursor on its first character.
-      {"<c-y>", "hello\r", ""},
-      {"<c-y><c-v>X", "hello\r", "Xhello\r\r"},
-      {"<c-v>X", text, "Xabcd\refgh\r"},     // the buffer starts empty
+  const KeyCase<std::string, std::string> cases[] = {
+      {"Enter in the middle of a line does not split it", text, "<right><right><enter>X", "abcd\rX\refgh\r"},
+      {"Ctrl-O opens a line above the cursor's", text, "<down><right><c-o>X", "abcd\rX\refgh\r"},
+      {"Ctrl-T cuts to the line's end", text, "<right><c-t>X", "aX\refgh\r"},
+      {"Ctrl-V pastes the cut text as a line", text, "<right><c-t><down><c-v>", "a\rbcd\refgh\r"},
+      {"Ctrl-Y cuts the line", "abcd\refgh\rij\r", "<down><right><c-y>X", "abcd\rXij\r"},
+      {"Ctrl-V pastes the cut line above the cursor's", "abcd\refgh\rij\r", "<c-y><down><c-v>", "efgh\rabcd\rij\r"},
+      {"the last line cut: the cursor falls back onto the line above's end", text, "<down><c-y>X", "abcdX\r"},
+      {"the only line cut leaves one empty line", "hello\r", "<c-y>", ""},
+      {"pasting it brings it back above, the cursor on its first character", "hello\r", "<c-y><c-v>X",
+       "Xhello\r\r"},
+      {"the paste buffer starts empty", text, "<c-v>X", "Xabcd\refgh\r"},
   };
-  for (const auto &c : cases) {
-    writeProgram(stat, c.before);
-    edit(std::string(c.script) + "<esc>");
-    EXPECT_EQ(saved(), c.after) << c.script;
-  }
+  runKeyCases(cases, programText(), editThenEsc(), savedText());
 }
 
 TEST_F(ProgramEditorTest, SearchAndSearchAgain) {
   const std::string text = "ab ab\rab\r";
-  struct Case { const char *script; std::string after; };
-  const Case cases[] = {
-      {"<c-b>ab<enter>X", "ab Xab\rab\r"},
-      {"<c-b>ab<enter><c-j>X", "ab ab\rXab\r"},
-      {"<c-b>ab<enter><c-j><c-j>X", "ab ab\rXab\r"},   // not found: stays
-      {"<c-b>zz<enter>X", "Xab ab\rab\r"},
-      {"<c-b><enter>X", "Xab ab\rab\r"},               // an empty text finds nothing
-      {"<c-j>X", "Xab ab\rab\r"},
-      // The search text is the paste buffer: no line break comes with it.
-      {"<c-b>b a<enter><down><c-v>", "ab ab\rb aab\r"},
+  const KeyCase<std::string, std::string> cases[] = {
+      {"Ctrl-B finds the text after the cursor", text, "<c-b>ab<enter>X", "ab Xab\rab\r"},
+      {"Ctrl-J finds it again", text, "<c-b>ab<enter><c-j>X", "ab ab\rXab\r"},
+      {"not found again: the cursor stays", text, "<c-b>ab<enter><c-j><c-j>X", "ab ab\rXab\r"},
+      {"a text not there", text, "<c-b>zz<enter>X", "Xab ab\rab\r"},
+      {"an empty text finds nothing", text, "<c-b><enter>X", "Xab ab\rab\r"},
+      {"Ctrl-J before any search", text, "<c-j>X", "Xab ab\rab\r"},
+      {"the search text is the paste buffer, no line break with it", text, "<c-b>b a<enter><down><c-v>",
+       "ab ab\rb aab\r"},
   };
-  for (const auto &c : cases) {
-    writeProgram(stat, text);
-    edit(std::string(c.script) + "<esc>");
-    EXPECT_EQ(saved(), c.after) << c.script;
-  }
+  runKeyCases(cases, programText(), editThenEsc(), savedText());
 }
 
 TEST_F(ProgramEditorTest, TabPadsTheLineTo42Characters) {
@@ -307,24 +316,18 @@ TEST_F(ProgramEditorTest, TabPadsTheLineTo42Characters) {
 }
 
 TEST_F(ProgramEditorTest, PickedCharactersAndCharLines) {
-  struct Case { const char *script; std::string before, after; };
-  const Case cases[] = {
-      {"<c-p>41<enter>", "ab\r", "Aab\r"},
-      {"<c-p>ff<enter>", "ab\r", "\xff" "ab\r"},
-      {"<c-p><enter>", "ab\r", "ab\r"},           // 0
-      {"<c-p>0a<enter>", "ab\r", "ab\r"},         // line feed
-      {"<c-p>0d<enter>", "ab\r", "ab\r"},         // carriage return
-      {"<c-k>41<enter>X", "\r", "#CHAR 65X\r"},
-      {"<down><c-k>41<enter>", "ab\r\rcd\r", "ab\r#CHAR 65\rcd\r"},
-      // On a line with text no picker opens: the keys are typed instead.
-      {"<c-k>41", "ab\r", "41ab\r"},
-      {"<right><right><c-k>41", "ab\r", "ab41\r"},
+  const KeyCase<std::string, std::string> cases[] = {
+      {"Ctrl-P types a picked character", "ab\r", "<c-p>41<enter>", "Aab\r"},
+      {"any byte from 32 up", "ab\r", "<c-p>ff<enter>", "\xff" "ab\r"},
+      {"0 is not typed", "ab\r", "<c-p><enter>", "ab\r"},
+      {"a line feed is not typed", "ab\r", "<c-p>0a<enter>", "ab\r"},
+      {"a carriage return is not typed", "ab\r", "<c-p>0d<enter>", "ab\r"},
+      {"Ctrl-K writes a #CHAR line on an empty line", "\r", "<c-k>41<enter>X", "#CHAR 65X\r"},
+      {"on an empty line among others", "ab\r\rcd\r", "<down><c-k>41<enter>", "ab\r#CHAR 65\rcd\r"},
+      {"on a line with text no picker opens: the keys are typed", "ab\r", "<c-k>41", "41ab\r"},
+      {"at the line's end too", "ab\r", "<right><right><c-k>41", "ab41\r"},
   };
-  for (const auto &c : cases) {
-    writeProgram(stat, c.before);
-    edit(std::string(c.script) + "<esc>");
-    EXPECT_EQ(saved(), c.after) << c.script;
-  }
+  runKeyCases(cases, programText(), editThenEsc(), savedText());
 }
 
 // Typed and picked characters are refused when the line's end marker would
@@ -332,53 +335,58 @@ TEST_F(ProgramEditorTest, PickedCharactersAndCharLines) {
 TEST_F(ProgramEditorTest, LineWidthTest) {
   std::string toCursor;
   for (int i = 0; i < 58; ++i) toCursor += "<right>";
-  struct Case { int lineLength; const char *key; bool accepted; };
-  const Case cases[] = {
-      {64, "X", true},              // column 60, 6 to the end: 66
-      {65, "X", false},             // 7 to the end
-      {64, "<c-p>58<enter>", true},
-      {65, "<c-p>58<enter>", false},
+  // The given is the length of the one line, the cursor at column 60.
+  const auto refused = [](int length) { return std::string(static_cast<std::size_t>(length), 'q') + CR; };
+  const auto accepted = [&](int length) { return refused(length).insert(58, "X"); };
+  const KeyCase<int, std::string> cases[] = {
+      {"column 60 and 6 to the end make 66: typed", 64, "X", accepted(64)},
+      {"7 to the end: refused", 65, "X", refused(65)},
+      {"a picked character: typed", 64, "<c-p>58<enter>", accepted(64)},
+      {"a picked character: refused", 65, "<c-p>58<enter>", refused(65)},
   };
-  for (const auto &c : cases) {
-    const std::string line(static_cast<std::size_t>(c.lineLength), 'q');
-    writeProgram(stat, line + CR);
-    view(toCursor);
-    EXPECT_EQ(screen.col, 60);
-    edit(toCursor + c.key + "<esc>");
-    std::string expected = c.accepted ? line.substr(0, 58) + "X" + line.substr(58) : line;
-    EXPECT_EQ(saved(), expected + CR) << c.lineLength << " " << c.key;
-  }
+  runKeyCases(
+      cases,
+      [&](int length) {
+        writeProgram(stat, refused(length));
+        view(toCursor);
+        EXPECT_EQ(screen.col, 60);
+      },
+      [&](const auto &c) { edit(toCursor + c.keys + "<esc>"); }, savedText());
 }
 
 // An edit that lengthens the text is refused when the text is already
 // longer than its limit.
 TEST_F(ProgramEditorTest, LengthLimits) {
-  struct Case { std::size_t length; bool emptyFirstLine; const char *script; int growth; };
-  const Case cases[] = {
-      {30000, false, "x", 1},
-      {30001, false, "x", 0},
-      {30000, false, "<enter>", 1},
-      {30001, false, "<enter>", 0},
-      {30000, false, "<c-o>", 1},
-      {30001, false, "<c-o>", 0},
-      {30000, false, "<c-p>41<enter>", 1},
-      {30001, false, "<c-p>41<enter>", 0},
-      {29985, true, "<c-k>41<enter>", 8},
-      {29986, true, "<c-k>", 0},               // no picker: the Esc that follows saves
-      {29950, false, "<tab>", 33},
-      {29951, false, "<tab>", 0},
-      // Pasting the five letters of the search text.
-      {29995, false, "<c-b>bbbbb<enter><c-v>", 5},
-      {29996, false, "<c-b>bbbbb<enter><c-v>", 0},
+  // The given is the text's length, and whether its first line is empty;
+  // the expected how much the text grows.
+  struct Text {
+    std::size_t length;
+    bool emptyFirstLine;
   };
-  for (const auto &c : cases) {
-    std::string text = c.emptyFirstLine ? CR + textOfLength(c.length - 1) : textOfLength(c.length);
-    ASSERT_EQ(text.size(), c.length);
-    writeProgram(stat, text);
-    edit(std::string(c.script) + "<esc>");
-    EXPECT_EQ(static_cast<int>(saved().size()), static_cast<int>(c.length) + c.growth)
-        << c.length << " " << c.script;
-  }
+  const KeyCase<Text, int> cases[] = {
+      {"typing at the limit", {30000, false}, "x", 1},
+      {"typing past it", {30001, false}, "x", 0},
+      {"Enter at the limit", {30000, false}, "<enter>", 1},
+      {"Enter past it", {30001, false}, "<enter>", 0},
+      {"Ctrl-O at the limit", {30000, false}, "<c-o>", 1},
+      {"Ctrl-O past it", {30001, false}, "<c-o>", 0},
+      {"a picked character at the limit", {30000, false}, "<c-p>41<enter>", 1},
+      {"a picked character past it", {30001, false}, "<c-p>41<enter>", 0},
+      {"a #CHAR line that ends at the limit", {29985, true}, "<c-k>41<enter>", 8},
+      {"a #CHAR line past it: no picker, the Esc that follows saves", {29986, true}, "<c-k>", 0},
+      {"Tab padding up to the limit", {29950, false}, "<tab>", 33},
+      {"Tab padding past it", {29951, false}, "<tab>", 0},
+      {"pasting the five letters of the search text up to the limit", {29995, false}, "<c-b>bbbbb<enter><c-v>", 5},
+      {"pasting them past it", {29996, false}, "<c-b>bbbbb<enter><c-v>", 0},
+  };
+  runKeyCases(
+      cases,
+      [this](const Text &t) {
+        std::string text = t.emptyFirstLine ? CR + textOfLength(t.length - 1) : textOfLength(t.length);
+        ASSERT_EQ(text.size(), t.length);
+        writeProgram(stat, text);
+      },
+      editThenEsc(), [this](const auto &c) { return static_cast<int>(saved().size()) - static_cast<int>(c.given.length); });
 }
 
 // ---- Drawing -------------------------------------------------------------------
@@ -467,31 +475,29 @@ TEST_F(ProgramEditorTest, ScrollingKeepsTheCursorOnScreen) {
     for (int i = 0; i < n; ++i) s += "<down>";
     return s;
   };
-  struct Case { std::string script; std::string topLine; int cursorRow, cursorCol; };
-  const Case cases[] = {
-      {downs(23), "L1", 25, 2},
-      {downs(24), "L2", 25, 2},                    // one line up
-      {downs(26), "L4", 25, 2},
-      {downs(26) + "<up><up>", "L4", 23, 2},
-      {downs(26) + "<c-home>", "L1", 2, 2},
-      {downs(26) + "<c-home><down>", "L1", 3, 2},
-      {"<pgdn>", "L2", 25, 2},                     // the start of line 25
-      {"<c-c><c-c>", "L26", 25, 2},
-      {"<pgdn><pgdn><pgup>", "L2", 2, 2},          // top 24 lines back, cursor on it
-      {"<pgdn><pgdn><c-r><c-r>", "L1", 2, 2},
-      {"<c-end>", "L37", 25, 5},                   // the line end of line 60
-      {"<c-end><c-z>", "L38", 24, 5},
-      {downs(5) + "<c-z>", "L2", 6, 2},
-      {downs(5) + "<c-z><c-z><c-w>", "L2", 6, 2},
-      {"<c-z>", "L1", 2, 2},                       // the cursor's line would leave the screen
-      {downs(24) + "<c-w>", "L2", 25, 2},          // likewise at the bottom
+  // Lines L1 to L60; the top line is read with its line end marker.
+  const KeyCase<AsLeft, Scrolled> cases[] = {
+      {"Down to the last screen row", {}, downs(23), {"L1", 25, 2}},
+      {"one more scrolls one line up", {}, downs(24), {"L2", 25, 2}},
+      {"and more", {}, downs(26), {"L4", 25, 2}},
+      {"Up within the screen does not scroll", {}, downs(26) + "<up><up>", {"L4", 23, 2}},
+      {"Ctrl-Home scrolls back to the top", {}, downs(26) + "<c-home>", {"L1", 2, 2}},
+      {"Down after Ctrl-Home", {}, downs(26) + "<c-home><down>", {"L1", 3, 2}},
+      {"PgDn goes to the start of line 25", {}, "<pgdn>", {"L2", 25, 2}},
+      {"Ctrl-C pages down too", {}, "<c-c><c-c>", {"L26", 25, 2}},
+      {"PgUp takes the top 24 lines back, the cursor on it", {}, "<pgdn><pgdn><pgup>", {"L2", 2, 2}},
+      {"Ctrl-R pages up too", {}, "<pgdn><pgdn><c-r><c-r>", {"L1", 2, 2}},
+      {"Ctrl-End: the line end of line 60", {}, "<c-end>", {"L37", 25, 5}},
+      {"Ctrl-Z scrolls the text up a line", {}, "<c-end><c-z>", {"L38", 24, 5}},
+      {"the cursor moves with the text", {}, downs(5) + "<c-z>", {"L2", 6, 2}},
+      {"Ctrl-W scrolls it back down a line", {}, downs(5) + "<c-z><c-z><c-w>", {"L2", 6, 2}},
+      {"no scroll that takes the cursor's line off the screen", {}, "<c-z>", {"L1", 2, 2}},
+      {"likewise at the bottom", {}, downs(24) + "<c-w>", {"L2", 25, 2}},
   };
-  for (const auto &c : cases) {
-    view(c.script);
-    EXPECT_EQ(row(2, 2, 2 + static_cast<int>(c.topLine.size())), c.topLine + "\x14") << c.script;
-    EXPECT_EQ(screen.row, c.cursorRow) << c.script;
-    EXPECT_EQ(screen.col, c.cursorCol) << c.script;
-  }
+  runKeyCases(cases, [](AsLeft) {}, [this](const auto &c) { view(c.keys); }, [](const auto &c) {
+    const std::string top = row(2, 2, 2 + static_cast<int>(c.expected.topLine.size()));
+    return Scrolled{top == c.expected.topLine + "\x14" ? c.expected.topLine : top, screen.row, screen.col};
+  });
 }
 
 TEST_F(ProgramEditorTest, CtrlZStopsBeforeTheTextsEnd) {
@@ -514,54 +520,65 @@ TEST_F(ProgramEditorTest, CursorBeyondAnOverlongLine) {
 }
 
 TEST_F(ProgramEditorTest, ShorterLinesLeaveNothingBehind) {
-  struct Case { const char *script; std::string shown; };
-  const Case cases[] = {
-      {"<end><bs>", "\xfe" "abcde\x14"},
-      {"<del>", "\xfe" "bcdef\x14"},
-      {"<right><c-t>", "\xfe" "a\x14"},
+  const KeyCase<std::string, std::string> cases[] = {
+      {"Backspace at the end", "abcdef\r", "<end><bs>", "\xfe" "abcde\x14"},
+      {"Del at the start", "abcdef\r", "<del>", "\xfe" "bcdef\x14"},
+      {"Ctrl-T", "abcdef\r", "<right><c-t>", "\xfe" "a\x14"},
   };
-  for (const auto &c : cases) {
-    writeProgram(stat, "abcdef\r");
-    view(c.script);
-    EXPECT_EQ(trimmed(row(2)), c.shown) << c.script;
-  }
+  runKeyCases(cases, programText(), [this](const auto &c) { view(c.keys); }, [](const auto &) { return trimmed(row(2)); });
 }
 
-// Which redraw a key causes: a full one rewrites the title, a partial one
-// only the status numbers and the text, a refused edit nothing.
+// Which redraw a key causes; the given is the program text.
 TEST_F(ProgramEditorTest, RedrawKinds) {
-  enum Kind { None, Partial, Full };
-  struct Case { std::string text; std::string script; Kind kind; };
   const std::string small = "abcd\refgh\r";
-  const Case cases[] = {
-      {small, "<right>", Partial}, {small, "<c-d>", Partial}, {small, "<left>", Partial},
-      {small, "<home>", Partial},  {small, "<end>", Partial},  {small, "<up>", Partial},
-      {small, "<down>", Partial},  {small, "x", Partial},      {small, "<bs>", Partial},
-      {small, "<del>", Partial},   {small, "<c-t>", Partial},  {small, "<tab>", Partial},
-      {small, "<c-j>", Partial},   {small, "<c-home>", Full},  {small, "<c-end>", Full},
-      {small, "<c-y>", Full},      {small, "<c-v>", Full},     {small, "<c-ins>", Full},
-      {small, "<enter>", Full},    {small, "<c-o>", Full},     {small, "<c-w>", Full},
-      {small, "<c-z>", Full},      {small, "<pgdn>", Full},    {small, "<pgup>", Full},
-      {small, "<f1>", None},       {small, "<ins>", None},     {small, "<c-k>", None},
-      // Refused edits.
-      {std::string(65, 'q') + CR, "x", None},
-      {textOfLength(30001), "x", None},
-      {textOfLength(30001), "<enter>", None},
-      {textOfLength(30001), "<c-o>", None},
-      {textOfLength(29951), "<tab>", None},
-      {textOfLength(30001), "<c-v>", None},
+  const KeyCase<std::string, Redraw> cases[] = {
+      {"Right", small, "<right>", Partial},
+      {"Ctrl-D", small, "<c-d>", Partial},
+      {"Left", small, "<left>", Partial},
+      {"Home", small, "<home>", Partial},
+      {"End", small, "<end>", Partial},
+      {"Up", small, "<up>", Partial},
+      {"Down", small, "<down>", Partial},
+      {"a typed character", small, "x", Partial},
+      {"Backspace", small, "<bs>", Partial},
+      {"Del", small, "<del>", Partial},
+      {"Ctrl-T", small, "<c-t>", Partial},
+      {"Tab", small, "<tab>", Partial},
+      {"Ctrl-J", small, "<c-j>", Partial},
+      {"Ctrl-Home", small, "<c-home>", Full},
+      {"Ctrl-End", small, "<c-end>", Full},
+      {"Ctrl-Y", small, "<c-y>", Full},
+      {"Ctrl-V", small, "<c-v>", Full},
+      {"Ctrl-Ins", small, "<c-ins>", Full},
+      {"Enter", small, "<enter>", Full},
+      {"Ctrl-O", small, "<c-o>", Full},
+      {"Ctrl-W", small, "<c-w>", Full},
+      {"Ctrl-Z", small, "<c-z>", Full},
+      {"PgDn", small, "<pgdn>", Full},
+      {"PgUp", small, "<pgup>", Full},
+      {"F1 does nothing", small, "<f1>", None},
+      {"Ins does nothing", small, "<ins>", None},
+      {"Ctrl-K on a line with text does nothing", small, "<c-k>", None},
+      {"a refused edit: the line too wide", std::string(65, 'q') + CR, "x", None},
+      {"a refused edit: typing past the length limit", textOfLength(30001), "x", None},
+      {"a refused edit: Enter past the length limit", textOfLength(30001), "<enter>", None},
+      {"a refused edit: Ctrl-O past the length limit", textOfLength(30001), "<c-o>", None},
+      {"a refused edit: Tab past the length limit", textOfLength(29951), "<tab>", None},
+      {"a refused edit: Ctrl-V past the length limit", textOfLength(30001), "<c-v>", None},
   };
-  for (const auto &c : cases) {
-    writeProgram(stat, c.text);
-    ProbeConsole probe;
-    probe.type(c.script);
-    setConsole(&probe);
-    EXPECT_TRUE(untilKeysEnd([this] { editProgram(stat); })) << c.script;
-    setConsole(nullptr);
-    const bool titleKept = chAt(1, 1) == 0xEE, statusKept = chAt(1, 43) == 0xEE;
-    const Kind seen = !statusKept ? (titleKept ? Partial : Full) : (titleKept ? None : Full);
-    EXPECT_EQ(seen, c.kind) << c.script << " on " << c.text.size() << " characters";
-  }
+  runKeyCases(
+      cases, programText(),
+      [this](const auto &c) {
+        ProbeConsole probe;
+        probe.type(c.keys);
+        setConsole(&probe);
+        EXPECT_TRUE(untilKeysEnd([this] { editProgram(stat); }));
+        setConsole(nullptr);
+      },
+      [](const auto &) {
+        const bool titleKept = chAt(1, 1) == 0xEE, statusKept = chAt(1, 43) == 0xEE;
+        return !statusKept ? (titleKept ? Partial : Full) : (titleKept ? None : Full);
+      });
 }
 
 TEST_F(ProgramEditorTest, MovingOffTheScreenRedrawsFully) {
