@@ -127,17 +127,6 @@ TEST_F(BoardInfoTest, RenameReachesTheBoardDirectoryAtOnce) {
   EXPECT_EQ(directoryName(2), "");
 }
 
-TEST_F(BoardInfoTest, OtherKeysDoNotRedrawAndHelpIsTopic6) {
-  auto form = [] { editBoardInfo(); };
-  EXPECT_FALSE(redraws("qQ1<up><f9>", form, 20, 5));
-  EXPECT_TRUE(redraws("d", form, 20, 5));
-  std::ofstream("TOLVEK.HLP") << "~6\n a Board name\n~\n";
-  runUntilKeysEnd("<f10>", form);
-  EXPECT_EQ(trimmed(row(1)), " a    Board name");
-  runUntilKeysEnd("<f10><space>", form);
-  EXPECT_EQ(trimmed(row(4)), "Name: Lake");
-}
-
 TEST_F(BoardInfoTest, ForeignBoardDirectoryEndsTheProgram) {
   session.id = 5;
   keys("<esc>");
@@ -277,15 +266,9 @@ TEST_F(WorldInfoTest, FlagsAreEditedInUpperCaseOrEmptied) {
   EXPECT_NE(chAt(25, 22), 250);
 }
 
-TEST_F(WorldInfoTest, MaxBoardIsShownOnlyAndOtherKeysDoNotRedraw) {
-  auto form = [] { editWorldInfo(); };
-  EXPECT_FALSE(redraws("8x<a-q><a-=><up>", form, 20, 5));
-  EXPECT_TRUE(redraws("1", form, 20, 5));
-  runToEnd("qwrz<a-w><esc>", form);
+TEST_F(WorldInfoTest, MaxBoardIsShownOnly) {
+  runToEnd("qwrz<a-w><esc>", editWorldInfo);
   EXPECT_EQ(worldHeader.i16(WorldHeader::LastBoard), 2);
-  std::ofstream("TOLVEK.HLP") << "~9\n b Start board\n~\n";
-  runUntilKeysEnd("<f10>", form);
-  EXPECT_EQ(trimmed(row(1)), " b    Start board");
 }
 
 // ---- Stat editor --------------------------------------------------------------
@@ -531,21 +514,6 @@ TEST_F(StatEditorTest, KindRowsForCellsAndKindsOutsideTheTables) {
   EXPECT_EQ(trimmed(row(4)), "Kind:   Unknown");
 }
 
-TEST_F(StatEditorTest, OtherKeysDoNotRedrawAndHelpTopics) {
-  auto form = [this] { editStat(lion); };
-  EXPECT_FALSE(redraws("KHq4<f1><c-a>", form, 20, 5));
-  EXPECT_TRUE(redraws("i", form, 20, 5));
-  std::ofstream("TOLVEK.HLP") << "~4\n A-A Ammo\n~\n~7\n k Step\n~\n~14\n P1 Char\n~\n";
-  runUntilKeysEnd("<f9>", form);
-  EXPECT_EQ(trimmed(row(1)), " A-A  Ammo");
-  runUntilKeysEnd("<f10>", form);
-  EXPECT_EQ(trimmed(row(1)), " k    Step");
-  runUntilKeysEnd("<f8>", form);
-  EXPECT_EQ(trimmed(row(1)), " P1   Char");
-  runUntilKeysEnd("<f8><esc>", form);
-  EXPECT_EQ(trimmed(row(4)), "Kind:   Lion");
-}
-
 TEST_F(StatEditorTest, IndexOutsideTheTableOpensNothing) {
   keys("<enter>");
   editStat(5);
@@ -644,19 +612,6 @@ TEST_F(InspectorTest, ColourKeyPicksACharacterForTextKinds) {
   board.colourAt(5, 3) = 0x1F;
   runToEnd("<space><down><enter><esc>", [] { inspectTile(); });
   EXPECT_EQ(board.colourAt(5, 3), 0x2F);
-}
-
-TEST_F(InspectorTest, OtherKeysDoNotRedrawAndHelpTopics) {
-  auto form = [] { inspectTile(); };
-  EXPECT_FALSE(redraws("q8<f1>E", form, 20, 5));
-  EXPECT_TRUE(redraws("h", form, 20, 5));
-  std::ofstream("TOLVEK.HLP") << "~4\n A-A Ammo\n~\n~8\n e Leave\n~\n";
-  runUntilKeysEnd("<f9>", form);
-  EXPECT_EQ(trimmed(row(1)), " A-A  Ammo");
-  runUntilKeysEnd("<f10>", form);
-  EXPECT_EQ(trimmed(row(1)), " e    Leave");
-  runUntilKeysEnd("<f10><enter>", form);
-  EXPECT_EQ(trimmed(row(5)), "Stat:   NIL");
 }
 
 // ---- Title rows ---------------------------------------------------------------

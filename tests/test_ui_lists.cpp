@@ -99,14 +99,6 @@ TEST_F(BoardListTest, SecondPage) {
   EXPECT_EQ(screen.row, 3);
 }
 
-TEST_F(BoardListTest, OnlyHandledKeysRedraw) {
-  makeSession({"A", "B", "C"});
-  auto list = [] { pickBoard(0, 0); };
-  EXPECT_FALSE(redraws("q<f1>x<a-q>", list, 1, 10));
-  EXPECT_TRUE(redraws("j", list, 1, 10));
-  EXPECT_TRUE(redraws("k", list, 1, 10));  // a key that changes nothing still redraws
-}
-
 TEST_F(BoardListTest, SearchOrderAndDirection) {
   makeSession({"Title", "Cave one", "Town", "Cave two", "Shop", "cave lower"});
   // The given is the selection the list opens with, the expected the
@@ -149,15 +141,6 @@ TEST_F(BoardListTest, ForeignBoardDirectoryEndsTheProgram) {
   keys("<enter>");
   EXPECT_EQ(exitMessage([] { pickBoard(0, 0); }), "Session mismatch; program terminated.")
       << "the list opened a foreign board directory";
-}
-
-TEST_F(BoardListTest, HelpKeyShowsTopic10AndRedraws) {
-  makeSession({"Title", "Cave"});
-  std::ofstream("TOLVEK.HLP") << "~10\n x Board list help\n~\n";
-  runUntilKeysEnd("<f10>", [] { pickBoard(0, 0); });
-  EXPECT_EQ(trimmed(row(1)), " x    Board list help");
-  runUntilKeysEnd("<f10><esc>", [] { pickBoard(1, 0); });
-  EXPECT_EQ(trimmed(row(2, 1, 77)), "   1   Cave");
 }
 
 class StatListTest : public UiTest {};

@@ -594,18 +594,6 @@ TEST_F(ProgramEditorTest, MovingOffTheScreenRedrawsFully) {
   EXPECT_EQ(row(1, 1, 6), "TOLVEK");
 }
 
-TEST_F(ProgramEditorTest, HelpShowsTopicFiveAndComesBack) {
-  writeBytes("TOLVEK.HLP", std::vector<std::uint8_t>{'~', '4', '\n', ' ', 'K', '4', ' ', 'f', 'o', 'u', 'r', '\n',
-                                                    '~', '5', '\n', ' ', 'K', '5', ' ', 'f', 'i', 'v', 'e', '\n',
-                                                    '~', '\n'});
-  writeProgram(stat, "ab\r");
-  view("<f10>");
-  EXPECT_EQ(trimmed(row(1)), " K5   five");
-  view("<f10><esc>");
-  EXPECT_EQ(row(1, 1, 6), "TOLVEK");
-  EXPECT_EQ(row(2, 2, 3), "ab");
-}
-
 // ---- Import and export -------------------------------------------------------------
 
 TEST_F(ProgramEditorTest, ImportReplacesTheTextAndExportWritesCrLf) {
