@@ -49,6 +49,27 @@ Bytes threeBoards() {
   return worldFile({b0, playerBoard("One"), playerBoard("Two")});
 }
 
+// What a refused write shows and keeps: its two lines on the screen, and
+// what else holds.  A failure shows the screen.
+struct Refusal {
+  std::string message, kept;
+  Condition also;
+  std::string screen = "";
+  bool operator==(const Refusal &o) const { return message == o.message && kept == o.kept && also == o.also; }
+
+  // What the screen and the state show now of what `want` names.
+  static Refusal now(const Refusal &want) {
+    Refusal got{TempDirTest::onScreen(want.message), TempDirTest::onScreen(want.kept), want.also.now()};
+    if (!(got == want)) got.screen = TempDirTest::screenDump();
+    return got;
+  }
+};
+std::ostream &operator<<(std::ostream &out, const Refusal &r) {
+  out << "shown: \"" << r.message << "\", \"" << r.kept << "\"; " << r.also;
+  if (!r.screen.empty()) out << "\n" << r.screen;
+  return out;
+}
+
 class FaultTest : public TempDirTest {
  protected:
   Bytes original;
@@ -287,52 +308,50 @@ TEST_F(FaultTest, EveryWriterFailsSoundly) {
   ASSERT_TRUE(writeBlockClipboard());
   const Bytes block = readBytes(sessionFileName(0, 557));
   editCell();
-  struct Case {
-    const char *what;
-    const char *keys;
-    std::string message, kept;
-    std::function<void()> check;
+  // Each row's keys run on a full disk; every row leaves no temporary
+  // file, the session folder as it was and the edit in memory.
+  const Condition nothingMore{"nothing more", [] { return true; }};
+  const Condition sameBoard{"the board stays the current one", [] { return board.number == 0; }};
+  const KeyCase<AsLeft, Refusal> cases[] = {
+      {"export", {}, "<c-n>OUT<enter>",
+       {"Cannot write OUT.BRD: No space left on device", "Board not exported.",
+        {"OUT.BRD is as it was", [&] { return readBytes("OUT.BRD") == exported; }}}},
+      {"block clipboard", {}, "ma",
+       {"Cannot write TOLVEK.DIR/0.557: No space left on device", "The block clipboard is as it was.",
+        {"the block clipboard file is as it was, the marks stay for another try",
+         [&] { return readBytes(sessionFileName(0, 557)) == block && board.markAt(8, 8) != 0; }}}},
+      {"import", {}, "<c-l>OUT<enter>",
+       {"Cannot write TOLVEK.DIR/0.001: No space left on device", "Board not imported.",
+        {"the edit stays", [this] { return cellEdited(); }}}},
+      {"board switch", {}, "]",
+       {"Cannot write TOLVEK.DIR/0.999: No space left on device", "Board not switched; it stays in memory.", sameBoard}},
+      {"board by number", {}, "2{",
+       {"Cannot write TOLVEK.DIR/0.999: No space left on device", "Board not switched; it stays in memory.", sameBoard}},
+      {"board walk", {}, "w}",
+       {"Cannot write TOLVEK.DIR/0.999: No space left on device", "Board not switched; it stays in memory.", sameBoard}},
+      {"Ctrl-K", {}, "<c-k>",
+       {"Cannot write TOLVEK.DIR/0.999: No space left on device", "The board stays in memory; editing goes on.",
+        nothingMore}},
+      {"handing a program over", {}, "1D",
+       {"Cannot write TOLVEK.DIR/0.002: No space left on device", "The program was not copied.",
+        {"the stat and its program file stay", [] {
+           return board.statCount() == 2 && board.statIndexAt(4, 3) == 1 && fileExists(sessionFileName(0, 1));
+         }}}},
   };
-  const Case cases[] = {
-      {"export", "<c-n>OUT<enter>", "Cannot write OUT.BRD: No space left on device",
-       "Board not exported.", [&] { EXPECT_EQ(readBytes("OUT.BRD"), exported); }},
-      {"block clipboard", "ma", "Cannot write TOLVEK.DIR/0.557: No space left on device",
-       "The block clipboard is as it was.",
-       [&] {
-         EXPECT_EQ(readBytes(sessionFileName(0, 557)), block);
-         EXPECT_NE(board.markAt(8, 8), 0);  // the marks stay for another try
-       }},
-      {"import", "<c-l>OUT<enter>", "Cannot write TOLVEK.DIR/0.001: No space left on device",
-       "Board not imported.", [&] { EXPECT_TRUE(cellEdited()); }},
-      {"board switch", "]", "Cannot write TOLVEK.DIR/0.999: No space left on device",
-       "Board not switched; it stays in memory.", [&] { EXPECT_EQ(board.number, 0); }},
-      {"board by number", "2{", "Cannot write TOLVEK.DIR/0.999: No space left on device",
-       "Board not switched; it stays in memory.", [&] { EXPECT_EQ(board.number, 0); }},
-      {"board walk", "w}", "Cannot write TOLVEK.DIR/0.999: No space left on device",
-       "Board not switched; it stays in memory.", [&] { EXPECT_EQ(board.number, 0); }},
-      {"Ctrl-K", "<c-k>", "Cannot write TOLVEK.DIR/0.999: No space left on device",
-       "The board stays in memory; editing goes on.", [] {}},
-      {"handing a program over", "1D", "Cannot write TOLVEK.DIR/0.002: No space left on device",
-       "The program was not copied.",
-       [&] {
-         EXPECT_EQ(board.statCount(), 2);
-         EXPECT_EQ(board.statIndexAt(4, 3), 1);
-         EXPECT_TRUE(fileExists(sessionFileName(0, 1)));
-       }},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto session0 = folderContents("TOLVEK.DIR");
-    writeFault = WriteFault{0, ENOSPC};
-    runKeys(c.keys);
-    writeFault = WriteFault{};
-    EXPECT_TRUE(screenHas(c.message)) << screenDump();
-    EXPECT_TRUE(screenHas(c.kept)) << screenDump();
-    EXPECT_TRUE(temporaryFiles().empty());
-    EXPECT_EQ(folderContents("TOLVEK.DIR"), session0);
-    EXPECT_TRUE(cellEdited());
-    c.check();
-  }
+  std::map<std::string, Bytes> session0;
+  runKeyCases(
+      cases, [&](AsLeft) { session0 = folderContents("TOLVEK.DIR"); },
+      [this](const auto &c) {
+        writeFault = WriteFault{0, ENOSPC};
+        runKeys(c.keys);
+        writeFault = WriteFault{};
+      },
+      [&](const auto &c) {
+        EXPECT_TRUE(temporaryFiles().empty());
+        EXPECT_EQ(folderContents("TOLVEK.DIR"), session0);
+        EXPECT_TRUE(cellEdited());
+        return Refusal::now(c.expected);
+      });
   // A board that cannot be added: the board that was there comes back.
   writeFault = WriteFault{storeBytes(), ENOSPC};
   runKeys("ANEW<enter>");
@@ -359,25 +378,29 @@ TEST_F(FaultTest, QuitThatCannotWriteTheSessionStays) {
   ASSERT_TRUE(writeSessionState());
   const Bytes oldState = readBytes(sessionFileName(0, 800));
   cursor(40, 20);
-  struct Case {
-    long bytesLeft;
-    std::string message;
+  // The given is the room left on the disk.  Every row leaves no
+  // temporary file.
+  const Condition stateKept{"the state file is as it was",
+                            [&] { return readBytes(sessionFileName(0, 800)) == oldState; }};
+  const KeyCase<long, Refusal> cases[] = {
+      {"the board file first", 0, "<c-q>",
+       {"Cannot write TOLVEK.DIR/0.999: No space left on device", "Session not saved; editing goes on.", stateKept}},
+      {"the state file after the board", storeBytes(), "<c-q>",
+       {"Cannot write TOLVEK.DIR/0.800: No space left on device", "Session not saved; editing goes on.", stateKept}},
+      {"the state file cut short", storeBytes() + 100, "<c-q>",
+       {"Cannot write TOLVEK.DIR/0.800: No space left on device", "Session not saved; editing goes on.", stateKept}},
   };
-  const Case cases[] = {
-      {0, "Cannot write TOLVEK.DIR/0.999: No space left on device"},
-      {storeBytes(), "Cannot write TOLVEK.DIR/0.800: No space left on device"},
-      {storeBytes() + 100, "Cannot write TOLVEK.DIR/0.800: No space left on device"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.message);
-    writeFault = WriteFault{c.bytesLeft, ENOSPC};
-    EXPECT_NO_THROW(runKeys("<c-q>"));
-    writeFault = WriteFault{};
-    EXPECT_TRUE(screenHas(c.message)) << screenDump();
-    EXPECT_TRUE(screenHas("Session not saved; editing goes on.")) << screenDump();
-    EXPECT_EQ(readBytes(sessionFileName(0, 800)), oldState);
-    EXPECT_TRUE(temporaryFiles().empty());
-  }
+  runKeyCases(
+      cases, [](long) {},
+      [this](const auto &c) {
+        writeFault = WriteFault{c.given, ENOSPC};
+        EXPECT_NO_THROW(runKeys(c.keys));
+        writeFault = WriteFault{};
+      },
+      [](const auto &c) {
+        EXPECT_TRUE(temporaryFiles().empty());
+        return Refusal::now(c.expected);
+      });
   // After the key the editor is back; with room Ctrl-Q ends it.
   EXPECT_EQ(exitOf([this] { runKeys("<space>l<c-q>"); }).status, 0) << "Ctrl-Q returned";
   Bytes state = readBytes(sessionFileName(0, 800));

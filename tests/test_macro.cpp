@@ -302,28 +302,26 @@ TEST_F(MacroTest, TextRegisterStopsAtWhatACountMeasures) {
 }
 
 TEST_F(MacroTest, PromptForTextWithEditLine) {
-  struct Case {
-    const char *commands;
-    const char *keys;
-    const char *wantName;
-    int wantCount;
+  // The given is the macro's line, the keys answer its prompt; ^A puts
+  // the text register into the board name, which is "old" before.
+  const KeyCase<const char *, std::pair<std::string, int>> cases[] = {
+      {"^e asks for as many characters as the count", "5^e^g^A", "ab<enter>", {"ab", 5}},
+      {"the field holds two", "2^e^g^A", "abc<enter>", {"ab", 2}},
+      {"the text is a counted string: its length byte first", "5^e^#", "xyz<enter>", {"old", 6}},
+      {"the length byte", "5^e^$", "xyz<enter>", {"old", 3}},
+      {"an empty answer", "^e^g^A", "<enter>", {"", 0}},
   };
-  const Case cases[] = {
-      {"5^e^g^A", "ab<enter>", "ab", 5},
-      {"2^e^g^A", "abc<enter>", "ab", 2},       // the field holds two
-      {"5^e^#", "xyz<enter>", "old", 6},       // a counted string: length byte first
-      {"5^e^$", "xyz<enter>", "old", 3},       // the length byte
-      {"^e^g^A", "<enter>", "", 0},
-  };
-  for (const auto &c : cases) {
-    textToCounted(board.header.at(BoardHeader::Name), BoardHeader::NameCapacity, "old");
-    memoryConsole().keys.clear();
-    keys(c.keys);
-    runLines({c.commands});
-    EXPECT_EQ(boardName(), c.wantName) << c.commands;
-    EXPECT_EQ(editor.count, c.wantCount) << c.commands;
-    EXPECT_TRUE(memoryConsole().keys.empty()) << c.commands;
-  }
+  runKeyCases(
+      cases, [](const char *) { textToCounted(board.header.at(BoardHeader::Name), BoardHeader::NameCapacity, "old"); },
+      [this](const auto &c) {
+        memoryConsole().keys.clear();
+        keys(c.keys);
+        runLines({c.given});
+      },
+      [](const auto &) {
+        EXPECT_TRUE(memoryConsole().keys.empty());
+        return std::pair{boardName(), int{editor.count}};
+      });
   // A capacity a counted string cannot have asks for nothing.
   memoryConsole().keys.clear();
   keys("a<enter>");

@@ -555,25 +555,29 @@ TEST_F(MacroBoardTest, RotatePatterns) {
 }
 
 TEST_F(MacroBoardTest, PickersReturnInTheCount) {
-  struct Case {
+  // The given is the macro's line and the count before; the keys answer
+  // the picker it opens.
+  struct Line {
     const char *commands;
     int count;
-    const char *keys;
-    int want;
   };
-  const Case cases[] = {
-      {"v", 65, "<enter>", 65},
-      {"v", 0, "41<enter>", 0x41},
-      {"V", 31, "<enter>", 31},
-      {"V", 300, "<enter>", 44},
+  const KeyCase<Line, int> cases[] = {
+      {"v opens the character picker on the count", {"v", 65}, "<enter>", 65},
+      {"the character picked", {"v", 0}, "41<enter>", 0x41},
+      {"V opens the colour picker on the count", {"V", 31}, "<enter>", 31},
+      {"the colour picker takes the count's low byte", {"V", 300}, "<enter>", 44},
   };
-  for (const auto &c : cases) {
-    memoryConsole().keys.clear();
-    keys(c.keys);
-    run(c.commands, c.count);
-    EXPECT_EQ(editor.count, c.want) << c.commands << " " << c.keys;
-    EXPECT_TRUE(memoryConsole().keys.empty());
-  }
+  runKeyCases(
+      cases, [](const Line &) {},
+      [this](const auto &c) {
+        memoryConsole().keys.clear();
+        keys(c.keys);
+        run(c.given.commands, c.given.count);
+      },
+      [](const auto &) {
+        EXPECT_TRUE(memoryConsole().keys.empty());
+        return int{editor.count};
+      });
 }
 
 // The shipped macros, run on the board in memory.

@@ -300,7 +300,7 @@ TEST_F(ModeTest, HelpPagesOfEachMode) {
       {"BWALK mode's page", {}, "w<f10>", {"Back to normal mode (Enter)", 5}},
   };
   runKeyCases(cases, [](AsLeft) {}, inNormalMode(), [](const auto &row) {
-    return PageShown{screenHas(row.expected.text) ? row.expected.text : "(not on the screen)", editor.mode};
+    return PageShown{onScreen(row.expected.text), editor.mode};
   });
   // After the page the mode goes on.
   cursor(20, 20);

@@ -170,6 +170,9 @@ class TempDirTest : public ::testing::Test {
       if (screenRow(r).find(text) != std::string::npos) return true;
     return false;
   }
+  // The text when a screen row holds it: what rows that expect a text on
+  // the screen compare.
+  static std::string onScreen(const std::string &text) { return screenHas(text) ? text : "(not on the screen)"; }
   // Every row after a bar, for showing the screen in a failure.
   static std::string screenDump() {
     std::string s;

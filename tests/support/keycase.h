@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -135,7 +136,7 @@ inline std::ostream &operator<<(std::ostream &out, const CellValues &v) {
 // `c.now()`.
 struct Condition {
   const char *text;
-  bool (*holds)();
+  std::function<bool()> holds;
   bool met = true;
   Condition now() const { return {text, holds, holds()}; }
   bool operator==(const Condition &o) const { return std::string(text) == o.text && met == o.met; }
