@@ -68,9 +68,7 @@ TEST_F(SaveTest, TooLargeBoardIsRefused) {
   saveWorld();
   EXPECT_EQ(readBytes("KEEP.ZZT"), original);
   EXPECT_TRUE(noTempFiles());
-  bool shown = false;
-  for (int r = 1; r <= 25; ++r) shown |= screenRow(r).find(expected) != std::string::npos;
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(screenHas(expected)) << screenDump();
   EXPECT_EQ(board.number, 1);  // back on the board it was on
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "fixture.h"
 
 template <class Given, class Expect>
 struct KeyCase {
@@ -68,12 +69,7 @@ struct EditorValues {
     take(like.mode, v.mode, editor.mode);
     take(like.board, v.board, ::board.number);
     take(like.colour, v.colour, tool.currentColour);
-    if (like.marked) {
-      int n = 0;
-      for (auto &row : ::board.mark)
-        for (auto m : row) n += m != 0;
-      v.marked = n;
-    }
+    take(like.marked, v.marked, TempDirTest::markedCount());
     return v;
   }
 };
@@ -111,9 +107,11 @@ struct CellValues {
   std::optional<int> kind = {}, colour = {}, stat = {}, mark = {};
   bool operator==(const CellValues &) const = default;
 
-  // The values now of the fields `like` names, at its cell.
+  // The values now of the fields `like` names, at its cell; a cell off
+  // the board has none.
   static CellValues now(const CellValues &like) {
     CellValues v{like.x, like.y};
+    if (!onBoard(like.x, like.y)) return v;
     if (like.kind) v.kind = ::board.kindAt(like.x, like.y);
     if (like.colour) v.colour = ::board.colourAt(like.x, like.y);
     if (like.stat) v.stat = ::board.statIndexAt(like.x, like.y);
