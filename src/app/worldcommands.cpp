@@ -287,7 +287,7 @@ void importBoard() {
   std::size_t pos = 0;
   std::string error = decodeBoardBytes(
       bytes.data(), bytes.size(), pos, *decoded,
-      [&](int i, const std::uint8_t *text, int length) { programs.emplace_back(i, programFileBytes(text, length)); },
+      [&](int i, const std::uint8_t *text, int length) { programs.emplace_back(i, std::vector<std::uint8_t>(text, text + length)); },
       baseName(f.path()));
   if (!error.empty()) {
     messageArea();
@@ -296,11 +296,9 @@ void importBoard() {
     waitKey();
     return;
   }
-  FileBatch batch;
-  for (const auto &[i, file] : programs) batch.add(sessionFileName(board.number, i), file);
-  if (!batch.commit()) {
+  if (!writeProgramFiles(board.number, programs, error)) {
     messageArea();
-    reportWriteFailure(batch.error(), "Board not imported.");
+    reportWriteFailure(error, "Board not imported.");
     return;
   }
   board = *decoded;

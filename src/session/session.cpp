@@ -240,6 +240,18 @@ bool writeProgramFile(int board, int number, const std::uint8_t *text, int lengt
   return writeWholeFile(sessionFileName(board, number), programFileBytes(text, length), error);
 }
 
+bool writeProgramFiles(int board, const std::vector<std::pair<int, std::vector<std::uint8_t>>> &texts,
+                       std::string &error) {
+  FileBatch batch;
+  for (const auto &[number, text] : texts) {
+    if (programFileChanging) programFileChanging(board, number);
+    batch.add(sessionFileName(board, number), programFileBytes(text.data(), static_cast<int>(text.size())));
+  }
+  if (batch.commit()) return true;
+  error = batch.error();
+  return false;
+}
+
 void writeSplitProgram(int board, int number, const std::uint8_t *text, int length) {
   if (programFileChanging) programFileChanging(board, number);
   std::string error;
