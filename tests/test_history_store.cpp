@@ -169,3 +169,16 @@ TEST_F(HistoryStore, TheSessionStaysUnderItsByteLimitOldestFirst) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(HistoryStore, AtLeastTheLastThousandStepsOfABoardAreKept) {
+  for (int i = 0; i < 1700; ++i)
+    step([&] { board.colourAt(1 + i % 60, 2 + (i / 60) % 20) = static_cast<std::int16_t>(i % 255 + 1); });
+  const int kept = undoableSteps(1);
+  EXPECT_GE(kept, MinStepsKept);
+  EXPECT_LT(kept, 1700) << "the oldest go first";
+  resetHistory();
+  EXPECT_EQ(undoableSteps(1), kept) << "the file holds what memory held";
+  EXPECT_EQ(undoSteps(kept), kept);
+}
+}  // namespace

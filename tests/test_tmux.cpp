@@ -345,3 +345,46 @@ TEST_F(TmuxTest, TerminationDuringAMacroRunKeepsTheSession) {
     shell(tmux("kill-server"));
   }
 }
+
+// A closed terminal keeps the undo history with the session: after /r the
+// edits made before the hang-up are undone one by one.
+TEST_F(TmuxTest, UndoComesBackAfterAHangUp) {
+  writeBytes("U.ZZT", worldFile({playerBoard("Only", 1, 1)}));
+  start(std::string(TOLVEK_BINARY) + " u");
+  waitFor("U.ZZT");
+  for (const char *k : {"5", "l", "M-s", "l", "M-n"}) {
+    send(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  waitFor("( 7, 1)");
+  std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
+  std::string pid = shell("pgrep -P " + shellPid);
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(kill(std::stoi(pid), SIGHUP), 0);
+  waitFor("EXIT=0");
+  shell(tmux("kill-server"));
+  Bytes stored = readBytes("TOLVEK.DIR/0.999");
+  ASSERT_GE(stored.size(), 9145u);
+  EXPECT_EQ(getI16(stored.data() + 145 + 6 * 6 + 2), 22);  // the normal wall reached the board file
+
+  server += "r";  // a server of the old name may still be on its way out
+  start(std::string(TOLVEK_BINARY) + " /r");
+  waitFor("U.ZZT");
+  send("U");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  send("C-k");  // stores the board for the test to read
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Bytes once = readBytes("TOLVEK.DIR/0.999");
+  ASSERT_GE(once.size(), 9145u);
+  EXPECT_EQ(getI16(once.data() + 145 + 6 * 6 + 2), 0);   // the normal wall is undone
+  EXPECT_EQ(getI16(once.data() + 145 + 6 * 5 + 2), 21);  // the solid wall is still there
+  send("U");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  send("C-k");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Bytes twice = readBytes("TOLVEK.DIR/0.999");
+  ASSERT_GE(twice.size(), 9145u);
+  EXPECT_EQ(getI16(twice.data() + 145 + 6 * 5 + 2), 0);
+  send("C-q");
+  waitFor("EXIT=0");
+}

@@ -18,6 +18,7 @@
 void (*afterWorldSaved)(int boardsPastLimits) = nullptr;
 
 namespace {
+std::size_t savedWorldBytes = 0;  // the size of the world the last save wrote
 const char *const WorldKept = "World not saved; the old file is kept.";
 
 // The program texts of board n's stats, from its program files.
@@ -193,6 +194,7 @@ void saveWorld() {
   // in memory as it is, and a board that is too large, a failure half-way
   // or bytes that would not read back leave the old file as it was.
   std::vector<std::uint8_t> bytes(worldHeader.bytes.begin(), worldHeader.bytes.end());
+  bytes.reserve(savedWorldBytes + 4096);  // about what the last save wrote
   auto one = std::make_unique<BoardRecord>();
   int last = worldHeader.i16(WorldHeader::LastBoard);
   for (int b = 0; b <= last; ++b) {
@@ -214,6 +216,7 @@ void saveWorld() {
     reportWriteFailure(w.error(), WorldKept);
     return;
   }
+  savedWorldBytes = bytes.size();
   if (afterWorldSaved) afterWorldSaved(checked.boardsPastLimits());
 }
 
@@ -287,7 +290,7 @@ void importBoard() {
   std::size_t pos = 0;
   std::string error = decodeBoardBytes(
       bytes.data(), bytes.size(), pos, *decoded,
-      [&](int i, const std::uint8_t *text, int length) { programs.emplace_back(i, programFileBytes(text, length)); },
+      [&](int i, const std::uint8_t *text, int length) { programs.emplace_back(i, std::vector<std::uint8_t>(text, text + length)); },
       baseName(f.path()));
   if (!error.empty()) {
     messageArea();
@@ -296,11 +299,9 @@ void importBoard() {
     waitKey();
     return;
   }
-  FileBatch batch;
-  for (const auto &[i, file] : programs) batch.add(sessionFileName(board.number, i), file);
-  if (!batch.commit()) {
+  if (!writeProgramFiles(board.number, programs, error)) {
     messageArea();
-    reportWriteFailure(batch.error(), "Board not imported.");
+    reportWriteFailure(error, "Board not imported.");
     return;
   }
   board = *decoded;

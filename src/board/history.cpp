@@ -193,6 +193,7 @@ struct Recorder {
   int cachedBoard = -1;
   std::unique_ptr<Image> cache = std::make_unique<Image>();
   std::unique_ptr<BoardRecord> cachedRecord = std::make_unique<BoardRecord>();
+  std::unique_ptr<Image> spare = std::make_unique<Image>();  // the next image taken at the end of a step
   // Within an open step: the board current when it opened (its image before
   // the step is the cache), the image of every other board when the step
   // first met it, each board's image when it was last stored, and the old
@@ -201,8 +202,18 @@ struct Recorder {
   std::map<int, std::unique_ptr<Image>> before, after;
   std::map<std::pair<int, int>, Content> programsBefore;
   std::int16_t cursorX = 0, cursorY = 0;
+  // The history file steps were last appended to, kept open: a step costs
+  // one write.
+  int appendBoard = -1;
+  int appendFd = -1;
 };
 Recorder rec;
+
+void closeAppendFile() {
+  if (rec.appendFd >= 0) ::close(rec.appendFd);
+  rec.appendFd = -1;
+  rec.appendBoard = -1;
+}
 
 void refreshCache() {
   imageOf(board, *rec.cache);
@@ -493,6 +504,7 @@ bool rewrite(int b, BoardHistory &h) {
   record(out, 'P', pos);
 
   ::mkdir(historyDirectory().c_str(), 0777);
+  if (rec.appendBoard == b) closeAppendFile();  // the file it has open is replaced
   const std::string path = historyFileName(b), temp = path + ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   bool ok = fd >= 0 && writeAll(fd, out.data(), out.size());
@@ -516,16 +528,17 @@ void append(int b, BoardHistory &h, const Bytes &records) {
     if (!rewrite(b, h)) h.fresh = true;
     return;
   }
-  const std::string path = historyFileName(b);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  bool ok = fd >= 0 && writeAll(fd, records.data(), records.size());
-  if (fd >= 0) {
-    if (!ok && ::ftruncate(fd, h.fileSize) != 0) {
+  if (rec.appendBoard != b) {
+    closeAppendFile();
+    rec.appendFd = ::open(historyFileName(b).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (rec.appendFd >= 0) rec.appendBoard = b;
+  }
+  const bool ok = rec.appendFd >= 0 && writeAll(rec.appendFd, records.data(), records.size());
+  if (!ok) {
+    if (rec.appendFd >= 0 && ::ftruncate(rec.appendFd, h.fileSize) != 0) {
       // Nothing more can be done; the file is started anew next time.
     }
-    ok = ::close(fd) == 0 && ok;
-  }
-  if (!ok) {
+    closeAppendFile();
     h.fresh = true;
     return;
   }
@@ -582,6 +595,7 @@ void enforceLimit() {
     // A board with nothing left to drop, or whose one step is more than
     // the whole limit, keeps no history.
     if (h.steps.size() <= 1) {
+      if (rec.appendBoard == victim) closeAppendFile();
       ::unlink(historyFileName(victim).c_str());
       rec.totalBytes -= h.fileSize;
       h = BoardHistory{};
@@ -626,6 +640,11 @@ std::vector<Range> diff(const Image &a, const Image &b) {
   bool real = false;
   std::size_t i = 0;
   while (i < ImageSize) {
+    // Most of two images is equal: it is passed over in blocks.
+    if (i % 64 == 0 && i + 64 <= ImageSize && std::memcmp(a.data() + i, b.data() + i, 64) == 0) {
+      i += 64;
+      continue;
+    }
     if (a[i] == b[i]) {
       ++i;
       continue;
@@ -717,6 +736,7 @@ std::string historyDirectory() { return sessionDirectory() + "/HISTORY"; }
 std::string historyFileName(int b) { return historyDirectory() + "/B" + std::to_string(b) + ".UND"; }
 
 void resetHistory() {
+  closeAppendFile();
   bool enabled = rec.enabled;
   long limit = rec.byteLimit;
   rec = Recorder{};
@@ -770,7 +790,11 @@ void endStep() {
   }
   rec.open = false;
   const int current = board.number;
-  if (current == rec.startBoard || rec.before.count(current)) rec.after[current] = imageNow();
+  if (current == rec.startBoard || rec.before.count(current)) {
+    std::unique_ptr<Image> now = rec.spare ? std::move(rec.spare) : std::make_unique<Image>();
+    imageOf(board, *now);
+    rec.after[current] = std::move(now);
+  }
   std::set<int> boards;
   boards.insert(rec.startBoard);
   for (const auto &[b, img] : rec.before) boards.insert(b);
@@ -797,9 +821,18 @@ void endStep() {
     }
     if (!step.ranges.empty() || !step.programs.empty()) addStep(b, std::move(step), texts);
   }
-  // The board as it stands is where the next step starts.
-  forgetStep();
-  refreshCache();
+  // The board as it stands is where the next step starts: its image just
+  // taken becomes the cache, and the old cache the spare.
+  if (auto now = rec.after.find(current); now != rec.after.end()) {
+    rec.spare = std::move(rec.cache);
+    rec.cache = std::move(now->second);
+    *rec.cachedRecord = static_cast<const BoardRecord &>(board);
+    rec.cachedBoard = current;
+    forgetStep();
+  } else {
+    forgetStep();
+    refreshCache();
+  }
 }
 
 void historyBoardLoaded() {

@@ -194,18 +194,17 @@ void readSessionFile(const std::string &path, std::vector<std::uint8_t> &out) {
   if (fd < 0 && errno == ENOENT) fd = ::open(resolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fatal("Session file missing: " + path);
   // Session files are small (a board file is at most 17593 bytes, a
-  // program file 32773): one read takes a whole file.
-  std::size_t have = 0;
-  out.resize(40960);
+  // program file 32773): one read takes a whole file, and only the bytes
+  // read are copied.
+  static std::uint8_t chunk[65536];
   for (;;) {
-    if (have == out.size()) out.resize(out.size() * 2);
-    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
+    out.insert(out.end(), chunk, chunk + n);
   }
   ::close(fd);
-  out.resize(have);
+  const std::size_t have = out.size();
   if (have < 4) fatal("Unexpected end of file: " + baseName(path));
   if (getI32(out.data()) != session.id) sessionMismatch();
 }
@@ -238,6 +237,18 @@ void (*programFileChanging)(int board, int number) = nullptr;
 bool writeProgramFile(int board, int number, const std::uint8_t *text, int length, std::string &error) {
   if (programFileChanging) programFileChanging(board, number);
   return writeWholeFile(sessionFileName(board, number), programFileBytes(text, length), error);
+}
+
+bool writeProgramFiles(int board, const std::vector<std::pair<int, std::vector<std::uint8_t>>> &texts,
+                       std::string &error) {
+  FileBatch batch;
+  for (const auto &[number, text] : texts) {
+    if (programFileChanging) programFileChanging(board, number);
+    batch.add(sessionFileName(board, number), programFileBytes(text.data(), static_cast<int>(text.size())));
+  }
+  if (batch.commit()) return true;
+  error = batch.error();
+  return false;
 }
 
 void writeSplitProgram(int board, int number, const std::uint8_t *text, int length) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/files.h"
@@ -89,6 +90,10 @@ bool writeProgramFile(int board, int number, const std::uint8_t *text, int lengt
 // start-up, and there is no older file to keep.
 void writeSplitProgram(int board, int number, const std::uint8_t *text, int length);
 void removeProgramFile(int board, int number);
+// Several program files of a board replaced together: all are written, or
+// (false, with the reason in error) none.
+bool writeProgramFiles(int board, const std::vector<std::pair<int, std::vector<std::uint8_t>>> &texts,
+                       std::string &error);
 // Told before a program file of a board's stat is written or removed by
 // the functions above (the undo history notes what it held); set by the
 // board module, none by default.

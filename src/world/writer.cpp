@@ -65,7 +65,6 @@ std::int32_t measureBoardState(const BoardRecord &b, std::array<std::uint16_t, 2
 }
 
 std::int32_t appendBoardRecord(const BoardRecord &b, const ProgramSource &programs, std::vector<std::uint8_t> &out) {
-  if (measure(b) > MaxBoardSize) return -1;
   const std::size_t start = out.size();
   out.insert(out.end(), b.header.bytes.begin(), b.header.bytes.end());
   forEachRun(b, [&](int n, int k, int c) {
@@ -73,8 +72,17 @@ std::int32_t appendBoardRecord(const BoardRecord &b, const ProgramSource &progra
     out.push_back(static_cast<std::uint8_t>(k));
     out.push_back(static_cast<std::uint8_t>(c));
   });
-  out.insert(out.end(), b.info.bytes.begin(), b.info.bytes.end());
+  // The runs just formed give the size; a board over the limit is known
+  // before any program text is read.
   const int records = b.statsInUse();
+  std::int32_t size = static_cast<std::int32_t>(out.size() - start) - 2 + BoardInfo::size + 33 * records;
+  for (int i = 0; i < records; ++i)
+    if (b.stats[i].programLength() > 0) size += b.stats[i].programLength();
+  if (size > MaxBoardSize) {
+    out.resize(start);
+    return -1;
+  }
+  out.insert(out.end(), b.info.bytes.begin(), b.info.bytes.end());
   for (int i = 0; i < records; ++i) {
     const StatRecord &s = b.stats[i];
     out.insert(out.end(), s.bytes.begin(), s.bytes.end());

@@ -1,0 +1,264 @@
+// Undo and redo as the user meets them: every family of commands undone
+// and redone byte for byte (the board file and the program files of the
+// board), one step per action, each board with its own history, kept across
+// Ctrl-S, a board switch and /r, and none after a new session.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "board/history.h"
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Board 0: the player at (1, 1), an object at (10, 5) with a program, an
+// object at (12, 5) bound to it, a passage to board 1 at (20, 5), and a
+// row of solid walls; board 1 plain.
+Bytes undoWorld() {
+  BoardSpec b0 = playerBoard("Zero", 1, 1);
+  b0.runs.clear();
+  Bytes cells(1500 * 2, 0);  // kind, colour per cell
+  auto at = [&](int x, int y, int kind, int colour) {
+    cells[2 * ((y - 1) * 60 + (x - 1))] = static_cast<std::uint8_t>(kind);
+    cells[2 * ((y - 1) * 60 + (x - 1)) + 1] = static_cast<std::uint8_t>(colour);
+  };
+  at(1, 1, KindPlayer, PlayerColour);
+  at(10, 5, KindObject, 14);
+  at(12, 5, KindObject, 13);
+  at(20, 5, KindPassage, 15);
+  for (int x = 5; x <= 15; ++x) at(x, 8, 21, 12);
+  for (int i = 0; i < 1500;) {
+    int n = 1;
+    while (i + n < 1500 && n < 255 && cells[2 * (i + n)] == cells[2 * i] && cells[2 * (i + n) + 1] == cells[2 * i + 1]) ++n;
+    b0.runs.insert(b0.runs.end(), {static_cast<std::uint8_t>(n), cells[2 * i], cells[2 * i + 1]});
+    i += n;
+  }
+  b0.statCount = 3;
+  b0.stats = {statAt(1, 1), statAt(10, 5, 10), statAt(12, 5, -1), statAt(20, 5)};
+  b0.stats[3].setU8(StatRecord::P3, 1);
+  b0.programs = {"", "@obj\r#end\r", "", ""};
+  return worldFile({b0, playerBoard("One", 1, 1)});
+}
+
+// What belongs to a board in the session: its board file and the program
+// files of its stats.
+struct BoardFiles {
+  Bytes boardFile;
+  std::map<int, Bytes> programs;
+  bool operator==(const BoardFiles &) const = default;
+};
+
+class UndoTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    writeBytes("W.ZZT", undoWorld());
+    std::ofstream("W.MAC") << "F1:^l^lP\n=a:P\n=b:^l\n";
+  }
+  void TearDown() override {
+    setHistoryEnabled(false);
+    resetHistory();
+    TempDirTest::TearDown();
+  }
+  void start(const std::string &argument = "W") {
+    resetState();
+    startUp(argument);
+  }
+  BoardFiles files() {
+    EXPECT_TRUE(storeBoard());
+    BoardFiles f{readBytes(sessionFileName(board.number, 999)), {}};
+    for (int i = 0; i <= 255; ++i) {
+      std::string p = sessionFileName(board.number, i);
+      if (fs::exists(p)) f.programs[i] = readBytes(p);
+    }
+    return f;
+  }
+  int undoable() { return undoableSteps(board.number); }
+};
+
+struct Action {
+  const char *what;
+  int setupX, setupY;
+  const char *setup;  // keys run before the board is taken as it was
+  int x, y;
+  const char *keys;   // the action
+};
+
+}  // namespace
+
+TEST_F(UndoTest, EveryFamilyOfCommandsUndoesAndRedoesByteForByte) {
+  // A board to import, with a program of its own.
+  BoardSpec in = playerBoard("Imported", 4, 4);
+  in.statCount = 1;
+  in.stats.push_back(statAt(6, 6, 5));
+  in.programs = {"", "@imp\r"};
+  writeBytes("IN.BRD", boardRecord(in));
+
+  const Action actions[] = {
+      {"placement", 0, 0, "", 30, 10, "<a-s>"},
+      {"plot a bound clip", 10, 5, "y", 30, 10, "p"},
+      {"erase an object whose program is handed over", 0, 0, "", 10, 5, "d"},
+      {"delete a stat by number", 0, 0, "", 1, 1, "1D"},
+      {"a new stat", 0, 0, "", 30, 10, "S"},
+      {"move the player", 0, 0, "", 30, 10, "Z"},
+      {"MASS visit", 30, 10, "<a-s>l<a-s><left><space>l<space>", 1, 1, "md"},
+      {"paste the block clipboard", 30, 10, "<a-s><space>ma", 40, 12, "M"},
+      {"TEXT visit", 0, 0, "", 30, 10, "tHI<esc>"},
+      {"BLOCK mirror over objects", 0, 0, "", 8, 4, "v5l3jH"},
+      {"macro run", 5, 8, "y", 30, 10, "<f1>"},
+      {"MACRO visit", 5, 8, "y", 30, 10, "=aba<esc>"},
+      {"stat editor", 0, 0, "", 10, 5, "sn<esc>"},
+      {"board information", 0, 0, "", 1, 1, "<c-b>d<esc>"},
+      {"tile inspector", 0, 0, "", 6, 8, "e3<esc>"},
+      {"program editor", 0, 0, "", 10, 5, "<c-p>XY<esc>"},
+      {"import", 0, 0, "", 1, 1, "<c-l>IN<enter>"},
+      {"board walk link", 0, 0, "", 1, 1, "w1MN<esc>"},
+  };
+  for (const Action &a : actions) {
+    SCOPED_TRACE(a.what);
+    fs::remove_all(sessionDirectory());
+    start();
+    if (*a.setup) {
+      cursor(a.setupX, a.setupY);
+      runKeys(a.setup);
+    }
+    cursor(a.x, a.y);
+    const int before = undoable();
+    const BoardFiles was = files();
+    runKeys(a.keys);
+    const BoardFiles after = files();
+    ASSERT_NE(after, was) << "the action changed nothing";
+    EXPECT_EQ(undoable(), before + 1) << "one action, one step";
+    runKeys("U");
+    EXPECT_EQ(files(), was) << "keys: " << a.keys;
+    runKeys("<c-r>");
+    EXPECT_EQ(files(), after) << "keys: " << a.keys;
+  }
+}
+
+TEST_F(UndoTest, ACommandThatChangesNothingRecordsNothing) {
+  start();
+  cursor(30, 10);
+  runKeys("<a-s>");
+  runKeys("5l3jy/<c-v><c-v>12<esc>");  // moves, the clip, marks, a switch, a count
+  EXPECT_EQ(undoable(), 1);
+  runKeys("U");
+  EXPECT_EQ(board.kindAt(30, 10), 0);
+  EXPECT_EQ(board.cursorX, 30) << "the cursor goes to where the change was";
+  EXPECT_EQ(board.cursorY, 10);
+}
+
+TEST_F(UndoTest, CountsUndoAndRedoThatManyAndANewChangeDropsTheRest) {
+  start();
+  cursor(30, 10);
+  runKeys("<a-s>l<a-s>l<a-s>l<a-s>");
+  runKeys("3U");
+  EXPECT_EQ(board.kindAt(30, 10), 21);
+  EXPECT_EQ(board.kindAt(31, 10), 0);
+  runKeys("2<c-r>");
+  EXPECT_EQ(board.kindAt(32, 10), 21);
+  EXPECT_EQ(board.kindAt(33, 10), 0);
+  cursor(40, 10);
+  runKeys("<a-n>");  // a new change: the step that could be redone goes
+  runKeys("<c-r>");
+  EXPECT_EQ(board.kindAt(33, 10), 0);
+  runKeys("9U");
+  for (int x = 30; x <= 40; ++x) EXPECT_EQ(board.kindAt(x, 10), 0) << x;
+}
+
+TEST_F(UndoTest, EachBoardHasItsOwnHistoryAcrossSwitchesSavesAndRestores) {
+  start();
+  cursor(30, 10);
+  const BoardFiles zero = files();
+  runKeys("<a-s>");
+  runKeys("]");
+  const BoardFiles one = files();
+  runKeys("<a-n>");
+  runKeys("U");
+  EXPECT_EQ(files(), one);
+  runKeys("U");  // board 1 has nothing more; board 0's edit stays
+  runKeys("[");
+  EXPECT_EQ(board.kindAt(30, 10), 21);
+  runKeys("<c-s>");  // a save keeps the history
+  ProgramExit quit{-1, ""};
+  try {
+    runKeys("<c-q>");
+  } catch (const ProgramExit &e) {
+    quit = e;
+  }
+  ASSERT_EQ(quit.status, 0);
+  resetHistory();
+  start("/R");
+  EXPECT_EQ(undoable(), 1);
+  runKeys("U");
+  EXPECT_EQ(files(), zero);
+  runKeys("]<c-r>");
+  EXPECT_EQ(board.kindAt(30, 10), 22) << "board 1's undone step can still be redone after /r";
+}
+
+TEST_F(UndoTest, ABoardWalkVisitIsOneStepOnEachBoardItChanged) {
+  start();
+  const BoardFiles zero = files();
+  runKeys("w1MNn1ME<esc>");  // link board 0 north to 1, walk there, link its east
+  ASSERT_EQ(board.number, 1);
+  EXPECT_EQ(board.info.u8(BoardInfo::ExitEast), 1);
+  EXPECT_EQ(undoable(), 1);
+  runKeys("U");
+  EXPECT_EQ(board.info.u8(BoardInfo::ExitEast), 0);
+  runKeys("{");
+  EXPECT_EQ(board.info.u8(BoardInfo::ExitNorth), 1);
+  EXPECT_EQ(undoable(), 1);
+  runKeys("U");
+  EXPECT_EQ(files(), zero);
+}
+
+TEST_F(UndoTest, ANewSessionStartsWithoutHistory) {
+  start();
+  cursor(30, 10);
+  runKeys("<a-s>");
+  ASSERT_FALSE(fs::is_empty(historyDirectory()));
+  start();
+  EXPECT_EQ(undoable(), 0);
+  EXPECT_TRUE(fs::is_empty(historyDirectory()));
+  runKeys("U");
+  EXPECT_EQ(board.kindAt(30, 10), 0);
+}
+
+TEST_F(UndoTest, TheHistoryLivesApartFromTheSessionFiles) {
+  start();
+  std::set<std::string> session;
+  for (auto &e : fs::directory_iterator(sessionDirectory())) session.insert(e.path().filename().string());
+  cursor(30, 10);
+  runKeys("<a-s>]<a-n>");
+  std::set<std::string> now;
+  for (auto &e : fs::directory_iterator(sessionDirectory())) now.insert(e.path().filename().string());
+  session.insert("HISTORY");
+  EXPECT_EQ(now, session) << "the session's own files keep their names";
+  for (auto &e : fs::directory_iterator(historyDirectory()))
+    EXPECT_EQ(e.path().extension(), ".UND") << e.path();
+}
+
+TEST_F(UndoTest, ADamagedHistoryFileIsIgnoredAfterRestore) {
+  start();
+  cursor(30, 10);
+  runKeys("<a-s>l<a-s>");
+  try {
+    runKeys("<c-q>");
+  } catch (const ProgramExit &) {
+  }
+  Bytes h = readBytes(historyFileName(0));
+  ASSERT_GT(h.size(), 40u);
+  h[h.size() - 10] ^= 0xFF;
+  writeBytes(historyFileName(0), h);
+  start("/R");
+  const BoardFiles was = files();
+  runKeys("U");
+  EXPECT_EQ(files(), was);
+  EXPECT_EQ(board.kindAt(31, 10), 21);
+  runKeys("l<a-n>U");  // a new step starts the file anew and undoes
+  EXPECT_EQ(files(), was);
+}
