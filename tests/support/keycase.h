@@ -97,7 +97,7 @@ inline std::ostream &operator<<(std::ostream &out, const EditorValues &v) {
   field("mode", v.mode);
   field("board", v.board);
   field("colour", v.colour);
-  if (v.marked) out << sep << *v.marked << " cells marked";
+  field("cells marked", v.marked);
   return out;
 }
 
