@@ -20,23 +20,13 @@ namespace {
 // row of solid walls; board 1 plain.
 Bytes undoWorld() {
   BoardSpec b0 = playerBoard("Zero", 1, 1);
-  b0.runs.clear();
-  Bytes cells(1500 * 2, 0);  // kind, colour per cell
-  auto at = [&](int x, int y, int kind, int colour) {
-    cells[2 * ((y - 1) * 60 + (x - 1))] = static_cast<std::uint8_t>(kind);
-    cells[2 * ((y - 1) * 60 + (x - 1)) + 1] = static_cast<std::uint8_t>(colour);
-  };
-  at(1, 1, KindPlayer, PlayerColour);
-  at(10, 5, KindObject, 14);
-  at(12, 5, KindObject, 13);
-  at(20, 5, KindPassage, 15);
-  for (int x = 5; x <= 15; ++x) at(x, 8, 21, 12);
-  for (int i = 0; i < 1500;) {
-    int n = 1;
-    while (i + n < 1500 && n < 255 && cells[2 * (i + n)] == cells[2 * i] && cells[2 * (i + n) + 1] == cells[2 * i + 1]) ++n;
-    b0.runs.insert(b0.runs.end(), {static_cast<std::uint8_t>(n), cells[2 * i], cells[2 * i + 1]});
-    i += n;
-  }
+  TileGrid tiles;
+  tiles.set(1, 1, KindPlayer, PlayerColour);
+  tiles.set(10, 5, KindObject, 14);
+  tiles.set(12, 5, KindObject, 13);
+  tiles.set(20, 5, KindPassage, 15);
+  for (int x = 5; x <= 15; ++x) tiles.set(x, 8, 21, 12);
+  b0.runs = tiles.runs();
   b0.statCount = 3;
   b0.stats = {statAt(1, 1), statAt(10, 5, 10), statAt(12, 5, -1), statAt(20, 5)};
   b0.stats[3].setU8(StatRecord::P3, 1);
@@ -184,13 +174,7 @@ TEST_F(UndoTest, EachBoardHasItsOwnHistoryAcrossSwitchesSavesAndRestores) {
   runKeys("[");
   EXPECT_EQ(board.kindAt(30, 10), 21);
   runKeys("<c-s>");  // a save keeps the history
-  ProgramExit quit{-1, ""};
-  try {
-    runKeys("<c-q>");
-  } catch (const ProgramExit &e) {
-    quit = e;
-  }
-  ASSERT_EQ(quit.status, 0);
+  ASSERT_EQ(exitOf([&] { runKeys("<c-q>"); }), (ProgramExit{0, ""}));
   resetHistory();
   start("/R");
   EXPECT_EQ(undoable(), 1);
@@ -246,10 +230,7 @@ TEST_F(UndoTest, ADamagedHistoryFileIsIgnoredAfterRestore) {
   start();
   cursor(30, 10);
   runKeys("<a-s>l<a-s>");
-  try {
-    runKeys("<c-q>");
-  } catch (const ProgramExit &) {
-  }
+  ASSERT_EQ(exitOf([&] { runKeys("<c-q>"); }).status, 0);
   Bytes h = readBytes(historyFileName(0));
   ASSERT_GT(h.size(), 40u);
   h[h.size() - 10] ^= 0xFF;
