@@ -134,7 +134,7 @@ std::string checkLines(const std::string &fileName, const WorldCheck &check) {
 
 std::string checkSummary(const WorldCheck &check) { return summaryLine(check.limits(), check.notes(), check.boards); }
 
-int checkCommand(const std::string &argument, std::ostream &out) {
+int checkCommand(const std::string &argument, std::ostream &out, int workers, CheckRun *run) {
   std::size_t start = argument.find_first_not_of(' ', CheckWord.size());
   if (start == std::string::npos) {
     out << "Usage: TOLVEK /check filename" << std::endl;
@@ -152,7 +152,9 @@ int checkCommand(const std::string &argument, std::ostream &out) {
     if (!fileExists(path) || !readWorldFile(path, bytes)) fatal("File not found");
     FindingLines lines(path);
     int boards = 0;
-    std::string error = checkWorld(bytes, baseName(path), lines, boards);
+    // The command runs in place of the editor, never inside its loop: the
+    // boards are checked on threads of their own.
+    std::string error = checkWorld(bytes, baseName(path), lines, boards, true, workers, run);
     if (!error.empty()) fatal(error);
     lines.addLine(summaryLine(lines.limits, lines.notes, boards));
     lines.writeTo(out);
