@@ -87,6 +87,29 @@ class FindingLines : public FindingSink {
     return text;
   }
   void end() override { chunks_.back() += '\n'; }
+  // A part's lines are made on its thread as they would be here; its
+  // pieces are then moved over, not copied.  (A part's pieces grow as
+  // they need: a board's findings seldom fill one.)
+  std::unique_ptr<FindingSink> newPart() override {
+    auto part = std::make_unique<FindingLines>(fileName_);
+    part->chunks_.back().shrink_to_fit();
+    return part;
+  }
+  void takePart(FindingSink &taken) override {
+    auto &part = static_cast<FindingLines &>(taken);
+    for (auto &c : part.chunks_)
+      if (!c.empty()) chunks_.push_back(std::move(c));
+    part.chunks_.clear();
+    part.chunks_.emplace_back();
+    limits += part.limits;
+    notes += part.notes;
+    part.limits = part.notes = 0;
+    board_ = part.board_;
+    limitStart_ = part.limitStart_;
+    noteStart_ = part.noteStart_;
+    pending_ = part.pending_;
+    pendingHeader_ = part.pendingHeader_;
+  }
   // A line of its own after the findings.
   void addLine(const std::string &line) {
     chunk() += line;

@@ -1126,12 +1126,15 @@ class KeptFindings : public FindingSink {
 class CheckingPool {
  public:
   // The boards that start at starts of the world in bytes whose last board
-  // is lastBoard.
+  // is lastBoard, their findings for out.
   CheckingPool(const std::vector<std::uint8_t> &bytes, const std::string &fileName, const std::vector<std::size_t> &starts,
-               int lastBoard, std::size_t threads, KindNames &names, bool notes)
+               int lastBoard, std::size_t threads, KindNames &names, bool notes, FindingSink &out)
       : bytes_(bytes), fileName_(fileName), starts_(starts), lastBoard_(lastBoard), names_(names), notes_(notes) {
     ahead_ = 4 * threads;
-    for (std::size_t i = 0; i < ahead_; ++i) slots_.push_back(std::make_unique<Slot>());
+    for (std::size_t i = 0; i < ahead_; ++i) {
+      slots_.push_back(std::make_unique<Slot>());
+      slots_.back()->part = out.newPart();
+    }
     for (std::size_t t = 0; t < threads; ++t) {
       try {
         threads_.emplace_back([this] { work(); });
@@ -1169,8 +1172,12 @@ class CheckingPool {
       lastFinished_ = std::max(lastFinished_, slot.finishedAs);
       if (!slot.error.empty()) return slot.error;
       if (i == 0) world();
-      out.board(slot.board, static_cast<int>(i));
-      slot.found.handOn(out);
+      if (slot.part) {
+        out.takePart(*slot.part);
+      } else {
+        out.board(slot.board, static_cast<int>(i));
+        slot.found.handOn(out);
+      }
       if (slot.thrown) std::rethrow_exception(slot.thrown);
       bool waited;  // a thread waits for the board that may now be taken
       {
@@ -1190,7 +1197,8 @@ class CheckingPool {
     ProgramViews programs;
     RecordFacts facts;
     std::string error;  // the reader's message for the board
-    KeptFindings found;
+    std::unique_ptr<FindingSink> part;  // the findings, when the sink makes parts
+    KeptFindings found;                 // the findings, when it does not
     std::exception_ptr thrown;
     bool done = false;
     std::size_t finishedAs = 0;  // how many boards were checked before it
@@ -1242,8 +1250,10 @@ class CheckingPool {
         bytes_.data(), bytes_.size(), pos, slot.board,
         [&views](int index, const std::uint8_t *text, int length) { views.push_back(ProgramView{index, text, length}); },
         fileName_, &slot.facts);
-    if (slot.error.empty())
-      checkBoardWith(scratch, slot.board, static_cast<int>(i), slot.programs, slot.facts, lastBoard_, slot.found, notes_);
+    if (!slot.error.empty()) return;
+    if (slot.part) slot.part->board(slot.board, static_cast<int>(i));
+    checkBoardWith(scratch, slot.board, static_cast<int>(i), slot.programs, slot.facts, lastBoard_,
+                   slot.part ? *slot.part : slot.found, notes_);
   }
 
   const std::vector<std::uint8_t> &bytes_;
@@ -1289,7 +1299,7 @@ std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string
     }
     threads = std::min(threads, starts.size());
     if (error.empty() && threads >= 2) {
-      CheckingPool pool(bytes, fileName, starts, last, threads, names, notes);
+      CheckingPool pool(bytes, fileName, starts, last, threads, names, notes, out);
       if (pool.threads() > 0) {
         error = pool.handOn(out, [&] { worldFinding(last); });
         if (run) *run = CheckRun{pool.threads(), pool.finishedEarly()};

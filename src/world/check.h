@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ class FindingSink {
   // end() follows once it is whole.
   virtual std::string &begin(bool limit, int board) = 0;
   virtual void end() {}
+  // For a check on several threads: an empty sink of the same kind, for
+  // the findings of one board on one thread; takePart(part) then hands on
+  // all that the part was handed, as if it had been handed here, and
+  // leaves the part empty for another board.  None (the default): the
+  // findings are kept as they come and handed on one by one.
+  virtual std::unique_ptr<FindingSink> newPart() { return nullptr; }
+  virtual void takePart(FindingSink & /*part*/) {}
 };
 
 // The findings of board `number` as the reader decodes it (each cell names the
