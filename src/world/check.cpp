@@ -14,9 +14,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
-#include <string_view>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -653,7 +653,6 @@ class ProgramChecker {
     int linesBefore;         // lines ended before the block
   };
 
-
  public:
   // What one thread's checks keep from one program to the next (a world
   // has thousands of programs), and the names of the kinds as the check
@@ -719,8 +718,8 @@ class ProgramChecker {
       if (memo.refers) {
         const std::uint8_t *word = text + pos + memo.wordAt;
         s_.references.push_back(Reference{makeWord(word, memo.wordLength),
-                                        makeWord(word + memo.labelAt, static_cast<std::size_t>(memo.wordLength - memo.labelAt)),
-                                        lineNumber(pos), memo.sender, memo.after});
+                                          makeWord(word + memo.labelAt, static_cast<std::size_t>(memo.wordLength - memo.labelAt)),
+                                          lineNumber(pos), memo.sender, memo.after});
       }
       return;
     }
@@ -1113,9 +1112,8 @@ class KeptFindings : public FindingSink {
 
 // The threads that check the boards of a world.  Only /check, which runs
 // in place of the editor, checks on threads: the editor's loop never comes
-// here (the save's check and the board information check on its own
-// thread, one board after the other), and the threads share nothing with
-// it.  Each board is decoded where its record starts and checked by
+// here (its check of a save runs on its own thread, one board after the
+// other), and the threads share nothing with it.  Each board is decoded where its record starts and checked by
 // whichever thread takes it, into a slot of its own, with that thread's
 // scratch; the calling thread hands the findings on in board order,
 // stopping at the first board that cannot be read, so that they are
