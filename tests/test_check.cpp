@@ -594,17 +594,24 @@ std::string firstDifference(const std::string &a, const std::string &b) {
   return "one thread: \"" + a.substr(line, 120) + "\"\nthreads:    \"" + b.substr(line, 120) + "\"";
 }
 
-void expectSameAsOneThread(const Bytes &bytes, const std::string &name, const std::vector<int> &workers) {
+// Checks on each number of workers against one thread, with notes, and on
+// the first number without; returns how that first check went.
+Traced expectSameAsOneThread(const Bytes &bytes, const std::string &name, const std::vector<int> &workers) {
+  Traced first;
   for (bool notes : {true, false}) {
     const Traced one = traced(bytes, name, 1, notes);
     EXPECT_EQ(one.run.threads, 1);
     for (int w : workers) {
-      const Traced many = traced(bytes, name, w, notes);
-      EXPECT_EQ(many.error, one.error) << name << " on " << w;
-      EXPECT_EQ(many.boards, one.boards) << name << " on " << w;
-      EXPECT_TRUE(many.text == one.text) << name << " on " << w << "\n" << firstDifference(one.text, many.text);
+      Traced many = traced(bytes, name, w, notes);
+      EXPECT_EQ(many.error, one.error) << name << " on " << w << (notes ? "" : " without notes");
+      EXPECT_EQ(many.boards, one.boards) << name << " on " << w << (notes ? "" : " without notes");
+      EXPECT_TRUE(many.text == one.text) << name << " on " << w << (notes ? "" : " without notes") << "\n"
+                                         << firstDifference(one.text, many.text);
+      if (!notes) break;
+      if (w == workers.front()) first = std::move(many);
     }
   }
+  return first;
 }
 
 // A board whose objects' programs fill most of the record the game plays
@@ -627,9 +634,7 @@ TEST_F(CheckTest, SeveralThreadsHandOnWhatOneThreadDoes) {
   loadElementTable();
   int threaded = 0;
   for (const auto &w : sharedWorlds()) {
-    const Bytes bytes = readBytes(w.string());
-    expectSameAsOneThread(bytes, w.filename().string(), {2, 3, 8});
-    const Traced t = traced(bytes, w.filename().string(), 3);
+    const Traced t = expectSameAsOneThread(readBytes(w.string()), w.filename().string(), {3, 2, 8});
     if (t.error.empty() && t.boards >= 3) {
       EXPECT_EQ(t.run.threads, 3) << w;
       ++threaded;

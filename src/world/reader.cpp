@@ -82,6 +82,8 @@ std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t
     }
   }
 
+  // A record that decodes ends where its size field says: worldRecordStarts
+  // finds the records of a world by their size fields alone.
   long measured = static_cast<long>(pos - (start + 2));
   long stored = into.header.i16(BoardHeader::Size);
   if (stored != measured) {
