@@ -60,7 +60,11 @@ class FindingLines : public FindingSink {
  public:
   int limits = 0, notes = 0;
 
-  explicit FindingLines(const std::string &fileName) : fileName_(fileName) { chunks_.emplace_back().reserve(Chunk); }
+  // A part's first piece grows as it needs: a board's findings seldom fill
+  // one.
+  explicit FindingLines(const std::string &fileName, bool part = false) : fileName_(fileName) {
+    chunks_.emplace_back().reserve(part ? 0 : Chunk);
+  }
   // The board's name is made into the start of its lines at its first
   // finding: most boards have none.
   void board(const BoardRecord &b, int number) override {
@@ -88,13 +92,8 @@ class FindingLines : public FindingSink {
   }
   void end() override { chunks_.back() += '\n'; }
   // A part's lines are made on its thread as they would be here; its
-  // pieces are then moved over, not copied.  (A part's pieces grow as
-  // they need: a board's findings seldom fill one.)
-  std::unique_ptr<FindingSink> newPart() override {
-    auto part = std::make_unique<FindingLines>(fileName_);
-    part->chunks_.back().shrink_to_fit();
-    return part;
-  }
+  // pieces are then moved over, not copied.
+  std::unique_ptr<FindingSink> newPart() override { return std::make_unique<FindingLines>(fileName_, true); }
   void takePart(FindingSink &taken) override {
     auto &part = static_cast<FindingLines &>(taken);
     for (auto &c : part.chunks_)
