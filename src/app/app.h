@@ -31,7 +31,7 @@ void keepSessionAfterFatal();
 // NAME.ZZT printed to out as one line per finding and a summary; returns
 // the exit status (0 no limit passed, 1 a limit passed or the world
 // unreadable, 2 no name).  The boards are checked on up to `workers`
-// threads (-1: one per processor); run, when given, learns how.
+// threads (-1: as checkWorld chooses); run, when given, learns how.
 struct WorldCheck;
 struct CheckRun;
 bool isCheckArgument(const std::string &argument);

@@ -1113,31 +1113,35 @@ class KeptFindings : public FindingSink {
 // The threads that check the boards of a world.  Only /check, which runs
 // in place of the editor, checks on threads: the editor's loop never comes
 // here (its check of a save runs on its own thread, one board after the
-// other), and the threads share nothing with it.  Each board is decoded where its record starts and checked by
-// whichever thread takes it, into a slot of its own, with that thread's
-// scratch; the calling thread hands the findings on in board order,
-// stopping at the first board that cannot be read, so that they are
-// those of one thread reading the world in order, in the same order, and
-// the message is the same.  The threads run at most a few boards ahead of
-// the findings handed on, so that a large world's boards and findings do
-// not pile up in memory.
+// other), and the threads share nothing with it.  Each board is decoded
+// where its record starts and checked by whichever thread takes it, into
+// a slot of its own, with that thread's scratch.  The calling thread,
+// which takes boards too while the next to hand on is not ready, hands the
+// findings on in board order, stopping at the first board that cannot be
+// read, so that they are those of one thread reading the world in order,
+// in the same order, and the message is the same.  The threads run at most
+// a few boards ahead of the findings handed on, so that a large world's
+// boards and findings do not pile up in memory.
 class CheckingPool {
  public:
   // The boards that start at starts of the world in bytes whose last board
-  // is lastBoard, their findings for out.
+  // is lastBoard, their findings for out, on the calling thread and up to
+  // threads - 1 more.
   CheckingPool(const std::vector<std::uint8_t> &bytes, const std::string &fileName, const std::vector<std::size_t> &starts,
                int lastBoard, std::size_t threads, KindNames &names, bool notes, FindingSink &out)
-      : bytes_(bytes), fileName_(fileName), starts_(starts), lastBoard_(lastBoard), names_(names), notes_(notes) {
+      : bytes_(bytes), fileName_(fileName), starts_(starts), lastBoard_(lastBoard), names_(names), notes_(notes),
+        mine_(names) {
     ahead_ = 4 * threads;
     for (std::size_t i = 0; i < ahead_; ++i) {
       slots_.push_back(std::make_unique<Slot>());
       slots_.back()->part = out.newPart();
     }
-    for (std::size_t t = 0; t < threads; ++t) {
+    remember(mine_);
+    for (std::size_t t = 1; t < threads; ++t) {
       try {
         threads_.emplace_back([this] { work(); });
       } catch (const std::system_error &) {
-        break;  // fewer threads, or none: then the calling thread checks
+        break;  // fewer threads, or none: the calling thread checks the rest
       }
     }
   }
@@ -1152,7 +1156,7 @@ class CheckingPool {
   CheckingPool(const CheckingPool &) = delete;
   CheckingPool &operator=(const CheckingPool &) = delete;
 
-  int threads() const { return static_cast<int>(threads_.size()); }
+  int threads() const { return static_cast<int>(threads_.size()) + 1; }
   int finishedEarly() const { return finishedEarly_; }
 
   // Hands on the findings of the boards in order, the world's own (given
@@ -1164,7 +1168,16 @@ class CheckingPool {
       Slot &slot = *slots_[i % ahead_];
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return slot.done; });
+        while (!slot.done) {
+          if (next_ < starts_.size() && next_ < handed_ + ahead_) {
+            const std::size_t j = next_++;
+            lock.unlock();
+            run(mine_, j);
+            lock.lock();
+          } else {
+            done_.wait(lock);
+          }
+        }
       }
       if (i > 0 && slot.finishedAs < lastFinished_) ++finishedEarly_;
       lastFinished_ = std::max(lastFinished_, slot.finishedAs);
@@ -1202,16 +1215,20 @@ class CheckingPool {
     std::size_t finishedAs = 0;  // how many boards were checked before it
   };
 
+  // Worlds repeat their lines across boards: each thread remembers those it
+  // has read.
+  void remember(Scratch &scratch) {
+    if (!notes_) return;
+    try {
+      scratch.rememberLines(bytes_.size() / 256);
+    } catch (const std::bad_alloc &) {
+      // Each line is then read anew.
+    }
+  }
+
   void work() {
     Scratch scratch(names_);
-    // Worlds repeat their lines across boards.
-    if (notes_) {
-      try {
-        scratch.rememberLines(bytes_.size() / 256);
-      } catch (const std::bad_alloc &) {
-        // Each line is then read anew.
-      }
-    }
+    remember(scratch);
     for (;;) {
       std::size_t i;
       {
@@ -1220,19 +1237,24 @@ class CheckingPool {
         if (stop_ || next_ >= starts_.size()) return;
         i = next_++;
       }
-      Slot &slot = *slots_[i % ahead_];
-      try {
-        check(scratch, slot, i);
-      } catch (...) {
-        slot.thrown = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slot.done = true;
-        slot.finishedAs = finished_++;
-      }
-      done_.notify_one();
+      run(scratch, i);
     }
+  }
+
+  // Board i, taken by this thread, checked into its slot.
+  void run(Scratch &scratch, std::size_t i) {
+    Slot &slot = *slots_[i % ahead_];
+    try {
+      check(scratch, slot, i);
+    } catch (...) {
+      slot.thrown = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slot.done = true;
+      slot.finishedAs = finished_++;
+    }
+    done_.notify_one();
   }
 
   // Board i decoded, as a reading in order decodes it, and checked.
@@ -1260,6 +1282,7 @@ class CheckingPool {
   const int lastBoard_;
   KindNames &names_;
   const bool notes_;
+  Scratch mine_;  // the calling thread's
   std::size_t ahead_ = 0;
   std::vector<std::unique_ptr<Slot>> slots_;  // board i's is slots_[i % ahead_]
   // Under mutex_ (handed_ is changed by the calling thread alone):
@@ -1298,12 +1321,10 @@ std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string
     threads = std::min(threads, starts.size());
     if (error.empty() && threads >= 2) {
       CheckingPool pool(bytes, fileName, starts, last, threads, names, notes, out);
-      if (pool.threads() > 0) {
-        error = pool.handOn(out, [&] { worldFinding(last); });
-        if (run) *run = CheckRun{pool.threads(), pool.finishedEarly()};
-        boards = error.empty() ? last + 1 : 0;
-        return error;
-      }
+      error = pool.handOn(out, [&] { worldFinding(last); });
+      if (run) *run = CheckRun{pool.threads(), pool.finishedEarly()};
+      boards = error.empty() ? last + 1 : 0;
+      return error;
     }
   }
 

@@ -51,9 +51,9 @@ void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, 
 // line number ("line 7: ...").
 void checkProgram(const std::uint8_t *text, std::size_t length, std::vector<std::string> &out);
 
-// How checkWorld went about a world: the threads that checked its boards
-// (1: the calling thread alone), and the boards whose check ended before
-// that of an earlier board.
+// How checkWorld went about a world: the threads that checked its boards,
+// the calling thread among them (1: it alone), and the boards whose check
+// ended before that of an earlier board.
 struct CheckRun {
   int threads = 1;
   int finishedEarly = 0;
@@ -64,10 +64,11 @@ struct CheckRun {
 // Returns the reader's message ("" when every board was read; findings
 // handed on before a board that cannot be read are not the world's) and
 // sets boards to the number the world has.  The boards are checked on up
-// to `workers` threads (-1: one per processor), never more than the world
-// has boards; out is called from the calling thread alone, with what one
-// thread would hand on, in the same order.  More than one worker is for a
-// caller outside the editor's loop.
+// to `workers` threads (-1: as many as the world's size is worth, up to
+// one per processor), never more than the world has boards; out is called
+// from the calling thread alone, with what one thread would hand on, in
+// the same order.  More than one worker is for a caller outside the
+// editor's loop.
 std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string &fileName, FindingSink &out,
                        int &boards, bool notes = true, int workers = 1, CheckRun *run = nullptr);
 
