@@ -9,6 +9,7 @@
 #include <streambuf>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -41,11 +42,11 @@ class LineCounter : public std::streambuf {
 };
 
 // The command as a user runs it in the world's folder.
-double timeCheck(const std::string &stem, std::size_t *lines = nullptr, int *status = nullptr) {
+double timeCheck(const std::string &stem, std::size_t *lines = nullptr, int *status = nullptr, CheckRun *run = nullptr) {
   LineCounter counter;
   std::ostream out(&counter);
   auto t0 = std::chrono::steady_clock::now();
-  int s = checkCommand(normaliseArgument("/check " + stem), out);
+  int s = checkCommand(normaliseArgument("/check " + stem), out, -1, run);
   double ms = millisSince(t0);
   if (lines) *lines = counter.lines;
   if (status) *status = s;
@@ -67,7 +68,8 @@ void bench(const std::string &label, const fs::path &world, int runs) {
   const std::string stem = world.stem().string();
   std::size_t lines = 0;
   int status = 0;
-  timeCheck(stem, &lines, &status);  // warm-up, and what it finds
+  CheckRun run;
+  timeCheck(stem, &lines, &status, &run);  // warm-up, and what it finds
   std::vector<double> check, baseline;
   // Interleaved so that a slow spell of the machine hits both alike.
   for (int i = 0; i < runs; ++i) {
@@ -77,8 +79,9 @@ void bench(const std::string &label, const fs::path &world, int runs) {
   fs::current_path(startDir);
   double c = median(check), b = median(baseline);
   std::printf("check %s: /check %.2f ms, read and decode baseline %.2f ms, ratio %.2f (goal <= 2)"
-              "  [%ju bytes, %zu lines out, status %d, median of %d]\n",
-              label.c_str(), c, b, c / b, static_cast<std::uintmax_t>(fs::file_size(world)), lines, status, runs);
+              "  [%ju bytes, %zu lines out, status %d, %d %s of %u processors, median of %d]\n",
+              label.c_str(), c, b, c / b, static_cast<std::uintmax_t>(fs::file_size(world)), lines, status, run.threads,
+              run.threads == 1 ? "thread" : "threads", std::thread::hardware_concurrency(), runs);
   std::fflush(stdout);
 }
 

@@ -5,10 +5,13 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 
+#include "../bench/bigworld.h"
 #include "app/app.h"
 #include "data/elements.h"
 #include "world/check.h"
@@ -48,9 +51,9 @@ class CheckTest : public TempDirTest {
     int status;
     std::string output;
   };
-  Run check(const std::string &argument) {
+  Run check(const std::string &argument, int workers = -1, CheckRun *run = nullptr) {
     std::ostringstream out;
-    int status = checkCommand(normaliseArgument(argument), out);
+    int status = checkCommand(normaliseArgument(argument), out, workers, run);
     return {status, out.str()};
   }
   Run checkWorld(const std::vector<BoardSpec> &boards) {
@@ -523,6 +526,273 @@ TEST_F(CheckTest, DamagedWorldsNeverCrash) {
     if (c.error.empty()) ++read;
   }
   EXPECT_GT(read, 0);
+}
+
+// ---- On several threads ------------------------------------------------------------------
+
+namespace {
+// Everything a check hands its sink, in order, as text.
+struct Trace : FindingSink {
+  std::string text;
+  void board(const BoardRecord &b, int number) override {
+    text += "board " + std::to_string(number) + " " + countedToText(b.header.at(BoardHeader::Name), BoardHeader::NameCapacity) + "\n";
+  }
+  std::string &begin(bool limit, int board) override {
+    text += (limit ? "limit " : "note ") + std::to_string(board) + ": ";
+    return text;
+  }
+  void end() override { text += "\n"; }
+};
+
+struct Traced {
+  std::string error;
+  int boards = -1;
+  std::string text;
+  CheckRun run;
+};
+Traced traced(const Bytes &bytes, const std::string &name, int workers, bool notes = true) {
+  Trace t;
+  Traced r;
+  r.error = checkWorld(bytes, name, t, r.boards, notes, workers, &r.run);
+  r.text = std::move(t.text);
+  return r;
+}
+
+// Counts the runs of beforeKindNames.
+std::atomic<int> kindNameLoads;
+void countLoad() { ++kindNameLoads; }
+void countFailedLoad() {
+  ++kindNameLoads;
+  fatal("no names");
+}
+
+// The first line where two texts differ, for a message short enough to read.
+std::string firstDifference(const std::string &a, const std::string &b) {
+  std::size_t at = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first -
+                   a.begin();
+  std::size_t line = a.rfind('\n', at == 0 ? 0 : at - 1);
+  line = line == std::string::npos ? 0 : line + 1;
+  return "one thread: \"" + a.substr(line, 120) + "\"\nthreads:    \"" + b.substr(line, 120) + "\"";
+}
+
+// Checks on each number of workers against one thread, with notes, and on
+// the first number without; returns how that first check went.
+Traced expectSameAsOneThread(const Bytes &bytes, const std::string &name, const std::vector<int> &workers) {
+  Traced first;
+  for (bool notes : {true, false}) {
+    const Traced one = traced(bytes, name, 1, notes);
+    EXPECT_EQ(one.run.threads, 1);
+    for (int w : workers) {
+      Traced many = traced(bytes, name, w, notes);
+      EXPECT_EQ(many.error, one.error) << name << " on " << w << (notes ? "" : " without notes");
+      EXPECT_EQ(many.boards, one.boards) << name << " on " << w << (notes ? "" : " without notes");
+      EXPECT_TRUE(many.text == one.text) << name << " on " << w << (notes ? "" : " without notes") << "\n"
+                                         << firstDifference(one.text, many.text);
+      if (!notes) break;
+      if (w == workers.front()) first = std::move(many);
+    }
+  }
+  return first;
+}
+
+// A board whose objects' programs fill most of the record the game plays
+// with lines that each give a finding, so that it takes long to check.
+BoardSpec slowBoard(const std::string &name) {
+  std::vector<StatSpec> stats;
+  for (int i = 0; i < 80; ++i) {
+    std::string text;
+    for (int l = 0; l < 10; ++l) text += "#send gone" + std::to_string(l) + "\r#walk n\r";
+    stats.push_back(object(2 + i % 50, 2 + i / 50, text));
+  }
+  return boardWith(stats, {}, name);
+}
+}  // namespace
+
+// Every shared world, damaged ones too, damaged copies of one and the
+// generated world at the editor's limits give on several threads exactly
+// the sink's calls, the message and the board count of one thread.
+TEST_F(CheckTest, SeveralThreadsHandOnWhatOneThreadDoes) {
+  loadElementTable();
+  int threaded = 0;
+  for (const auto &w : sharedWorlds()) {
+    const Traced t = expectSameAsOneThread(readBytes(w.string()), w.filename().string(), {3, 2, 8});
+    if (t.error.empty() && t.boards >= 3) {
+      EXPECT_EQ(t.run.threads, 3) << w;
+      ++threaded;
+    }
+  }
+  if (!sharedWorlds().empty()) {
+    EXPECT_GT(threaded, 20);
+  }
+
+  std::string town = worldsDir() + "/original/TOWN.ZZT";
+  if (std::filesystem::exists(town)) {
+    const Bytes original = readBytes(town);
+    std::mt19937 random(4242);
+    for (int round = 0; round < 40; ++round) {
+      Bytes damaged = original;
+      for (int i = 0, n = 1 + static_cast<int>(random() % 6); i < n; ++i)
+        damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+      if (round % 4 == 0) damaged.resize(random() % damaged.size());
+      expectSameAsOneThread(damaged, "TOWN.ZZT", {2, 5});
+    }
+  }
+
+  const Bytes big = bigworld::makeWorld();
+  expectSameAsOneThread(big, "BIGWORLD.ZZT", {2, 8});
+  // And the command: its lines and status, one thread, several, and as
+  // many as it takes by itself.
+  writeBytes("BIGWORLD.ZZT", big);
+  const Run one = check("/check bigworld", 1);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_GT(one.output.size(), 1000000u);
+  for (int workers : {4, -1}) {
+    CheckRun run;
+    const Run many = check("/check bigworld", workers, &run);
+    EXPECT_EQ(many.status, one.status) << workers;
+    EXPECT_TRUE(many.output == one.output) << workers << "\n" << firstDifference(one.output, many.output);
+    EXPECT_EQ(run.threads, workers > 0 ? workers : static_cast<int>(std::min(15u, std::max(1u, std::thread::hardware_concurrency()))))
+        << workers;
+  }
+}
+
+// A slow first board is still being checked when the boards after it are
+// done: they wait for it and follow it, as on one thread.
+TEST_F(CheckTest, BoardsCheckedOutOfOrderAreHandedOnInOrder) {
+  loadElementTable();
+  std::vector<BoardSpec> boards = {slowBoard("Slow")};
+  for (int i = 1; i <= 12; ++i) boards.push_back(boardWith({object(5, 5), object(5, 5)}, {}, "Quick " + std::to_string(i)));
+  boards.push_back(slowBoard("Slow too"));
+  writeBytes("W.ZZT", worldFile(boards));
+  const Run one = check("/check w", 1);
+  EXPECT_EQ(one.status, 0);
+  EXPECT_NE(one.output.find("W.ZZT: board 0 \"Slow\": note: Object stat 1 at (2,2), line 1: #send gone0: the program has no label gone0\n"),
+            std::string::npos);
+  EXPECT_NE(one.output.find("W.ZZT: board 12 \"Quick 12\": note: stats 1 and 2 are both at (5,5)\n"
+                            "W.ZZT: board 13 \"Slow too\": note: Object stat 1 at (2,2), line 1:"),
+            std::string::npos);
+  // The threads take the boards as they come; a round in which none
+  // finished before an earlier one proves nothing, and is run again.
+  int early = 0;
+  for (int round = 0; round < 50 && early == 0; ++round) {
+    CheckRun run;
+    const Run many = check("/check w", 4, &run);
+    ASSERT_EQ(many.status, one.status);
+    ASSERT_TRUE(many.output == one.output) << firstDifference(one.output, many.output);
+    EXPECT_EQ(run.threads, 4);
+    early = run.finishedEarly;
+  }
+  EXPECT_GT(early, 0);
+}
+
+// A world that cannot be read gives the reader's message alone, whatever
+// the boards before it found, on threads as on one.
+TEST_F(CheckTest, UnreadableWorldsOnThreadsGiveOnlyTheReadersMessage) {
+  const BoardSpec noted = boardWith({object(5, 5), object(5, 5)});
+  BoardSpec wrongSize = boardWith({});
+  wrongSize.sizeOverride = 99;
+  BoardSpec pastTheEnd = boardWith({});
+  pastTheEnd.sizeOverride = 30000;
+  BoardSpec negativeSize = boardWith({});
+  negativeSize.sizeOverride = -3;
+  BoardSpec tooMany = boardWith({});
+  tooMany.statCount = 300;  // its size field is right: the boards after it are where it says
+  Bytes cut = worldFile({noted, noted, noted, noted});
+  cut.resize(cut.size() - 40);
+  struct Case {
+    const char *what;
+    Bytes world;
+    std::string output;
+  };
+  auto sizeMessage = [](const std::string &stored, const BoardSpec &b) {
+    return "Board size in header is:" + stored + " \nActual board size is: " + std::to_string(boardRecord(b).size() - 2) +
+           " \nBoard size does not match; terminating.\n";
+  };
+  const Case cases[] = {
+      {"a wrong size field", worldFile({noted, noted, wrongSize, noted}), sizeMessage(" 99", wrongSize)},
+      {"a size past the file", worldFile({noted, pastTheEnd, noted}), sizeMessage(" 30000", pastTheEnd)},
+      {"a negative size", worldFile({noted, negativeSize, noted}), sizeMessage("-3", negativeSize)},
+      {"too many stats", worldFile({noted, tooMany, noted, noted}), "Too many stats; terminating.\n"},
+      {"the file cut short", cut, "Unexpected end of file: W.ZZT\n"},
+  };
+  for (const auto &c : cases) {
+    writeBytes("W.ZZT", c.world);
+    for (int workers : {1, 2, 4}) {
+      const Run r = check("/check w", workers);
+      EXPECT_EQ(r.output, c.output) << c.what << " on " << workers;
+      EXPECT_EQ(r.status, 1) << c.what << " on " << workers;
+    }
+  }
+}
+
+// On threads the element table is read once, by the first thread whose
+// finding names a kind; what that read throws ends the check as on one
+// thread: its message alone, unless a board before the first that names a
+// kind cannot be read.
+TEST_F(CheckTest, TheElementTableIsReadOnceForAllThreads) {
+  loadElementTable();
+  writeBytes("TOLVEK.DAT", Bytes{'x', '\r', '\n'});
+  const std::string damaged = "TOLVEK.DAT line 1: element line is shorter than five characters\n";
+  const BoardSpec named = boardWith({object(5, 5, "#send nowhere\r")});
+  const BoardSpec unnamed = boardWith({object(5, 5), object(5, 5)});
+  BoardSpec unreadable = boardWith({});
+  unreadable.statCount = 300;
+  struct Case {
+    const char *what;
+    std::vector<BoardSpec> boards;
+    int status;
+    std::string output;
+  };
+  std::string stacked;
+  for (int b = 0; b < 6; ++b) stacked += "W.ZZT: board " + std::to_string(b) + " \"B\": note: stats 1 and 2 are both at (5,5)\n";
+  const Case cases[] = {
+      {"every board names a kind", std::vector<BoardSpec>(8, named), 1, damaged},
+      {"findings that name no kind", std::vector<BoardSpec>(6, unnamed), 0, stacked + "0 limits passed, 6 notes on 6 boards\n"},
+      {"a kind named before a board that cannot be read", {unnamed, named, unreadable, named}, 1, damaged},
+      {"a kind named after a board that cannot be read", {unnamed, unreadable, named, named}, 1, "Too many stats; terminating.\n"},
+  };
+  for (const auto &c : cases) {
+    writeBytes("W.ZZT", worldFile(c.boards));
+    for (int workers : {1, 3, 8}) {
+      const Run r = check("/check w", workers);
+      EXPECT_EQ(r.output, c.output) << c.what << " on " << workers;
+      EXPECT_EQ(r.status, c.status) << c.what << " on " << workers;
+    }
+  }
+  EXPECT_EQ(elementNameOf(36), "Object");  // the table from before
+  std::filesystem::remove("TOLVEK.DAT");
+  writeBytes("W.ZZT", worldFile(cases[0].boards));
+  std::string lines;
+  for (int b = 0; b < 8; ++b)
+    lines += "W.ZZT: board " + std::to_string(b) +
+             " \"B\": note: Object stat 1 at (5,5), line 1: #send nowhere: the program has no label nowhere\n";
+  for (int workers : {1, 3, 8}) {
+    const Run r = check("/check w", workers);
+    EXPECT_EQ(r.output, lines + "0 limits passed, 8 notes on 8 boards\n") << workers;
+  }
+
+  // However many threads name kinds, the loader runs once, and once only
+  // when it fails.
+  const Bytes world = worldFile(cases[0].boards);
+  for (bool fails : {false, true}) {
+    for (int workers : {1, 8}) {
+      kindNameLoads = 0;
+      beforeKindNames = fails ? countFailedLoad : countLoad;
+      Trace t;
+      int boards = 0;
+      if (fails) {
+        EXPECT_THROW(::checkWorld(world, "W.ZZT", t, boards, true, workers), ProgramExit) << workers;
+      } else {
+        EXPECT_EQ(::checkWorld(world, "W.ZZT", t, boards, true, workers), "") << workers;
+        EXPECT_EQ(boards, 8);
+        int named = 0;
+        for (std::size_t at = t.text.find("Object stat 1"); at != std::string::npos; at = t.text.find("Object stat 1", at + 1)) ++named;
+        EXPECT_EQ(named, 8) << workers;
+      }
+      EXPECT_EQ(kindNameLoads, 1) << fails << " on " << workers;
+      EXPECT_EQ(beforeKindNames, nullptr);
+    }
+  }
 }
 
 // ---- The board size as saving writes it ------------------------------------------------

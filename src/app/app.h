@@ -30,10 +30,12 @@ void keepSessionAfterFatal();
 // /check NAME: an argument (normalised) that asks for it; the check of
 // NAME.ZZT printed to out as one line per finding and a summary; returns
 // the exit status (0 no limit passed, 1 a limit passed or the world
-// unreadable, 2 no name).
+// unreadable, 2 no name).  The boards are checked on up to `workers`
+// threads (-1: as checkWorld chooses); run, when given, learns how.
 struct WorldCheck;
+struct CheckRun;
 bool isCheckArgument(const std::string &argument);
-int checkCommand(const std::string &argument, std::ostream &out);
+int checkCommand(const std::string &argument, std::ostream &out, int workers = -1, CheckRun *run = nullptr);
 // One line per finding, each ended by a line break:
 // "FILE: board N \"NAME\": [note: ]MESSAGE" (without the board for the world's own).
 std::string checkLines(const std::string &fileName, const WorldCheck &check);

@@ -60,7 +60,11 @@ class FindingLines : public FindingSink {
  public:
   int limits = 0, notes = 0;
 
-  explicit FindingLines(const std::string &fileName) : fileName_(fileName) { chunks_.emplace_back().reserve(Chunk); }
+  // A part's first piece grows as it needs: a board's findings seldom fill
+  // one.
+  explicit FindingLines(const std::string &fileName, bool part = false) : fileName_(fileName) {
+    chunks_.emplace_back().reserve(part ? 0 : Chunk);
+  }
   // The board's name is made into the start of its lines at its first
   // finding: most boards have none.
   void board(const BoardRecord &b, int number) override {
@@ -87,6 +91,24 @@ class FindingLines : public FindingSink {
     return text;
   }
   void end() override { chunks_.back() += '\n'; }
+  // A part's lines are made on its thread as they would be here; its
+  // pieces are then moved over, not copied.
+  std::unique_ptr<FindingSink> newPart() override { return std::make_unique<FindingLines>(fileName_, true); }
+  void takePart(FindingSink &taken) override {
+    auto &part = static_cast<FindingLines &>(taken);
+    for (auto &c : part.chunks_)
+      if (!c.empty()) chunks_.push_back(std::move(c));
+    part.chunks_.clear();
+    part.chunks_.emplace_back();
+    limits += part.limits;
+    notes += part.notes;
+    part.limits = part.notes = 0;
+    board_ = part.board_;
+    limitStart_ = part.limitStart_;
+    noteStart_ = part.noteStart_;
+    pending_ = part.pending_;
+    pendingHeader_ = part.pendingHeader_;
+  }
   // A line of its own after the findings.
   void addLine(const std::string &line) {
     chunk() += line;
@@ -134,7 +156,7 @@ std::string checkLines(const std::string &fileName, const WorldCheck &check) {
 
 std::string checkSummary(const WorldCheck &check) { return summaryLine(check.limits(), check.notes(), check.boards); }
 
-int checkCommand(const std::string &argument, std::ostream &out) {
+int checkCommand(const std::string &argument, std::ostream &out, int workers, CheckRun *run) {
   std::size_t start = argument.find_first_not_of(' ', CheckWord.size());
   if (start == std::string::npos) {
     out << "Usage: TOLVEK /check filename" << std::endl;
@@ -152,7 +174,9 @@ int checkCommand(const std::string &argument, std::ostream &out) {
     if (!fileExists(path) || !readWorldFile(path, bytes)) fatal("File not found");
     FindingLines lines(path);
     int boards = 0;
-    std::string error = checkWorld(bytes, baseName(path), lines, boards);
+    // The command runs in place of the editor, never inside its loop: the
+    // boards are checked on threads of their own.
+    std::string error = checkWorld(bytes, baseName(path), lines, boards, true, workers, run);
     if (!error.empty()) fatal(error);
     lines.addLine(summaryLine(lines.limits, lines.notes, boards));
     lines.writeTo(out);

@@ -6,9 +6,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -171,21 +179,43 @@ std::string cellText(int x, int y) {
   return s;
 }
 
-// The element table's name of a kind, the table loaded first if that waits
-// for a finding that names a kind.
-const std::string &nameOfKind(int kind) {
-  if (beforeKindNames) {
+// The element table's names as one check of a world needs them: the first
+// finding that names a kind, on whichever thread, runs beforeKindNames (and
+// clears it) while the others wait; once that has failed, every finding
+// that names a kind fails as it did.
+class KindNames {
+ public:
+  const std::string &of(int kind) {
+    if (!ready_.load(std::memory_order_acquire)) prepare();
+    return elementNameOf(kind);
+  }
+
+ private:
+  void prepare() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_) std::rethrow_exception(failed_);
+    if (ready_.load(std::memory_order_relaxed)) return;
     void (*load)() = beforeKindNames;
     beforeKindNames = nullptr;
-    load();
+    if (load) {
+      try {
+        load();
+      } catch (...) {
+        failed_ = std::current_exception();
+        throw;
+      }
+    }
+    ready_.store(true, std::memory_order_release);
   }
-  return elementNameOf(kind);
-}
+  std::atomic<bool> ready_{false};
+  std::mutex mutex_;
+  std::exception_ptr failed_;
+};
 
 // The name the element table gives a kind, or "kind N" for one it does
 // not name (a kind past the table, or no table loaded).
-void appendKind(std::string &s, int kind) {
-  const std::string &name = nameOfKind(kind);
+void appendKind(std::string &s, KindNames &names, int kind) {
+  const std::string &name = names.of(kind);
   if (kind >= 0 && kind < ElementKinds && !name.empty()) {
     s += name;
   } else {
@@ -194,18 +224,18 @@ void appendKind(std::string &s, int kind) {
   }
 }
 
-std::string kindName(int kind) {
+std::string kindName(KindNames &names, int kind) {
   std::string s;
-  appendKind(s, kind);
+  appendKind(s, names, kind);
   return s;
 }
 
 // "Object stat 5 at (12,7)", or "stat 5 at (0,0)" for a stat off the board.
 // (Every program with a finding starts its messages with one.)
-void appendStat(std::string &s, const BoardRecord &b, int i) {
+void appendStat(std::string &s, KindNames &names, const BoardRecord &b, int i) {
   const StatRecord &st = b.stats[static_cast<std::size_t>(i)];
   const int kind = st.onBoard() ? b.kind[st.y() - 1][st.x() - 1] : -1;
-  const std::string_view name = kind >= 0 ? std::string_view(nameOfKind(kind)) : std::string_view();
+  const std::string_view name = kind >= 0 ? std::string_view(names.of(kind)) : std::string_view();
   Pieces m(s, name.size() + 64);
   if (kind >= 0) {
     if (kind < ElementKinds && !name.empty()) {
@@ -225,9 +255,9 @@ void appendStat(std::string &s, const BoardRecord &b, int i) {
   m.put(')');
 }
 
-std::string statText(const BoardRecord &b, int i) {
+std::string statText(KindNames &names, const BoardRecord &b, int i) {
   std::string s;
-  appendStat(s, b, i);
+  appendStat(s, names, b, i);
   return s;
 }
 
@@ -541,22 +571,15 @@ std::string_view commandName(Command c) {
 
 class ProgramChecker {
  public:
+  struct Scratch;
   // The findings go to sink as notes on the board of `owner` (then each
   // starts with the stat's text) or, without one, as they are.
-  ProgramChecker(const std::uint8_t *text, std::size_t length, FindingSink &sink, const BoardRecord *owner = nullptr,
-                 int ownerNumber = -1, int index = 0)
-      : text_(text), length_(length), sink_(sink), owner_(owner), ownerNumber_(ownerNumber), index_(index) {
-    labels_.clear();
-    references_.clear();
-    blocks_.clear();
-  }
-
-  // Short command lines are remembered by their bytes from here on, in a
-  // table of about `entries` lines (none: each line is read anew).
-  static void rememberLines(std::size_t entries) {
-    const std::size_t size = entries > 0 ? std::bit_ceil(std::clamp<std::size_t>(entries, 256, 4096)) : 0;
-    std::vector<LineMemo>(size).swap(memos_);  // none kept from an earlier check
-    memoBits_ = size > 0 ? std::countr_zero(size) : 0;
+  ProgramChecker(const std::uint8_t *text, std::size_t length, FindingSink &sink, Scratch &scratch,
+                 const BoardRecord *owner = nullptr, int ownerNumber = -1, int index = 0)
+      : text_(text), length_(length), sink_(sink), s_(scratch), owner_(owner), ownerNumber_(ownerNumber), index_(index) {
+    s_.labels.clear();
+    s_.references.clear();
+    s_.blocks.clear();
   }
 
   // The text is scanned once for the ends of its lines and the lines that
@@ -572,15 +595,15 @@ class ProgramChecker {
       const Marks m = n == 64 ? marksOf64(text + at) : marksOfLast(text, length, text + at, n);
       const std::uint64_t starts = m.returns << 1 | carry;
       carry = m.returns >> 63;
-      blocks_.push_back(Block{m.returns, starts & m.labels, starts & m.commands, lines});
+      s_.blocks.push_back(Block{m.returns, starts & m.labels, starts & m.commands, lines});
       lines += countBits(m.returns);
     }
-    const std::size_t count = blocks_.size();
+    const std::size_t count = s_.blocks.size();
     for (std::size_t b = 0; b < count; ++b)
-      for (std::uint64_t starts = blocks_[b].labels; starts != 0; starts &= starts - 1)
+      for (std::uint64_t starts = s_.blocks[b].labels; starts != 0; starts &= starts - 1)
         readLabels(64 * b + static_cast<std::size_t>(std::countr_zero(starts)) + 1);
     for (std::size_t b = 0; b < count; ++b) {
-      for (std::uint64_t starts = blocks_[b].commands; starts != 0; starts &= starts - 1) {
+      for (std::uint64_t starts = s_.blocks[b].commands; starts != 0; starts &= starts - 1) {
         const int bit = std::countr_zero(starts);
         const std::size_t pos = 64 * b + static_cast<std::size_t>(bit);
         if (text[pos] == '#') {
@@ -592,9 +615,9 @@ class ProgramChecker {
         }
       }
     }
-    sorted_ = labels_.size() > 16;
-    if (sorted_) std::sort(labels_.begin(), labels_.end(), lessWord);
-    for (const Reference &r : references_) resolve(r);
+    sorted_ = s_.labels.size() > 16;
+    if (sorted_) std::sort(s_.labels.begin(), s_.labels.end(), lessWord);
+    for (const Reference &r : s_.references) resolve(r);
   }
 
  private:
@@ -630,22 +653,40 @@ class ProgramChecker {
     int linesBefore;         // lines ended before the block
   };
 
+ public:
+  // What one thread's checks keep from one program to the next (a world
+  // has thousands of programs), and the names of the kinds as the check
+  // of the world gets them.  A thread has its own, so that threads that
+  // check the boards of one world share nothing but the names.
+  struct Scratch {
+    explicit Scratch(KindNames &kindNames) : names(kindNames) {}
+    KindNames &names;
+    std::vector<Word> labels;
+    std::vector<Reference> references;
+    std::vector<Block> blocks;
+    std::string start;  // what each message of the program starts with
+    std::vector<LineMemo> memos;
+    int memoBits = 0;  // memos has 1 << memoBits entries, or none
+
+    // Short command lines are remembered by their bytes from here on, in a
+    // table of about `entries` lines (none: each line is read anew).
+    void rememberLines(std::size_t entries) {
+      const std::size_t size = entries > 0 ? std::bit_ceil(std::clamp<std::size_t>(entries, 256, 4096)) : 0;
+      std::vector<LineMemo>(size).swap(memos);  // none kept from an earlier check
+      memoBits = size > 0 ? std::countr_zero(size) : 0;
+    }
+  };
+
+ private:
   const std::uint8_t *text_;
   std::size_t length_;
   FindingSink &sink_;
+  Scratch &s_;
   const BoardRecord *owner_;
   int ownerNumber_;
   int index_;
-  bool sorted_ = false;   // labels_ is sorted
-  bool started_ = false;  // start_ holds this program's
-  // Kept from one program to the next: a world has thousands of programs.
-  // (The editor has a single thread.)
-  static inline std::vector<Word> labels_;
-  static inline std::vector<Reference> references_;
-  static inline std::vector<Block> blocks_;
-  static inline std::string start_;  // what each message of the program starts with
-  static inline std::vector<LineMemo> memos_;
-  static inline int memoBits_ = 0;  // memos_ has 1 << memoBits_ entries, or none
+  bool sorted_ = false;   // s_.labels is sorted
+  bool started_ = false;  // s_.start holds this program's
 
   // The command line that starts at bit of block b, from its memo when it
   // has one.
@@ -653,14 +694,14 @@ class ProgramChecker {
     const std::uint8_t *text = text_;
     const std::size_t pos = 64 * b + static_cast<std::size_t>(bit);
     Line l{text, length_, pos, pos};
-    if (memos_.empty() || pos + MemoLength > length_) {
+    if (s_.memos.empty() || pos + MemoLength > length_) {
       runLine(l);
       return;
     }
     // The carriage return ends the line within MemoLength bytes, perhaps in
     // the next block.
-    std::uint64_t returns = blocks_[b].returns >> bit;
-    if (bit > 0 && b + 1 < blocks_.size()) returns |= blocks_[b + 1].returns << (64 - bit);
+    std::uint64_t returns = s_.blocks[b].returns >> bit;
+    if (bit > 0 && b + 1 < s_.blocks.size()) returns |= s_.blocks[b + 1].returns << (64 - bit);
     const std::size_t length = returns != 0 ? static_cast<std::size_t>(std::countr_zero(returns)) : 64;
     if (length > MemoLength) {
       runLine(l);
@@ -672,22 +713,22 @@ class ProgramChecker {
     auto part = [&](int at) { return load8(text + pos + static_cast<std::size_t>(at)) & FirstBytes[std::clamp(bytes - at, 0, 8)]; };
     const std::uint64_t w0 = part(0), w1 = part(8), w2 = part(16);
     const std::uint64_t hash = (w0 * 0x9E3779B97F4A7C15u) ^ (w1 * 0xC2B2AE3D27D4EB4Fu) ^ (w2 * 0x165667B19E3779F9u) ^ length;
-    LineMemo &memo = memos_[static_cast<std::size_t>((hash * 0xD6E8FEB86659FD93u) >> (64 - memoBits_))];
+    LineMemo &memo = s_.memos[static_cast<std::size_t>((hash * 0xD6E8FEB86659FD93u) >> (64 - s_.memoBits))];
     if (((memo.bytes[0] ^ w0) | (memo.bytes[1] ^ w1) | (memo.bytes[2] ^ w2) | (memo.length ^ length)) == 0) {
       if (memo.refers) {
         const std::uint8_t *word = text + pos + memo.wordAt;
-        references_.push_back(Reference{makeWord(word, memo.wordLength),
-                                        makeWord(word + memo.labelAt, static_cast<std::size_t>(memo.wordLength - memo.labelAt)),
-                                        lineNumber(pos), memo.sender, memo.after});
+        s_.references.push_back(Reference{makeWord(word, memo.wordLength),
+                                          makeWord(word + memo.labelAt, static_cast<std::size_t>(memo.wordLength - memo.labelAt)),
+                                          lineNumber(pos), memo.sender, memo.after});
       }
       return;
     }
-    const std::size_t before = references_.size();
+    const std::size_t before = s_.references.size();
     runLine(l);
-    memo = LineMemo{{w0, w1, w2}, static_cast<std::uint8_t>(length), references_.size() > before, 0, 0, 0,
+    memo = LineMemo{{w0, w1, w2}, static_cast<std::uint8_t>(length), s_.references.size() > before, 0, 0, 0,
                     Command::Jump, Command::Jump};
     if (memo.refers) {
-      const Reference &r = references_.back();
+      const Reference &r = s_.references.back();
       memo.wordAt = static_cast<std::uint8_t>(r.word.p - (text + pos));
       memo.wordLength = static_cast<std::uint8_t>(r.word.n);
       memo.labelAt = static_cast<std::uint8_t>(r.label.p - r.word.p);
@@ -698,16 +739,16 @@ class ProgramChecker {
 
   // The carriage return after the byte at bit of block b, or the text's end.
   std::size_t lineEnd(std::size_t b, int bit) const {
-    const std::uint64_t after = blocks_[b].returns & (~std::uint64_t{0} << bit);
+    const std::uint64_t after = s_.blocks[b].returns & (~std::uint64_t{0} << bit);
     if (after != 0) return 64 * b + static_cast<std::size_t>(std::countr_zero(after));
-    for (std::size_t next = b + 1; next < blocks_.size(); ++next)
-      if (blocks_[next].returns != 0) return 64 * next + static_cast<std::size_t>(std::countr_zero(blocks_[next].returns));
+    for (std::size_t next = b + 1; next < s_.blocks.size(); ++next)
+      if (s_.blocks[next].returns != 0) return 64 * next + static_cast<std::size_t>(std::countr_zero(s_.blocks[next].returns));
     return length_;
   }
 
   // The number of the line that starts at pos.
   int lineNumber(std::size_t pos) const {
-    const Block &b = blocks_[pos / 64];
+    const Block &b = s_.blocks[pos / 64];
     return b.linesBefore + countBits(b.returns & ((std::uint64_t{1} << (pos % 64)) - 1)) + 1;
   }
 
@@ -728,24 +769,24 @@ class ProgramChecker {
         auto first = [](int bytes) { return (std::uint64_t{1} << (8 * bytes)) - 1; };
         for (std::uint64_t digits = bytesWithin(v, '0', '9') & first(n) & ~first(1); digits != 0; digits &= digits - 1) {
           const int d = std::countr_zero(digits) / 8;
-          labels_.push_back(Word{text + from, static_cast<std::size_t>(d), lower & first(d)});
+          s_.labels.push_back(Word{text + from, static_cast<std::size_t>(d), lower & first(d)});
         }
-        if (n > 0) labels_.push_back(Word{text + from, static_cast<std::size_t>(n), lower & first(n)});
+        if (n > 0) s_.labels.push_back(Word{text + from, static_cast<std::size_t>(n), lower & first(n)});
         return;
       }
     }
     std::size_t n = from;
     while (n < length && isLabelChar(text[n])) {
-      if (n > from && isDigit(text[n])) labels_.push_back(makeWord(text + from, n - from));
+      if (n > from && isDigit(text[n])) s_.labels.push_back(makeWord(text + from, n - from));
       ++n;
     }
-    if (n > from) labels_.push_back(makeWord(text + from, n - from));
+    if (n > from) s_.labels.push_back(makeWord(text + from, n - from));
   }
 
   // Most programs have a handful of labels: a search costs less than a sort.
   bool hasLabel(const Word &label) const {
-    if (sorted_) return std::binary_search(labels_.begin(), labels_.end(), label, lessWord);
-    for (const Word &w : labels_)
+    if (sorted_) return std::binary_search(s_.labels.begin(), s_.labels.end(), label, lessWord);
+    for (const Word &w : s_.labels)
       if (w.n == label.n && (w.n > 8 ? !lessWord(w, label) && !lessWord(label, w) : w.key == label.key)) return true;
     return false;
   }
@@ -754,20 +795,20 @@ class ProgramChecker {
     const Word &label = r.label;
     if (hasLabel(label)) return;
     if (!started_) {
-      start_.clear();
+      s_.start.clear();
       if (owner_) {
-        appendStat(start_, *owner_, index_);
-        start_ += ", ";
+        appendStat(s_.start, s_.names, *owner_, index_);
+        s_.start += ", ";
       }
-      start_ += "line ";
+      s_.start += "line ";
       started_ = true;
     }
     {
       constexpr std::string_view NoLabel = ": the program has no label ",
                                  NoCommand = " is no command the game knows and no label of the program";
       Pieces m(sink_.begin(false, owner_ ? ownerNumber_ : -1),
-               start_.size() + 11 + r.word.n + label.n + 32 + NoLabel.size() + NoCommand.size());
-      m.put(start_);
+               s_.start.size() + 11 + r.word.n + label.n + 32 + NoLabel.size() + NoCommand.size());
+      m.put(s_.start);
       m.number(r.line);
       if (r.sender != Command::Jump) {
         m.put(": #");
@@ -799,7 +840,7 @@ class ProgramChecker {
     // "name:label", "all:label" and "others:label" reach other objects;
     // only the program's own labels can be checked.
     if (label.empty() || std::memchr(label.p, ':', label.n) || isEventLabel(label)) return;
-    references_.push_back(Reference{word, label, lineNumber(l.start), sender, after});
+    s_.references.push_back(Reference{word, label, lineNumber(l.start), sender, after});
   }
 
   // Runs through a line as the game reads it: at the start of an
@@ -879,19 +920,12 @@ template <typename... Parts> void add(FindingSink &out, bool limit, int board, c
   out.end();
 }
 
-}  // namespace
+using Scratch = ProgramChecker::Scratch;
 
-void checkProgram(const std::uint8_t *text, std::size_t length, std::vector<std::string> &out) {
-  struct Sink : FindingSink {
-    std::vector<std::string> &out;
-    explicit Sink(std::vector<std::string> &o) : out(o) {}
-    std::string &begin(bool, int) override { return out.emplace_back(); }
-  } sink(out);
-  ProgramChecker(text, length, sink).run();
-}
-
-void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, const RecordFacts &facts, int lastBoard,
-                FindingSink &out, bool notes) {
+// checkBoard with the scratch of the thread it runs on.
+void checkBoardWith(Scratch &scratch, const BoardRecord &b, int number, const ProgramViews &programs,
+                    const RecordFacts &facts, int lastBoard, FindingSink &out, bool notes) {
+  KindNames &names = scratch.names;
   const int n = number;
   const int count = b.statsInUse() - 1;  // the last stat in use; -1 for none
 
@@ -907,7 +941,7 @@ void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, 
     if (!p.onBoard())
       add(out, true, n, "stat 0 at ", cellText(p.x(), p.y()), " is off the board; the game needs it on the player");
     else if (b.kind[p.y() - 1][p.x() - 1] != KindPlayer)
-      add(out, true, n, "stat 0 at ", cellText(p.x(), p.y()), " is on ", kindName(b.kind[p.y() - 1][p.x() - 1]),
+      add(out, true, n, "stat 0 at ", cellText(p.x(), p.y()), " is on ", kindName(names, b.kind[p.y() - 1][p.x() - 1]),
           "; the game needs it on the player");
   }
 
@@ -924,16 +958,16 @@ void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, 
     const StatRecord &s = b.stats[static_cast<std::size_t>(i)];
     int length = s.programLength();
     if (length < 0 && -length > count)
-      add(out, false, n, statText(b, i), " runs the program of stat ", -length, ", which the board does not have");
+      add(out, false, n, statText(names, b, i), " runs the program of stat ", -length, ", which the board does not have");
     if (!s.onBoard()) {
-      if (i > 0) add(out, false, n, statText(b, i), " is off the board");
+      if (i > 0) add(out, false, n, statText(names, b, i), " is off the board");
       continue;
     }
     int kind = b.kind[s.y() - 1][s.x() - 1];
     if (kind == KindPassage && s.u8(StatRecord::P3) > lastBoard)
-      add(out, false, n, statText(b, i), " leads to board ", s.u8(StatRecord::P3), ", which the world does not have");
+      add(out, false, n, statText(names, b, i), " leads to board ", s.u8(StatRecord::P3), ", which the world does not have");
     if (i > 0 && !gameKind(kind).hasStat)
-      add(out, false, n, "stat ", i, " at ", cellText(s.x(), s.y()), " is on ", kindName(kind), ", which has no stat in the game");
+      add(out, false, n, "stat ", i, " at ", cellText(s.x(), s.y()), " is on ", kindName(names, kind), ", which has no stat in the game");
   }
   // Cells: stacked stats, and kinds that need a stat without one.  The
   // reader leaves on each cell the highest stat standing there, so a stat
@@ -994,9 +1028,9 @@ void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, 
     if (many <= 0) continue;
     std::string where = cellText(cell % BoardWidth + 1, cell / BoardWidth + 1);
     if (many == 1)
-      add(out, false, n, kindName(kind), " at ", where, " has no stat; the game needs one there");
+      add(out, false, n, kindName(names, kind), " at ", where, " has no stat; the game needs one there");
     else
-      add(out, false, n, many, " cells of ", kindName(kind), " have no stat, the first at ", where, "; the game needs one on each");
+      add(out, false, n, many, " cells of ", kindName(names, kind), " have no stat, the first at ", where, "; the game needs one on each");
   }
 
   // Object and scroll programs.
@@ -1006,8 +1040,27 @@ void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, 
     if (!s.onBoard()) continue;
     int kind = b.kind[s.y() - 1][s.x() - 1];
     if (kind != KindObject && kind != KindScroll) continue;
-    ProgramChecker(p.text, static_cast<std::size_t>(p.length), out, &b, n, p.index).run();
+    ProgramChecker(p.text, static_cast<std::size_t>(p.length), out, scratch, &b, n, p.index).run();
   }
+}
+}  // namespace
+
+void checkProgram(const std::uint8_t *text, std::size_t length, std::vector<std::string> &out) {
+  struct Sink : FindingSink {
+    std::vector<std::string> &out;
+    explicit Sink(std::vector<std::string> &o) : out(o) {}
+    std::string &begin(bool, int) override { return out.emplace_back(); }
+  } sink(out);
+  KindNames names;
+  Scratch scratch(names);
+  ProgramChecker(text, length, sink, scratch).run();
+}
+
+void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, const RecordFacts &facts, int lastBoard,
+                FindingSink &out, bool notes) {
+  KindNames names;
+  Scratch scratch(names);
+  checkBoardWith(scratch, b, number, programs, facts, lastBoard, out, notes);
 }
 
 int WorldCheck::limits() const {
@@ -1024,21 +1077,267 @@ int WorldCheck::boardsPastLimits() const {
   return static_cast<int>(std::count(past.begin(), past.end(), true));
 }
 
+namespace {
+// Findings kept to be handed on later, each as the sink would have had it:
+// begun, its message, and ended (a check that throws leaves its last
+// finding perhaps not ended).
+class KeptFindings : public FindingSink {
+ public:
+  std::string &begin(bool limit, int board) override {
+    entries_.push_back(Entry{limit, board, text_.size(), Open});
+    return text_;
+  }
+  void end() override { entries_.back().end = text_.size(); }
+  void clear() {
+    entries_.clear();
+    text_.clear();
+  }
+  void handOn(FindingSink &out) const {
+    for (const Entry &e : entries_) {
+      out.begin(e.limit, e.board).append(text_, e.start, (e.end == Open ? text_.size() : e.end) - e.start);
+      if (e.end != Open) out.end();
+    }
+  }
+
+ private:
+  static constexpr std::size_t Open = ~std::size_t{0};
+  struct Entry {
+    bool limit;
+    int board;
+    std::size_t start, end;  // of its message in text_; end Open: not ended
+  };
+  std::vector<Entry> entries_;
+  std::string text_;  // the messages one after the other
+};
+
+// The threads that check the boards of a world.  Only /check, which runs
+// in place of the editor, checks on threads: the editor's loop never comes
+// here (its check of a save runs on its own thread, one board after the
+// other), and the threads share nothing with it.  Each board is decoded
+// where its record starts and checked by whichever thread takes it, into
+// a slot of its own, with that thread's scratch.  The calling thread,
+// which takes boards too while the next to hand on is not ready, hands the
+// findings on in board order, stopping at the first board that cannot be
+// read, so that they are those of one thread reading the world in order,
+// in the same order, and the message is the same.  The threads run at most
+// a few boards ahead of the findings handed on, so that a large world's
+// boards and findings do not pile up in memory.
+class CheckingPool {
+ public:
+  // The boards that start at starts of the world in bytes whose last board
+  // is lastBoard, their findings for out, on the calling thread and up to
+  // threads - 1 more.
+  CheckingPool(const std::vector<std::uint8_t> &bytes, const std::string &fileName, const std::vector<std::size_t> &starts,
+               int lastBoard, std::size_t threads, KindNames &names, bool notes, FindingSink &out)
+      : bytes_(bytes), fileName_(fileName), starts_(starts), lastBoard_(lastBoard), names_(names), notes_(notes),
+        mine_(names) {
+    ahead_ = 4 * threads;
+    for (std::size_t i = 0; i < ahead_; ++i) {
+      slots_.push_back(std::make_unique<Slot>());
+      slots_.back()->part = out.newPart();
+    }
+    remember(mine_);
+    for (std::size_t t = 1; t < threads; ++t) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error &) {
+        break;  // fewer threads, or none: the calling thread checks the rest
+      }
+    }
+  }
+  ~CheckingPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wanted_.notify_all();
+    for (auto &t : threads_) t.join();
+  }
+  CheckingPool(const CheckingPool &) = delete;
+  CheckingPool &operator=(const CheckingPool &) = delete;
+
+  int threads() const { return static_cast<int>(threads_.size()) + 1; }
+  int finishedEarly() const { return finishedEarly_; }
+
+  // Hands on the findings of the boards in order, the world's own (given
+  // by world) before board 0's, up to the first board that cannot be read;
+  // returns its message, or "".  What a board's check threw is thrown
+  // once the findings before it have gone.
+  std::string handOn(FindingSink &out, const std::function<void()> &world) {
+    for (std::size_t i = 0; i < starts_.size(); ++i) {
+      Slot &slot = *slots_[i % ahead_];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!slot.done) {
+          if (next_ < starts_.size() && next_ < handed_ + ahead_) {
+            const std::size_t j = next_++;
+            lock.unlock();
+            run(mine_, j);
+            lock.lock();
+          } else {
+            done_.wait(lock);
+          }
+        }
+      }
+      if (i > 0 && slot.finishedAs < lastFinished_) ++finishedEarly_;
+      lastFinished_ = std::max(lastFinished_, slot.finishedAs);
+      if (!slot.error.empty()) return slot.error;
+      if (i == 0) world();
+      if (slot.part) {
+        out.takePart(*slot.part);
+      } else {
+        out.board(slot.board, static_cast<int>(i));
+        slot.found.handOn(out);
+      }
+      if (slot.thrown) std::rethrow_exception(slot.thrown);
+      bool waited;  // a thread waits for the board that may now be taken
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.done = false;
+        waited = next_ == handed_ + ahead_ && next_ < starts_.size();
+        ++handed_;
+      }
+      if (waited) wanted_.notify_one();
+    }
+    return "";
+  }
+
+ private:
+  struct Slot {
+    BoardRecord board;
+    ProgramViews programs;
+    RecordFacts facts;
+    std::string error;  // the reader's message for the board
+    std::unique_ptr<FindingSink> part;  // the findings, when the sink makes parts
+    KeptFindings found;                 // the findings, when it does not
+    std::exception_ptr thrown;
+    bool done = false;
+    std::size_t finishedAs = 0;  // how many boards were checked before it
+  };
+
+  // Worlds repeat their lines across boards: each thread remembers those it
+  // has read.
+  void remember(Scratch &scratch) {
+    if (!notes_) return;
+    try {
+      scratch.rememberLines(bytes_.size() / 256);
+    } catch (const std::bad_alloc &) {
+      // Each line is then read anew.
+    }
+  }
+
+  void work() {
+    Scratch scratch(names_);
+    remember(scratch);
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wanted_.wait(lock, [&] { return stop_ || next_ >= starts_.size() || next_ < handed_ + ahead_; });
+        if (stop_ || next_ >= starts_.size()) return;
+        i = next_++;
+      }
+      run(scratch, i);
+    }
+  }
+
+  // Board i, taken by this thread, checked into its slot.
+  void run(Scratch &scratch, std::size_t i) {
+    Slot &slot = *slots_[i % ahead_];
+    try {
+      check(scratch, slot, i);
+    } catch (...) {
+      slot.thrown = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slot.done = true;
+      slot.finishedAs = finished_++;
+    }
+    done_.notify_one();
+  }
+
+  // Board i decoded, as a reading in order decodes it, and checked.
+  void check(Scratch &scratch, Slot &slot, std::size_t i) {
+    slot.programs.clear();
+    slot.found.clear();
+    slot.thrown = nullptr;
+    slot.error.clear();
+    slot.board = BoardRecord{};
+    std::size_t pos = starts_[i];
+    ProgramViews &views = slot.programs;
+    slot.error = decodeBoardBytes(
+        bytes_.data(), bytes_.size(), pos, slot.board,
+        [&views](int index, const std::uint8_t *text, int length) { views.push_back(ProgramView{index, text, length}); },
+        fileName_, &slot.facts);
+    if (!slot.error.empty()) return;
+    if (slot.part) slot.part->board(slot.board, static_cast<int>(i));
+    checkBoardWith(scratch, slot.board, static_cast<int>(i), slot.programs, slot.facts, lastBoard_,
+                   slot.part ? *slot.part : slot.found, notes_);
+  }
+
+  const std::vector<std::uint8_t> &bytes_;
+  const std::string &fileName_;
+  const std::vector<std::size_t> &starts_;
+  const int lastBoard_;
+  KindNames &names_;
+  const bool notes_;
+  Scratch mine_;  // the calling thread's
+  std::size_t ahead_ = 0;
+  std::vector<std::unique_ptr<Slot>> slots_;  // board i's is slots_[i % ahead_]
+  // Under mutex_ (handed_ is changed by the calling thread alone):
+  std::size_t next_ = 0, handed_ = 0, finished_ = 0;
+  bool stop_ = false;
+  // The calling thread's own:
+  std::size_t lastFinished_ = 0;
+  int finishedEarly_ = 0;
+  std::mutex mutex_;
+  std::condition_variable wanted_, done_;
+  std::vector<std::thread> threads_;
+};
+}  // namespace
+
 std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string &fileName, FindingSink &out,
-                       int &boards, bool notes) {
+                       int &boards, bool notes, int workers, CheckRun *run) {
+  if (run) *run = CheckRun{};
+  KindNames names;
+  auto worldFinding = [&](int last) {
+    if (last > GameLastBoard)
+      add(out, true, -1, last + 1, " boards; the game plays at most ", GameLastBoard + 1, " (0 to ", GameLastBoard, ")");
+  };
+  if (workers != 1) {
+    WorldHeader header;
+    std::vector<std::size_t> starts;
+    std::string error = worldRecordStarts(bytes, fileName, header, starts);
+    const int last = header.i16(WorldHeader::LastBoard);
+    std::size_t threads = static_cast<std::size_t>(workers);
+    if (workers < 0) {
+      // Starting a thread and handing boards to it costs about what
+      // checking a few hundred kilobytes does: a small world is checked
+      // on the calling thread alone.
+      constexpr std::size_t BytesPerThread = std::size_t{512} << 10;
+      threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), bytes.size() / BytesPerThread);
+    }
+    threads = std::min(threads, starts.size());
+    if (error.empty() && threads >= 2) {
+      CheckingPool pool(bytes, fileName, starts, last, threads, names, notes, out);
+      error = pool.handOn(out, [&] { worldFinding(last); });
+      if (run) *run = CheckRun{pool.threads(), pool.finishedEarly()};
+      boards = error.empty() ? last + 1 : 0;
+      return error;
+    }
+  }
+
   int last = -1;
-  // Worlds repeat their lines across boards; the memo goes with the check.
-  struct Memo {
-    explicit Memo(std::size_t bytes) { ProgramChecker::rememberLines(bytes / 256); }
-    ~Memo() { ProgramChecker::rememberLines(0); }
-  } memo(notes ? bytes.size() : 0);
+  Scratch scratch(names);
+  // Worlds repeat their lines across boards: the memo goes with the check.
+  if (notes) scratch.rememberLines(bytes.size() / 256);
   std::string error = decodeWorldRecords(
       bytes, fileName, [&](const WorldHeader &header, int number, BoardRecord &decoded, const ProgramViews &programs, const RecordFacts &facts) {
         last = header.i16(WorldHeader::LastBoard);
-        if (number == 0 && last > GameLastBoard)
-          add(out, true, -1, last + 1, " boards; the game plays at most ", GameLastBoard + 1, " (0 to ", GameLastBoard, ")");
+        if (number == 0) worldFinding(last);
         out.board(decoded, number);
-        checkBoard(decoded, number, programs, facts, last, out, notes);
+        checkBoardWith(scratch, decoded, number, programs, facts, last, out, notes);
       });
   boards = error.empty() ? last + 1 : 0;
   return error;

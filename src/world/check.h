@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ class FindingSink {
   // end() follows once it is whole.
   virtual std::string &begin(bool limit, int board) = 0;
   virtual void end() {}
+  // For a check on several threads: an empty sink of the same kind, for
+  // the findings of one board on one thread; takePart(part) then hands on
+  // all that the part was handed, as if it had been handed here, and
+  // leaves the part empty for another board.  None (the default): the
+  // findings are kept as they come and handed on one by one.
+  virtual std::unique_ptr<FindingSink> newPart() { return nullptr; }
+  virtual void takePart(FindingSink & /*part*/) {}
 };
 
 // The findings of board `number` as the reader decodes it (each cell names the
@@ -43,13 +51,26 @@ void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, 
 // line number ("line 7: ...").
 void checkProgram(const std::uint8_t *text, std::size_t length, std::vector<std::string> &out);
 
+// How checkWorld went about a world: the threads that checked its boards,
+// the calling thread among them (1: it alone), and the boards whose check
+// ended before that of an earlier board.
+struct CheckRun {
+  int threads = 1;
+  int finishedEarly = 0;
+};
+
 // Reads a world file held in memory, as start-up reads it, and checks every
 // board, handing on the findings in board order, the world's own first.
 // Returns the reader's message ("" when every board was read; findings
 // handed on before a board that cannot be read are not the world's) and
-// sets boards to the number the world has.
+// sets boards to the number the world has.  The boards are checked on up
+// to `workers` threads (-1: as many as the world's size is worth, up to
+// one per processor), never more than the world has boards; out is called
+// from the calling thread alone, with what one thread would hand on, in
+// the same order.  More than one worker is for a caller outside the
+// editor's loop.
 std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string &fileName, FindingSink &out,
-                       int &boards, bool notes = true);
+                       int &boards, bool notes = true, int workers = 1, CheckRun *run = nullptr);
 
 struct WorldCheck {
   std::string error;                    // the reader's message; "" when every board was read
@@ -62,10 +83,12 @@ struct WorldCheck {
   // and every board past the game's last.
   int boardsPastLimits() const;
 };
-// checkWorld's findings kept.  Findings are kept only when the whole world
-// could be read.
+// checkWorld's findings kept, checked on the calling thread.  Findings are
+// kept only when the whole world could be read.
 WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes = true);
 
 // When set, run (and cleared) before a finding first names a kind: a caller
-// that has not loaded the element table loads it only for the names.
+// that has not loaded the element table loads it only for the names.  A
+// check on several threads runs it on one of them while the others wait;
+// what it throws ends the check.  Set it only between checks.
 extern void (*beforeKindNames)();

@@ -82,6 +82,8 @@ std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t
     }
   }
 
+  // A record that decodes ends where its size field says: worldRecordStarts
+  // finds the records of a world by their size fields alone.
   long measured = static_cast<long>(pos - (start + 2));
   long stored = into.header.i16(BoardHeader::Size);
   if (stored != measured) {
@@ -163,3 +165,20 @@ std::string decodeWorldRecords(const std::vector<std::uint8_t> &bytes, const std
   return "";
 }
 
+std::string worldRecordStarts(const std::vector<std::uint8_t> &bytes, const std::string &fileName, WorldHeader &header,
+                              std::vector<std::size_t> &starts) {
+  starts.clear();
+  std::string problem = readWorldHeader(bytes, fileName, header);
+  if (!problem.empty()) return problem;
+  const int last = header.i16(WorldHeader::LastBoard);
+  const std::size_t size = bytes.size();
+  std::size_t pos = WorldHeader::size;  // never past size
+  for (int b = 0; b <= last; ++b) {
+    starts.push_back(pos);
+    if (size - pos < 2) break;
+    const long stored = getI16(bytes.data() + pos);
+    if (stored < 0 || static_cast<std::size_t>(stored) > size - pos - 2) break;
+    pos += 2 + static_cast<std::size_t>(stored);
+  }
+  return "";
+}

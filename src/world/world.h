@@ -56,6 +56,16 @@ using WorldRecordSink = std::function<void(const WorldHeader &header, int number
 // while bytes is) and the facts of its record.
 std::string decodeWorldRecords(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
                                const WorldRecordSink &each);
+// Where the board records of a world held in memory start, so that they
+// can be decoded apart, each with decodeBoardBytes, to the same end as
+// decodeWorldRecords: a record decodes only when it ends 2 + its size field
+// bytes after it starts, which is where the next one starts.  starts gets
+// one place per board, up to the first whose size field puts its end
+// before its start or past the file (it cannot decode: a reading in order
+// stops there).  Returns the message for a header that is not a world's
+// ("" otherwise) and fills in header.
+std::string worldRecordStarts(const std::vector<std::uint8_t> &bytes, const std::string &fileName, WorldHeader &header,
+                              std::vector<std::size_t> &starts);
 
 // The bytes saving would write for a board after its size field (its
 // stats' program lengths stand for their texts).  cellsOfKind, when given,
