@@ -14,12 +14,30 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+
 namespace benchutil {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // The directory the benchmark started in, where it returns after a run.
 inline std::string startDir;
+
+// Runs a benchmark's main body; what it throws ends it with one line and
+// status 1, back in the directory it started in.
+template <class Body>
+int guarded(Body body) {
+  try {
+    return body();
+  } catch (const std::exception &e) {
+    std::printf("benchmark failed: %s\n", e.what());
+  } catch (const ProgramExit &e) {
+    std::printf("benchmark failed: %s\n", e.message.c_str());
+  }
+  std::error_code ec;
+  std::filesystem::current_path(startDir, ec);
+  return 1;
+}
 
 // A fresh directory under /tmp that is the current directory while the
 // object lives, removed with everything in it afterwards.

@@ -93,7 +93,7 @@ bool readable(const fs::path &world) { return checkWorldBytes(readWhole(world), 
 int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
   startDir = fs::current_path().string();
-  try {
+  return guarded([&] {
     if (argc > 2) {
       fs::path world = fs::absolute(argv[2]);
       bench(world.filename().string(), world, runs);
@@ -118,12 +118,5 @@ int main(int argc, char **argv) {
     writeWhole(big, bigworld::makeWorld());
     bench("BIGWORLD.ZZT (generated)", big, runs);
     return 0;
-  } catch (const std::exception &e) {
-    std::printf("benchmark failed: %s\n", e.what());
-  } catch (const ProgramExit &e) {
-    std::printf("benchmark failed: %s\n", e.message.c_str());
-  }
-  std::error_code ec;
-  fs::current_path(startDir, ec);
-  return 1;
+  });
 }

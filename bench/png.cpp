@@ -108,7 +108,7 @@ void breakdown(const fs::path &world, double decode, int runs) {
 int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   startDir = fs::current_path().string();
-  try {
+  return guarded([&] {
     loadElementTable();
     std::vector<fs::path> candidates;
     if (argc > 2)
@@ -140,12 +140,5 @@ int main(int argc, char **argv) {
                 world.filename().c_str(), boards, p, d, p / d, fs::file_size(world) / 1e3, runs);
     breakdown(world, d, runs);
     return 0;
-  } catch (const std::exception &e) {
-    std::printf("benchmark failed: %s\n", e.what());
-  } catch (const ProgramExit &e) {
-    std::printf("benchmark failed: %s\n", e.message.c_str());
-  }
-  std::error_code ec;
-  fs::current_path(startDir, ec);
-  return 1;
+  });
 }

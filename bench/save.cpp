@@ -26,12 +26,6 @@ using namespace benchutil;
 
 namespace {
 
-
-
-
-
-
-
 // The files a save reads: every board file and every program file (stat
 // numbers 0..255), in the order the save reads them.
 std::vector<std::string> filesSaveReads() {
@@ -52,7 +46,11 @@ std::vector<std::string> filesSaveReads() {
 
 double timeEditorSave() {
   auto t0 = std::chrono::steady_clock::now();
-  saveWorld();
+  try {
+    saveWorld();
+  } catch (const ScriptEnded &) {
+    throw std::runtime_error("the save waited for a key (a board too large?)");
+  }
   return millisSince(t0);
 }
 
@@ -127,7 +125,7 @@ bool bench(const std::string &label, const fs::path &world, int runs) {
 int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   startDir = fs::current_path().string();
-  try {
+  return guarded([&] {
     if (argc > 2) return bench(fs::path(argv[2]).filename().string(), fs::absolute(argv[2]), runs) ? 0 : 1;
     bool any = false;
     for (const auto &w : bigworld::worldsBySize(TOLVEK_WORLDS_DIR))
@@ -140,14 +138,5 @@ int main(int argc, char **argv) {
     fs::path big = input.path / "BIGWORLD.ZZT";
     writeWhole(big, bigworld::makeWorld());
     return bench("BIGWORLD.ZZT (generated)", big, runs) ? 0 : 1;
-  } catch (const std::exception &e) {
-    std::printf("benchmark failed: %s\n", e.what());
-  } catch (const ProgramExit &e) {
-    std::printf("benchmark failed: %s\n", e.message.c_str());
-  } catch (const ScriptEnded &) {
-    std::printf("benchmark failed: the save waited for a key (a board too large?)\n");
-  }
-  std::error_code ec;
-  fs::current_path(startDir, ec);
-  return 1;
+  });
 }

@@ -129,7 +129,7 @@ bool probe(const fs::path &world, std::vector<SessionFile> &files) {
 int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   startDir = fs::current_path().string();
-  try {
+  return guarded([&] {
     std::vector<SessionFile> files;
     if (argc > 2) {
       fs::path world = fs::absolute(argv[2]);
@@ -156,12 +156,5 @@ int main(int argc, char **argv) {
     if (!probe(big, files)) return 1;
     bench("BIGWORLD.ZZT (generated)", big, files, runs);
     return 0;
-  } catch (const std::exception &e) {
-    std::printf("benchmark failed: %s\n", e.what());
-  } catch (const ProgramExit &e) {
-    std::printf("benchmark failed: %s\n", e.message.c_str());
-  }
-  std::error_code ec;
-  fs::current_path(startDir, ec);
-  return 1;
+  });
 }

@@ -109,7 +109,7 @@ double timeKeys(const std::string &script) {
 int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
   startDir = fs::current_path().string();
-  try {
+  return guarded([&] {
     Busiest busy = busiestBoard();
     if (busy.board < 0) {
       std::printf("no world under %s opens\n", TOLVEK_WORLDS_DIR);
@@ -166,10 +166,5 @@ int main(int argc, char **argv) {
                 median(undo), median(store), median(undo) / median(store), runs * 4);
     setHistoryEnabled(false);
     return 0;
-  } catch (const std::exception &e) {
-    std::printf("benchmark failed: %s\n", e.what());
-  } catch (const ProgramExit &e) {
-    std::printf("benchmark failed: %s\n", e.message.c_str());
-  }
-  return 1;
+  });
 }

@@ -323,6 +323,23 @@ bool SafeWriter::write(const void *src, std::size_t n) {
 
 bool SafeWriter::targetReadOnly() const { return existed_ && isReadOnlyFile(target_); }
 
+bool readWholeFile(const std::string &path, std::vector<std::uint8_t> &out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The files read so are small (a session's board or program file, a
+  // board's history): a read or two takes each whole.
+  std::uint8_t chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.insert(out.end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  return true;
+}
+
 bool isReadOnlyFile(const std::string &path) {
   const std::string target = followLinks(resolvePath(path));
   struct stat st;

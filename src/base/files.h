@@ -152,6 +152,11 @@ class FileBatch {
 // a new session creates, whose failure ends start-up anyway.
 bool writeFileInPlace(const std::string &path, const std::vector<std::uint8_t> &bytes, std::string &error);
 
+// Reads a whole file, as it is named (no case resolution), into out.
+// False when it cannot be opened, with errno telling why; a read error
+// part-way keeps the bytes read before it.
+bool readWholeFile(const std::string &path, std::vector<std::uint8_t> &out);
+
 // The file exists (after case resolution and symbolic links) and may not
 // be written: no write permission, or every write bit cleared.
 bool isReadOnlyFile(const std::string &path);

@@ -432,28 +432,12 @@ bool parseFile(const Bytes &file, int b, BoardHistory &h) {
   return true;
 }
 
-Bytes readWholeFile(const std::string &path, bool &exists) {
-  Bytes all;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  exists = fd >= 0;
-  if (fd < 0) return all;
-  std::uint8_t buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    all.insert(all.end(), buf, buf + n);
-  }
-  ::close(fd);
-  return all;
-}
-
 BoardHistory &historyOf(int b) {
   BoardHistory &h = rec.boards[b];
   if (h.loaded) return h;
   h.loaded = true;
-  bool exists = false;
-  Bytes file = readWholeFile(historyFileName(b), exists);
+  Bytes file;
+  bool exists = readWholeFile(historyFileName(b), file);
   h.fileSize = static_cast<long>(file.size());
   if (!exists || !parseFile(file, b, h)) {
     // A damaged file, or one from another session, is no history at all.

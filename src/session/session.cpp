@@ -189,21 +189,8 @@ void openSessionFile(BinaryFile &file, const std::string &path) {
 }
 
 void readSessionFile(const std::string &path, std::vector<std::uint8_t> &out) {
-  out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) fd = ::open(resolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fatal("Session file missing: " + path);
-  // Session files are small (a board file is at most 17593 bytes, a
-  // program file 32773): one read takes a whole file, and only the bytes
-  // read are copied.
-  static std::uint8_t chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.insert(out.end(), chunk, chunk + n);
-  }
-  ::close(fd);
+  if (!readWholeFile(path, out) && !(errno == ENOENT && readWholeFile(resolvePath(path), out)))
+    fatal("Session file missing: " + path);
   const std::size_t have = out.size();
   if (have < 4) fatal("Unexpected end of file: " + baseName(path));
   if (getI32(out.data()) != session.id) sessionMismatch();
@@ -276,17 +263,8 @@ int storedProgramLength(int board, int number) {
 
 bool readProgramFileBody(int board, int number, std::vector<std::uint8_t> &body) {
   body.clear();
-  int fd = ::open(sessionFileName(board, number).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   std::vector<std::uint8_t> all;
-  std::uint8_t buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    all.insert(all.end(), buf, buf + n);
-  }
-  ::close(fd);
+  if (!readWholeFile(sessionFileName(board, number), all)) return false;
   if (all.size() < 4 || getI32(all.data()) != session.id) return false;
   body.assign(all.begin() + 4, all.end());
   return true;

@@ -128,7 +128,8 @@ std::int16_t editNumber(const std::string &prompt, int value, int maximum) {
   int drawnWidth = 0;
   auto drawValue = [&] {
     std::string text = formatUsing("#####", {v});
-    for (int i = static_cast<int>(text.size()); i < drawnWidth; ++i)
+    // A 16-bit value takes at most MaxWidth places.
+    for (int i = static_cast<int>(text.size()); i >= 0 && i < std::min(drawnWidth, MaxWidth); ++i)
       putCell(FieldRow, NumberColumn + i, underCh[i], underAttr[i]);
     drawnWidth = static_cast<int>(text.size());
     moveTo(FieldRow, NumberColumn);

@@ -106,16 +106,23 @@ constexpr std::uint64_t NeedsStatKinds = [] {
 }();
 bool needsStat(int kind) { return static_cast<unsigned>(kind) < 64 && (NeedsStatKinds >> kind & 1) != 0; }
 
-void appendNumber(std::string &s, int n) {
-  char digits[12];
-  int at = 12;
+// The decimal form of n, in at most 11 characters of digits[12]: where it
+// starts (it ends at digits + 12).
+const char *decimal(int n, char (&digits)[12]) {
+  char *at = digits + 12;
   unsigned u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
   do {
-    digits[--at] = static_cast<char>('0' + u % 10);
+    *--at = static_cast<char>('0' + u % 10);
     u /= 10;
   } while (u != 0);
-  if (n < 0) digits[--at] = '-';
-  s.append(digits + at, static_cast<std::size_t>(12 - at));
+  if (n < 0) *--at = '-';
+  return at;
+}
+
+void appendNumber(std::string &s, int n) {
+  char digits[12];
+  const char *at = decimal(n, digits);
+  s.append(at, static_cast<std::size_t>(digits + 12 - at));
 }
 
 // A message put together from pieces and appended to a string at once
@@ -147,14 +154,8 @@ class Pieces {
   // A number of at most 11 characters.
   void number(int n) {
     char digits[12];
-    int at = 12;
-    unsigned u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
-    do {
-      digits[--at] = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    if (n < 0) digits[--at] = '-';
-    put(std::string_view(digits + at, static_cast<std::size_t>(12 - at)));
+    const char *at = decimal(n, digits);
+    put(std::string_view(at, static_cast<std::size_t>(digits + 12 - at)));
   }
 
  private:
