@@ -100,6 +100,18 @@ void setExits(BoardSpec &b, int north, int south, int west, int east) {
   b.info[BoardInfo::ExitEast] = static_cast<std::uint8_t>(east);
 }
 
+// Puts a passage to board `to` at (x, y) of a solid board of kind 21 and
+// colour `colour`, as its first stat after the player.
+void addPassage(BoardSpec &b, int colour, int x, int y, int to) {
+  std::vector<Tile> tiles(1500, Tile{21, colour});
+  tiles[static_cast<std::size_t>((y - 1) * 60 + (x - 1))] = {KindPassage, 0x1F};
+  b.runs = runsOf(tiles);
+  StatRecord passage = statAt(x, y);
+  passage.setU8(StatRecord::P3, static_cast<std::uint8_t>(to));
+  b.stats.push_back(passage);
+  b.statCount = 1;
+}
+
 class PictureTest : public TempDirTest {
  protected:
   std::string savedFont;
@@ -377,13 +389,7 @@ TEST_F(PictureTest, MapPutsBoardsWhereTheirExitsSay) {
   setExits(boards[4], 1, 0, 0, 5);
   setExits(boards[5], 2, 0, 4, 0);
   // A passage at (10, 10) of board 3 leads to board 6.
-  std::vector<Tile> tiles(1500, Tile{21, 8 + 3});
-  tiles[9 * 60 + 9] = {KindPassage, 0x1F};
-  boards[3].runs = runsOf(tiles);
-  StatRecord passage = statAt(10, 10);
-  passage.setU8(StatRecord::P3, 6);
-  boards[3].stats.push_back(passage);
-  boards[3].statCount = 1;
+  addPassage(boards[3], 8 + 3, 10, 10, 6);
   writeBytes("GRID.ZZT", worldFile(boards, 5));
 
   ASSERT_EQ(run("/map grid"), 0) << output;
@@ -457,13 +463,7 @@ TEST_F(PictureTest, MapOfExitsThatDisagreeShowsEveryBoard) {
   setExits(boards[3], 1, 0, 0, 4);
   setExits(boards[4], 2, 0, 0, 5);
   setExits(boards[6], 2, 0, 0, 0);
-  std::vector<Tile> tiles(1500, Tile{21, 8 + 1});
-  tiles[0] = {KindPassage, 0x1F};
-  boards[1].runs = runsOf(tiles);
-  StatRecord passage = statAt(1, 1);
-  passage.setU8(StatRecord::P3, 7);
-  boards[1].stats.push_back(passage);
-  boards[1].statCount = 1;
+  addPassage(boards[1], 8 + 1, 1, 1, 7);
   writeBytes("ODD.ZZT", worldFile(boards, 1));
 
   ASSERT_EQ(run("/map odd"), 0) << output;
