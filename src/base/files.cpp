@@ -220,26 +220,19 @@ WriteFault writeFault;
 
 std::string systemReason(int err) { return std::strerror(err); }
 
-namespace {
-// Writes all n bytes, through partial writes and interruptions; false with
-// errno set.  The test seam cuts the write where it says.
+std::string cannotWrite(const std::string &name, int err) {
+  return "Cannot write " + name + (err != 0 ? ": " + systemReason(err) : std::string());
+}
+
 bool writeAll(int fd, const void *src, std::size_t n) {
   const char *p = static_cast<const char *>(src);
   while (n > 0) {
-    std::size_t chunk = n;
-    if (writeFault.bytesLeft >= 0) {
-      if (writeFault.bytesLeft == 0) {
-        errno = writeFault.error != 0 ? writeFault.error : ENOSPC;
-        return false;
-      }
-      if (static_cast<long>(chunk) > writeFault.bytesLeft) chunk = static_cast<std::size_t>(writeFault.bytesLeft);
-    }
-    ssize_t w = ::write(fd, p, chunk);
-    if (w < 0) {
-      if (errno == EINTR) continue;
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;  // a write that takes nothing would never end
       return false;
     }
-    if (writeFault.bytesLeft >= 0) writeFault.bytesLeft -= w;
     p += w;
     n -= static_cast<std::size_t>(w);
   }
@@ -250,6 +243,29 @@ std::string folderOf(const std::string &path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool flushFolder(const std::string &folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A file system that cannot flush a folder keeps its entries its own way.
+  const bool good = ::fsync(fd) == 0 || errno == EINVAL;
+  const int why = errno;
+  ::close(fd);
+  errno = why;
+  return good;
+}
+
+namespace {
+// writeAll through the test seam, which cuts the write where it says.
+bool writeThroughSeam(int fd, const void *src, std::size_t n) {
+  if (writeFault.bytesLeft < 0) return writeAll(fd, src, n);
+  const std::size_t allowed = std::min(n, static_cast<std::size_t>(writeFault.bytesLeft));
+  if (!writeAll(fd, src, allowed)) return false;
+  writeFault.bytesLeft -= static_cast<long>(allowed);
+  if (allowed == n) return true;
+  errno = writeFault.error != 0 ? writeFault.error : ENOSPC;
+  return false;
 }
 
 // The file a chain of symbolic links ends at (the path itself when it is
@@ -266,13 +282,6 @@ std::string followLinks(std::string path) {
     path = link;
   }
   return path;
-}
-
-void flushFolder(const std::string &folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 }  // namespace
 
@@ -300,7 +309,7 @@ SafeWriter::SafeWriter(const std::string &target, const std::string &name)
 SafeWriter::~SafeWriter() { abandon(); }
 
 void SafeWriter::fail(int err) {
-  if (error_.empty()) error_ = "Cannot write " + name_ + ": " + systemReason(err);
+  if (error_.empty()) error_ = cannotWrite(name_, err);
   abandon();
 }
 
@@ -314,7 +323,7 @@ void SafeWriter::abandon() {
 
 bool SafeWriter::write(const void *src, std::size_t n) {
   if (!ok()) return false;
-  if (!writeAll(fd_, src, n)) {
+  if (!writeThroughSeam(fd_, src, n)) {
     fail(errno);
     return false;
   }
@@ -422,12 +431,12 @@ bool FileBatch::commit() {
 
 bool writeFileInPlace(const std::string &path, const std::vector<std::uint8_t> &bytes, std::string &error) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool good = fd >= 0 && writeAll(fd, bytes.data(), bytes.size());
+  bool good = fd >= 0 && writeThroughSeam(fd, bytes.data(), bytes.size());
   int err = errno;
   if (fd >= 0 && ::close(fd) != 0 && good) {
     good = false;
     err = errno;
   }
-  if (!good) error = "Cannot write " + path + ": " + systemReason(err);
+  if (!good) error = cannotWrite(path, err);
   return good;
 }

@@ -163,3 +163,18 @@ bool isReadOnlyFile(const std::string &path);
 
 // The system's reason for an error number, as strerror gives it.
 std::string systemReason(int err);
+
+// "Cannot write NAME: reason" (without the reason for an error number 0).
+std::string cannotWrite(const std::string &name, int err);
+
+// Writes all n bytes to fd, through partial writes and interruptions;
+// false with errno set.  Not through the test seam of WriteFault: only
+// SafeWriter and writeFileInPlace are.
+bool writeAll(int fd, const void *src, std::size_t n);
+
+// The folder part of a path ("." when it has none).
+std::string folderOf(const std::string &path);
+
+// Flushes a folder's entries to disk, so that a rename in it survives a
+// power loss; false with errno set when it cannot.
+bool flushFolder(const std::string &folder);

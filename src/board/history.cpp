@@ -258,17 +258,6 @@ Content readContent(int b, int index) {
 
 TextRef refOf(const Content &c) { return c ? TextRef{static_cast<std::int32_t>(c->size()), hashOf(*c)} : TextRef{}; }
 
-bool writeAll(int fd, const std::uint8_t *p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 bool putContent(int b, int index, const Content &c) { return writeProgramFileBody(b, index, c ? &*c : nullptr); }
 
 // ---- The history file ---------------------------------------------------------

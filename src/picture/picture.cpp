@@ -185,24 +185,6 @@ std::string encodePng(const PackedPicture &p, int scale, std::vector<std::uint8_
 std::string encodePng(const Picture &p, std::vector<std::uint8_t> &out) { return encodePng(packed(p), 1, out); }
 
 namespace {
-std::string cannotWrite(const std::string &path, int why) {
-  return "Cannot write " + path + (why ? std::string(": ") + std::strerror(why) : std::string());
-}
-
-bool writeWhole(int fd, const std::uint8_t *data, std::size_t n) {
-  while (n > 0) {
-    ssize_t done = ::write(fd, data, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      if (done == 0) errno = EIO;
-      return false;
-    }
-    data += done;
-    n -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
 // Closing keeps the errno of what failed before it.
 bool flushAndClose(int &fd, bool flush) {
   bool good = !flush || ::fdatasync(fd) == 0;
@@ -214,20 +196,6 @@ bool flushAndClose(int &fd, bool flush) {
   fd = -1;
   errno = why;
   return good;
-}
-
-std::string folderOf(const std::string &path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool syncFolder(const std::string &folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // A file system that cannot flush a folder keeps its entries its own way.
-  bool good = ::fsync(fd) == 0 || errno == EINVAL;
-  return flushAndClose(fd, false) && good;
 }
 
 std::string lowerCase(std::string s) {
@@ -403,7 +371,7 @@ std::string writePngFiles(const std::vector<std::string> &paths, const PngEncode
     f.made = true;
     // Written whole at once, so that a full disk shows here, before any
     // file is replaced.
-    if (!writeWhole(f.fd, bytes.data(), bytes.size())) return cannotWrite(paths[i], errno);
+    if (!writeAll(f.fd, bytes.data(), bytes.size())) return cannotWrite(paths[i], errno);
     // The disk starts on it now, while the others are written, and the
     // flush below mostly finds the work done.  Only a hint: the flush is
     // what counts.
@@ -428,7 +396,7 @@ std::string writePngFiles(const std::vector<std::string> &paths, const PngEncode
   std::set<std::string> synced;
   for (std::size_t i = 0; i < placed; ++i) {
     std::string folder = folderOf(temps.files[i].target);
-    if (synced.insert(folder).second && !syncFolder(folder)) return cannotWrite(paths[i], errno);
+    if (synced.insert(folder).second && !flushFolder(folder)) return cannotWrite(paths[i], errno);
   }
   if (written)
     for (std::size_t i = 0; i < placed; ++i) written(paths[i]);
