@@ -243,3 +243,49 @@ TEST_F(UndoTest, ADamagedHistoryFileIsIgnoredAfterRestore) {
   runKeys("l<a-n>U");  // a new step starts the file anew and undoes
   EXPECT_EQ(files(), was);
 }
+
+TEST_F(UndoTest, AnUndoThatCannotWriteEveryProgramChangesNothing) {
+  // Three objects with programs of their own; the first two wiped in one
+  // MASS visit hand slot 1 to the third's program and remove slot 2's: the
+  // undo writes two program files back.
+  BoardSpec b = playerBoard("Three", 1, 1);
+  TileGrid tiles;
+  tiles.set(1, 1, KindPlayer, PlayerColour);
+  tiles.set(10, 5, KindObject, 14);
+  tiles.set(12, 5, KindObject, 13);
+  tiles.set(14, 5, KindObject, 12);
+  b.runs = tiles.runs();
+  b.statCount = 3;
+  b.stats = {statAt(1, 1), statAt(10, 5, 10), statAt(12, 5, 11), statAt(14, 5, 12)};
+  b.programs = {"", "@one\r#end\r", "@two\r#end\r\r", "@three\r#end\r"};
+  writeBytes("THREE.ZZT", worldFile({b}));
+  start("THREE");
+  const BoardFiles was = files();
+  cursor(10, 5);
+  runKeys("<space>");
+  cursor(12, 5);
+  runKeys("<space>mz");
+  const BoardFiles after = files();
+  ASSERT_EQ(board.statCount(), 1);
+  ASSERT_NE(after.programs.at(1), was.programs.at(1));
+  ASSERT_EQ(after.programs.count(2), 0u);
+
+  // The disk fills at every byte of the undo's writes: the undo either
+  // goes through whole or leaves the board and every program file as the
+  // wipe left them, never one program back without the other.
+  bool refused = false;
+  for (long cut = 0;; ++cut) {
+    SCOPED_TRACE("disk full after " + std::to_string(cut) + " bytes");
+    writeFault = WriteFault{cut, ENOSPC};
+    runKeys("U");
+    writeFault = WriteFault{};
+    const BoardFiles now = files();
+    if (now == was) break;  // the undo went through
+    ASSERT_EQ(now, after);
+    refused = true;
+    ASSERT_LT(cut, 100) << "an undo of two small programs went through by now";
+  }
+  EXPECT_TRUE(refused) << "a full disk refused at least the first cut";
+  runKeys("<c-r>");
+  EXPECT_EQ(files(), after);
+}

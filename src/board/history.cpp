@@ -23,6 +23,7 @@
 #include "board/board.h"
 #include "session/session.h"
 #include "world/records.h"
+#include "world/world.h"
 
 namespace {
 
@@ -85,27 +86,6 @@ void boardOf(const Image &img, BoardState &b) {
   for (int i = 0; i < used; ++i)
     std::copy(img.begin() + StatsAt + StatRecord::size * i, img.begin() + StatsAt + StatRecord::size * (i + 1),
               b.stats[i].bytes.begin());
-}
-
-// The size a board's record would have in a world file; an image that would
-// bring back a board too large to save is refused.
-long recordSize(const BoardState &b) {
-  long size = 139 + 33L * b.statsInUse();
-  for (int i = 0; i < b.statsInUse(); ++i)
-    if (b.stats[i].programLength() > 0) size += b.stats[i].programLength();
-  int n = 0, kind = -1, colour = -1;
-  for (int y = 0; y < BoardHeight; ++y)
-    for (int x = 0; x < BoardWidth; ++x) {
-      if (b.kind[y][x] == kind && b.colour[y][x] == colour && n < 255) {
-        ++n;
-        continue;
-      }
-      if (n > 0) size += 3;
-      n = 1;
-      kind = b.kind[y][x];
-      colour = b.colour[y][x];
-    }
-  return size + 3;
 }
 
 // ---- Hashes and checksums -----------------------------------------------------
@@ -257,8 +237,6 @@ Content readContent(int b, int index) {
 }
 
 TextRef refOf(const Content &c) { return c ? TextRef{static_cast<std::int32_t>(c->size()), hashOf(*c)} : TextRef{}; }
-
-bool putContent(int b, int index, const Content &c) { return writeProgramFileBody(b, index, c ? &*c : nullptr); }
 
 // ---- The history file ---------------------------------------------------------
 //
@@ -665,14 +643,14 @@ bool applyStep(const Step &s, BoardHistory &h, bool undo) {
   }
   auto result = std::make_unique<BoardState>(board);
   boardOf(img, *result);
-  if (result->statCount() > MaxStatIndex || recordSize(*result) > 32000) return false;
+  if (result->statCount() > MaxStatIndex || measureBoardState(*result) > MaxBoardSize) return false;
 
+  std::vector<std::pair<int, const Bytes *>> bodies;
   for (const ProgramChange &c : s.programs) {
     const TextRef &want = undo ? c.before : c.after;
-    Content content;
-    if (want.length >= 0) content = h.texts.at(want.hash);
-    if (!putContent(board.number, c.index, content)) return false;
+    bodies.emplace_back(c.index, want.length >= 0 ? &h.texts.at(want.hash) : nullptr);
   }
+  if (!writeProgramFileBodies(board.number, bodies)) return false;
   boardOf(img, board);
   board.cursorX = std::clamp<std::int16_t>(s.cursorX, 1, BoardWidth);
   board.cursorY = std::clamp<std::int16_t>(s.cursorY, 1, BoardHeight);

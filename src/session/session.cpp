@@ -191,8 +191,7 @@ void openSessionFile(BinaryFile &file, const std::string &path) {
 void readSessionFile(const std::string &path, std::vector<std::uint8_t> &out) {
   if (!readWholeFile(path, out) && !(errno == ENOENT && readWholeFile(resolvePath(path), out)))
     fatal("Session file missing: " + path);
-  const std::size_t have = out.size();
-  if (have < 4) fatal("Unexpected end of file: " + baseName(path));
+  if (out.size() < 4) fatal("Unexpected end of file: " + baseName(path));
   if (getI32(out.data()) != session.id) sessionMismatch();
 }
 
@@ -250,10 +249,8 @@ void removeProgramFile(int board, int number) {
 }
 
 int storedProgramLength(int board, int number) {
-  const std::string path = sessionFileName(board, number);
-  if (!fileExists(path)) return -1;
   BinaryFile f;
-  if (!f.open(path, BinaryFile::Read)) return -1;
+  if (!f.open(sessionFileName(board, number), BinaryFile::Read)) return -1;
   std::uint8_t head[ProgramTextAt];
   if (f.readSome(head, sizeof head) != sizeof head || getI32(head) != session.id) return -1;
   const int len = getI16(head + 4);
@@ -270,15 +267,20 @@ bool readProgramFileBody(int board, int number, std::vector<std::uint8_t> &body)
   return true;
 }
 
-
-bool writeProgramFileBody(int board, int number, const std::vector<std::uint8_t> *body) {
-  const std::string path = sessionFileName(board, number);
-  if (!body) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-  std::vector<std::uint8_t> out(4);
-  putI32(out.data(), session.id);
-  out.insert(out.end(), body->begin(), body->end());
-  std::string error;
-  return writeWholeFile(path, out, error);
+bool writeProgramFileBodies(int board, const std::vector<std::pair<int, const std::vector<std::uint8_t> *>> &bodies) {
+  FileBatch batch;
+  for (const auto &[number, body] : bodies) {
+    if (!body) continue;
+    std::vector<std::uint8_t> out(4);
+    putI32(out.data(), session.id);
+    out.insert(out.end(), body->begin(), body->end());
+    if (!batch.add(sessionFileName(board, number), out)) return false;
+  }
+  if (!batch.commit()) return false;
+  bool removed = true;
+  for (const auto &[number, body] : bodies)
+    if (!body && ::unlink(sessionFileName(board, number).c_str()) != 0 && errno != ENOENT) removed = false;
+  return removed;
 }
 
 // ---- Board files and the board directory -------------------------------------

@@ -106,9 +106,11 @@ int storedProgramLength(int board, int number);
 // as they stand: those bytes, or nothing when the file is missing or not
 // this session's.  Never ends the program.
 bool readProgramFileBody(int board, int number, std::vector<std::uint8_t> &body);
-// Writes a program file in place from its bytes after the stamp; without
-// a body the file is removed.  False when that fails.
-bool writeProgramFileBody(int board, int number, const std::vector<std::uint8_t> *body);
+// Writes program files from their bytes after the stamp, each (number,
+// body) pair one file; a pair without a body removes its file.  Every
+// file is written whole before any is replaced, and the removals, which
+// need no room on the disk, come last: a failed write changes no file.
+bool writeProgramFileBodies(int board, const std::vector<std::pair<int, const std::vector<std::uint8_t> *>> &bodies);
 
 // ---- Board files and the board directory -----------------------------------
 
