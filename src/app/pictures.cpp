@@ -70,13 +70,9 @@ std::string outputPath(const std::string &name, const std::string &suffix) {
 }
 
 std::vector<std::uint8_t> readWorld(const std::string &path) {
-  std::vector<std::uint8_t> bytes;
   BinaryFile in;
   if (!in.open(path, BinaryFile::Read)) fatal("File not found");
-  long size = in.size();
-  bytes.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-  bytes.resize(in.readSome(bytes.data(), bytes.size()));
-  return bytes;
+  return in.readRest();
 }
 
 int run(const PictureRequest &r, std::ostream &out) {

@@ -150,12 +150,9 @@ void splitWorld() {
   std::vector<std::uint8_t> bytes = in.readRest();
   in.close();
   const std::string name = baseName(in.path());
-  if (bytes.size() < WorldHeader::size) fatal("Unexpected end of file: " + name);
-  std::copy(bytes.begin(), bytes.begin() + WorldHeader::size, worldHeader.bytes.begin());
-  if (worldHeader.i16(WorldHeader::WorldType) != -1) fatal("Invalid ZZT world file");
-  int last = worldHeader.i16(WorldHeader::LastBoard);
-  // A negative board count leaves the world without a board to edit.
-  if (last < 0) fatal("Invalid ZZT world file");
+  std::string problem = readWorldHeader(bytes, name, worldHeader);
+  if (!problem.empty()) fatal(problem);
+  const int last = worldHeader.i16(WorldHeader::LastBoard);
   clearScreen();
   std::size_t pos = WorldHeader::size;
   auto sink = [](int i, const std::uint8_t *text, int length) { writeSplitProgram(board.number, i, text, length); };
@@ -279,8 +276,7 @@ void importBoard() {
     waitKey();
     return;
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(0L, f.size())));
-  bytes.resize(f.readSome(bytes.data(), bytes.size()));
+  std::vector<std::uint8_t> bytes = f.readRest();
   f.close();
   // The record is decoded into a copy and its programs written together:
   // a damaged file or a program file that cannot be written leaves the

@@ -39,12 +39,9 @@ std::string lockFileName() { return sessionFolder + "/TOLVEK.LCK"; }
 
 // The board directory as it stands, or empty when there is none.
 std::vector<std::uint8_t> readDirectoryBytes() {
-  std::vector<std::uint8_t> bytes;
   BinaryFile f;
-  if (!f.open(sessionFileName(0, BoardDirectoryNumber), BinaryFile::Read)) return bytes;
-  bytes.resize(static_cast<std::size_t>(std::max(0L, f.size())));
-  bytes.resize(f.readSome(bytes.data(), bytes.size()));
-  return bytes;
+  if (!f.open(sessionFileName(0, BoardDirectoryNumber), BinaryFile::Read)) return {};
+  return f.readRest();
 }
 
 std::vector<std::uint8_t> boardFileBytes(const BoardRecord &b) {

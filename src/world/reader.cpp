@@ -100,9 +100,6 @@ std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::si
   return decodeRecord(data, size, pos, into, programs, fileName, facts);
 }
 
-namespace {
-// The header of a world held in memory, or the message start-up ends with
-// when it is not one.
 std::string readWorldHeader(const std::vector<std::uint8_t> &bytes, const std::string &fileName, WorldHeader &header) {
   if (bytes.size() < WorldHeader::size) return "Unexpected end of file: " + fileName;
   std::copy(bytes.begin(), bytes.begin() + WorldHeader::size, header.bytes.begin());
@@ -111,7 +108,6 @@ std::string readWorldHeader(const std::vector<std::uint8_t> &bytes, const std::s
   if (header.i16(WorldHeader::LastBoard) < 0) return "Invalid ZZT world file";
   return "";
 }
-}  // namespace
 
 std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
                              const WorldBoardSink &each) {

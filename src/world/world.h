@@ -35,6 +35,10 @@ std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::si
                              const ProgramSink &programs, const std::string &fileName, RecordFacts *facts = nullptr);
 // The program texts of one decoded board: (stat index, text) in stat order.
 using ProgramTexts = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
+// Copies the header of a world held in memory into header: "" when it is
+// a world's header, otherwise the message start-up ends with.
+std::string readWorldHeader(const std::vector<std::uint8_t> &bytes, const std::string &fileName, WorldHeader &header);
+
 // Called once per board, in order, with its number.
 using WorldBoardSink =
     std::function<void(const WorldHeader &header, int number, BoardRecord &decoded, const ProgramTexts &programs)>;
