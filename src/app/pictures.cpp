@@ -100,27 +100,24 @@ int run(const PictureRequest &r, std::ostream &out) {
   }
 
   // Every board is decoded before anything is drawn or written, so a
-  // damaged world leaves no pictures behind.  A board decoded whole ends
-  // where its size field says: where each one starts is kept, for the
-  // threads that draw the boards to decode them again from there.
+  // damaged world leaves no pictures behind.  The threads that draw the
+  // boards decode them again from where each record starts.
   std::vector<MapBoard> boards;
   std::vector<int> numbers;
-  std::vector<std::size_t> starts;
-  std::size_t nextStart = WorldHeader::size;
   int startBoard = 0, lastBoard = 0;
   std::string error = decodeWorldBytes(bytes, baseName(worldPath), [&](const WorldHeader &h, int number, BoardRecord &b, const ProgramTexts &) {
     startBoard = h.i16(WorldHeader::StartBoard);
     lastBoard = h.i16(WorldHeader::LastBoard);
-    const std::size_t start = nextStart;
-    nextStart += 2 + static_cast<std::uint16_t>(b.header.i16(BoardHeader::Size));
     if (r.map) {
       boards.emplace_back();
       mapBoardOf(b, boards.back());
     } else if (r.board < 0 || r.board == number) {
       numbers.push_back(number);
-      starts.push_back(start);
     }
   });
+  WorldHeader header;
+  std::vector<std::size_t> recordStarts;
+  if (error.empty()) error = worldRecordStarts(bytes, baseName(worldPath), header, recordStarts);
   if (!error.empty()) fatal(error);
   if (!r.map && r.board > lastBoard)
     fatal("No board " + std::to_string(r.board) + " in " + baseName(worldPath) + ": its boards are 0 to " + std::to_string(lastBoard));
@@ -152,7 +149,7 @@ int run(const PictureRequest &r, std::ostream &out) {
   auto encode = [&](std::size_t i, std::vector<std::uint8_t> &png) {
     if (r.map) return encodePng(packed(mapPicture(boards, layout, font)), r.scale, png);
     auto board = std::make_unique<BoardRecord>();
-    std::size_t pos = starts[i];
+    std::size_t pos = recordStarts[static_cast<std::size_t>(numbers[i])];
     std::string why = decodeBoardBytes(bytes.data(), bytes.size(), pos, *board, nullptr, worldName);
     if (!why.empty()) return why;
     BoardCells cells;

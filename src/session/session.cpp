@@ -268,9 +268,9 @@ bool writeProgramFileBodies(int board, const std::vector<std::pair<int, const st
   FileBatch batch;
   for (const auto &[number, body] : bodies) {
     if (!body) continue;
-    std::vector<std::uint8_t> out(4);
+    std::vector<std::uint8_t> out(4 + body->size());
     putI32(out.data(), session.id);
-    out.insert(out.end(), body->begin(), body->end());
+    std::copy(body->begin(), body->end(), out.begin() + 4);
     if (!batch.add(sessionFileName(board, number), out)) return false;
   }
   if (!batch.commit()) return false;
