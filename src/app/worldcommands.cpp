@@ -326,8 +326,7 @@ void addBoard() {
   board.number = static_cast<std::int16_t>(last);
   board.info.setStatCount(0);
   board.info.setI16(BoardInfo::TimeLimit, 0);
-  for (auto e : {BoardInfo::ExitNorth, BoardInfo::ExitSouth, BoardInfo::ExitWest, BoardInfo::ExitEast})
-    board.info.setU8(e, 0);
+  for (const BoardExit &e : BoardExits) board.info.setU8(e.field, 0);
   clearTiles();
   StatRecord &player = board.stats[0];
   player.setProgramLength(0);

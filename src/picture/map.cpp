@@ -26,10 +26,6 @@ constexpr int FrameColour = 8, StartFrameColour = 15;
 constexpr int NumberColour = 15, NameColour = 7, TitleColour = 7;
 constexpr int JoinColour = 7, ExitLineColour = 14, PassageLineColour = 13;
 
-// North, south, west, east.
-constexpr int StepX[4] = {0, 0, -1, 1};
-constexpr int StepY[4] = {-1, 1, 0, 0};
-
 // A glyph at half size, 4 x 8: a pixel is set when at least two of the
 // four it stands for are, which keeps one-pixel lines and drops dots.
 using SmallGlyph = std::array<std::uint8_t, MapCellHeight>;  // bits 3..0, 3 leftmost
@@ -148,7 +144,7 @@ MapLayout layoutMap(const std::vector<MapBoard> &boards, int startBoard) {
       for (int d = 0; d < 4; ++d) {
         int t = exitOf(b, d);
         if (t < 0 || t == b || spot(t).reached) continue;
-        std::pair<int, int> place{spot(b).gx + StepX[d], spot(b).gy + StepY[d]};
+        std::pair<int, int> place{spot(b).gx + BoardExits[d].dx, spot(b).gy + BoardExits[d].dy};
         if (taken.count(place)) {
           seeds.push_back(t);
           continue;
@@ -173,7 +169,7 @@ MapLayout layoutMap(const std::vector<MapBoard> &boards, int startBoard) {
       int t = exitOf(b, d);
       if (t < 0 || t == b) continue;
       const MapSpot &from = spot(b), &to = spot(t);
-      if (from.reached && to.reached && from.group == to.group && to.gx == from.gx + StepX[d] && to.gy == from.gy + StepY[d])
+      if (from.reached && to.reached && from.group == to.group && to.gx == from.gx + BoardExits[d].dx && to.gy == from.gy + BoardExits[d].dy)
         layout.joins.push_back({b, d, t});
       else
         layout.lines.push_back({b, t, d});
