@@ -157,7 +157,6 @@ void startUp(const std::string &argument) {
   afterWorldSaved = reportGameLimits;
   if (argument == "/R" || argument == "/RESTORE") restore();
   else newSession(argument);
-  session.active = true;
   // From here on every action of the user is recorded.
   setHistoryEnabled(true);
 }
@@ -167,7 +166,6 @@ int runProgram(const std::string &text) {
   if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout);
   if (isCheckArgument(argument)) return checkCommand(argument, std::cout);
   bool lineMode = argument == "/KEYCODES";
-  bool inSession = false;
   // A file size limit makes a write fail like a full disk instead of
   // killing the editor with the terminal still raw.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -180,10 +178,8 @@ int runProgram(const std::string &text) {
     setConsole(terminal);
     setHangupHandler(hangUp);
     startUp(argument);
-    inSession = true;
     commandLoop();
   } catch (const ProgramExit &e) {
-    (void)inSession;
     if (e.status == 1) keepSessionAfterFatal();
     stopTerminal();
     if (!e.message.empty()) std::cout << e.message << std::endl;
