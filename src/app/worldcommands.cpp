@@ -88,14 +88,13 @@ bool writeBrdFile(const std::string &path) {
   auto check = std::make_unique<BoardRecord>();
   if (!readsBack(decodeBoardBytes(bytes.data(), bytes.size(), pos, *check, {}, baseName(path)), baseName(path), kept))
     return false;
-  SafeWriter w(path, baseName(path));
-  if (w.targetReadOnly()) {
-    w.abandon();
+  if (isReadOnlyFile(path)) {
     reportWriteFailure("Board file is read-only: " + baseName(path), kept);
     return false;
   }
-  if (!w.write(bytes) || !w.commit(true)) {
-    reportWriteFailure(w.error(), kept);
+  std::string error;
+  if (!writeWholeFile(path, bytes, error, true, baseName(path))) {
+    reportWriteFailure(error, kept);
     return false;
   }
   return true;
@@ -208,9 +207,9 @@ void saveWorld() {
   // The read-back check and the game's limits come from one decoding.
   const WorldCheck checked = checkWorldBytes(bytes, session.worldFileName, false);
   if (!readsBack(checked.error, session.worldFileName, WorldKept)) return;
-  SafeWriter w(session.worldFilePath, session.worldFileName);
-  if (!w.write(bytes) || !w.commit(true)) {
-    reportWriteFailure(w.error(), WorldKept);
+  std::string error;
+  if (!writeWholeFile(session.worldFilePath, bytes, error, true, session.worldFileName)) {
+    reportWriteFailure(error, WorldKept);
     return;
   }
   savedWorldBytes = bytes.size();

@@ -330,8 +330,6 @@ bool SafeWriter::write(const void *src, std::size_t n) {
   return true;
 }
 
-bool SafeWriter::targetReadOnly() const { return existed_ && isReadOnlyFile(target_); }
-
 bool readWholeFile(const std::string &path, std::vector<std::uint8_t> &out) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -110,9 +110,6 @@ class SafeWriter {
   // failure.
   bool commit(bool durable = true);
   void abandon();
-  // The target exists and may not be written (no write permission, or
-  // every write bit cleared).
-  bool targetReadOnly() const;
   // "Cannot write NAME: reason" after a failure, else empty.
   const std::string &error() const { return error_; }
   const std::string &target() const { return target_; }

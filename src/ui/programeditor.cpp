@@ -458,22 +458,21 @@ bool importText() {
 bool exportText() {
   std::string name = askFileName("Export text");
   if (name.empty()) return true;
-  std::string bytes;
-  bytes.reserve(ed.text.size() * 2);
-  for (char c : ed.text) {
-    if (c == LineEnd) bytes += "\r\n";
-    else bytes += c;
-  }
-  // The file is replaced only once the whole text is written.
-  SafeWriter out(name, name);
-  if (out.targetReadOnly()) {
-    out.abandon();
+  if (isReadOnlyFile(name)) {
     fieldMessage("File is read-only: " + name);
     waitKey();
     return true;
   }
-  if (!out.write(bytes.data(), bytes.size()) || !out.commit(true)) {
-    fieldMessage(out.error());
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(ed.text.size() * 2);
+  for (char c : ed.text) {
+    if (c == LineEnd) bytes.insert(bytes.end(), {'\r', '\n'});
+    else bytes.push_back(static_cast<std::uint8_t>(c));
+  }
+  // The file is replaced only once the whole text is written.
+  std::string error;
+  if (!writeWholeFile(name, bytes, error, true, name)) {
+    fieldMessage(error);
     waitKey();
   }
   return true;
