@@ -109,41 +109,48 @@ std::string readWorldHeader(const std::vector<std::uint8_t> &bytes, const std::s
   return "";
 }
 
-std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
-                             const WorldBoardSink &each) {
+namespace {
+// Decodes the boards of a world held in memory in order, one at a time into
+// one record (a world of 251 boards never needs more than one decoded
+// board in memory): each board's programs go to programs, and done(header,
+// number, record) is called after it.  "" when every board decodes.
+template <typename Programs, typename Done>
+std::string decodeEachBoard(const std::vector<std::uint8_t> &bytes, const std::string &fileName, const Programs &programs,
+                            RecordFacts *facts, Done done) {
   WorldHeader header;
   std::string problem = readWorldHeader(bytes, fileName, header);
   if (!problem.empty()) return problem;
-  int last = header.i16(WorldHeader::LastBoard);
+  const int last = header.i16(WorldHeader::LastBoard);
   std::size_t pos = WorldHeader::size;
-  // One board at a time: a world of 251 boards never needs more than one
-  // decoded board in memory.
   auto decoded = std::make_unique<BoardRecord>();
   for (int b = 0; b <= last; ++b) {
     *decoded = BoardRecord{};
-    ProgramTexts texts;
-    // Without a receiver the texts are only stepped over: a check of a
-    // save copies nothing.
-    ProgramSink sink;
-    if (each)
-      sink = [&](int index, const std::uint8_t *text, int length) {
-        texts.emplace_back(index, std::vector<std::uint8_t>(text, text + length));
-      };
-    std::string error = decodeBoardBytes(bytes.data(), bytes.size(), pos, *decoded, sink, fileName);
+    std::string error = decodeRecord(bytes.data(), bytes.size(), pos, *decoded, programs, fileName, facts);
     if (!error.empty()) return error;
-    if (each) each(header, b, *decoded, texts);
+    done(header, b, *decoded);
   }
   return "";
+}
+}  // namespace
+
+std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
+                             const WorldBoardSink &each) {
+  ProgramTexts texts;
+  // Without a receiver the texts are only stepped over: a check of a
+  // save copies nothing.
+  ProgramSink sink;
+  if (each)
+    sink = [&](int index, const std::uint8_t *text, int length) {
+      texts.emplace_back(index, std::vector<std::uint8_t>(text, text + length));
+    };
+  return decodeEachBoard(bytes, fileName, sink, nullptr, [&](const WorldHeader &header, int b, BoardRecord &decoded) {
+    if (each) each(header, b, decoded, texts);
+    texts.clear();
+  });
 }
 
 std::string decodeWorldRecords(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
                                const WorldRecordSink &each) {
-  WorldHeader header;
-  std::string problem = readWorldHeader(bytes, fileName, header);
-  if (!problem.empty()) return problem;
-  int last = header.i16(WorldHeader::LastBoard);
-  std::size_t pos = WorldHeader::size;
-  auto decoded = std::make_unique<BoardRecord>();
   ProgramViews views;
   RecordFacts facts;
   struct Views {
@@ -151,14 +158,10 @@ std::string decodeWorldRecords(const std::vector<std::uint8_t> &bytes, const std
     explicit operator bool() const { return true; }
     void operator()(int index, const std::uint8_t *text, int length) const { views.push_back(ProgramView{index, text, length}); }
   } sink{views};
-  for (int b = 0; b <= last; ++b) {
-    *decoded = BoardRecord{};
+  return decodeEachBoard(bytes, fileName, sink, &facts, [&](const WorldHeader &header, int b, BoardRecord &decoded) {
+    each(header, b, decoded, views, facts);
     views.clear();
-    std::string error = decodeRecord(bytes.data(), bytes.size(), pos, *decoded, sink, fileName, &facts);
-    if (!error.empty()) return error;
-    each(header, b, *decoded, views, facts);
-  }
-  return "";
+  });
 }
 
 std::string worldRecordStarts(const std::vector<std::uint8_t> &bytes, const std::string &fileName, WorldHeader &header,
