@@ -10,8 +10,8 @@
 
 #include "board/board.h"
 #include "data/elements.h"
-#include "screen/terminal.h"
-#include "screen/view.h"
+#include "console/terminal.h"
+#include "view/view.h"
 #include "session/session.h"
 #include "world/world.h"
 

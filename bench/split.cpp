@@ -17,7 +17,7 @@
 #include "app/app.h"
 #include "base/files.h"
 #include "board/board.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "world/world.h"
 

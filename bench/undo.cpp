@@ -17,7 +17,7 @@
 #include "bigworld.h"
 #include "board/board.h"
 #include "board/history.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "world/world.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/app.h"
 #include "board/board.h"
-#include "screen/view.h"
+#include "view/view.h"
 #include "session/session.h"
 #include "support.h"
 #include "world/world.h"

@@ -6,7 +6,7 @@
 #include "base/files.h"
 #include "board/board.h"
 #include "data/elements.h"
-#include "screen/view.h"
+#include "view/view.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "board/board.h"
-#include "screen/view.h"
+#include "view/view.h"
 #include "session/session.h"
 #include "support.h"
 

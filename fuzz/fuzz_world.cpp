@@ -6,7 +6,7 @@
 #include "app/app.h"
 #include "base/files.h"
 #include "board/board.h"
-#include "screen/view.h"
+#include "view/view.h"
 #include "support.h"
 #include "world/world.h"
 

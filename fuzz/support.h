@@ -8,7 +8,7 @@
 #include <deque>
 #include <string>
 
-#include "screen/console.h"
+#include "console/console.h"
 
 namespace fuzz {
 

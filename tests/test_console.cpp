@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "screen/console.h"
+#include "console/console.h"
 
 TEST(PrintUsing, Pictures) {
   struct Case { const char *picture; std::initializer_list<long> values; const char *out; };

@@ -13,7 +13,7 @@
 #include "app/app.h"
 #include "board/history.h"
 #include "board/region.h"
-#include "screen/view.h"
+#include "view/view.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "screen/keys.h"
+#include "console/keys.h"
 #include "ui/ui.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "board/region.h"
 #include "data/elements.h"
 #include "macro/macro.h"
-#include "screen/view.h"
+#include "view/view.h"
 
 namespace {
 

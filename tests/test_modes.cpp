@@ -9,7 +9,7 @@
 #include "app/app.h"
 #include "board/region.h"
 #include "data/elements.h"
-#include "screen/view.h"
+#include "view/view.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 
 #include "data/elements.h"
 #include "picture/picture.h"
-#include "screen/terminal.h"
-#include "screen/view.h"
+#include "console/terminal.h"
+#include "view/view.h"
 #include "support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "board/board.h"
 #include "board/region.h"
-#include "screen/view.h"
+#include "view/view.h"
 #include "support.h"
 
 namespace {

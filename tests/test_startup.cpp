@@ -10,7 +10,7 @@
 #include "app/app.h"
 #include "data/elements.h"
 #include "macro/macro.h"
-#include "screen/view.h"
+#include "view/view.h"
 #include "ui/ui.h"
 #include "world/world.h"
 

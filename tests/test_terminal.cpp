@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "screen/console.h"
-#include "screen/terminal.h"
+#include "console/console.h"
+#include "console/terminal.h"
 
 #if defined(TOLVEK_HAVE_VTERM) && __has_include(<vterm.h>)
 #include <vterm.h>

@@ -7,8 +7,8 @@
 
 #include "board/board.h"
 #include "data/elements.h"
-#include "screen/console.h"
-#include "screen/view.h"
+#include "console/console.h"
+#include "view/view.h"
 #include "session/session.h"
 #include "world/world.h"
 

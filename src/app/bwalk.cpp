@@ -9,8 +9,8 @@
 #include "app/mode.h"
 #include "board/board.h"
 #include "board/region.h"
-#include "screen/console.h"
-#include "screen/view.h"
+#include "console/console.h"
+#include "view/view.h"
 #include "session/session.h"
 #include "ui/ui.h"
 #include "world/world.h"
@@ -20,7 +20,7 @@ namespace {
 int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
 std::int16_t &target() { return editor.aux; }
 
-void leave() { editor.count = 0; }
+void leave() { takeCount(); }
 
 // Stores the board before the walk leaves it; a board that cannot be
 // stored is not left (said on the screen, which is then redrawn).
@@ -33,9 +33,7 @@ bool storeKept() {
 // Unlike normal mode, a count beyond the last board is not cut down:
 // loadBoard falls back to board 0.
 void boardToCount() {
-  int n = editor.count;
-  editor.count = 0;
-  switchBoard(n);
+  switchBoard(takeCount());
 }
 void boardPick() {
   if (!storeKept()) return;
@@ -49,8 +47,7 @@ void targetHere() {
   drawCursorPanel();
 }
 void targetCount() {
-  target() = static_cast<std::int16_t>(editor.count & 255);
-  editor.count = 0;
+  target() = static_cast<std::int16_t>(takeCount() & 255);
   drawCursorPanel();
 }
 void targetNone() {
@@ -117,10 +114,9 @@ void putPassage() {
   }
 }
 
-void chooseColour() {
-  if (editor.count != 0) {
-    tool.currentColour = static_cast<std::int16_t>((editor.count * 16 + 15) & 255);
-    editor.count = 0;
+void chooseWalkColour() {
+  if (const int n = takeCount(); n != 0) {
+    tool.currentColour = static_cast<std::int16_t>((n * 16 + 15) & 255);
     drawClipPanel();
     drawCursorPanel();
   } else {
@@ -169,7 +165,7 @@ const ModeRow BwalkRows[] = {
     {key('.'), seekPassage<1>, "Next passage"},
     {key('g'), followPassage, "Follow the passage here"},
     {key('p'), putPassage, "Passage to the target here"},
-    {key('c'), chooseColour, "Pick colour"},
+    {key('c'), chooseWalkColour, "Pick colour"},
     {key('A'), addTarget, "Add a board as the target"},
 };
 

@@ -6,8 +6,8 @@
 #include "app/app.h"
 #include "board/board.h"
 #include "data/elements.h"
-#include "screen/console.h"
-#include "screen/terminal.h"
+#include "console/console.h"
+#include "console/terminal.h"
 #include "session/session.h"
 #include "world/check.h"
 

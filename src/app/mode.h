@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "board/board.h"
-#include "screen/keys.h"
+#include "console/keys.h"
 
 // Where a command leaves the editor: in the mode it ran in (Stays), or in
 // another mode, which the hand-over enters next.

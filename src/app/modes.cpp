@@ -9,8 +9,8 @@
 #include "board/region.h"
 #include "data/elements.h"
 #include "macro/macro.h"
-#include "screen/console.h"
-#include "screen/view.h"
+#include "console/console.h"
+#include "view/view.h"
 #include "ui/ui.h"
 
 namespace {
@@ -27,7 +27,7 @@ void clearAllMarks() {
 }
 
 // Leaving a mode with Esc drops the count.
-void clearCount() { editor.count = 0; }
+void leaveMode() { takeCount(); }
 
 // ---- TEXT ------------------------------------------------------------------
 
@@ -110,7 +110,7 @@ void textPickCharacter() {
 void textSetMargin() { editor.aux = board.cursorX; }
 
 const ModeRow TextRows[] = {
-    {Esc, {clearCount, ModeNormal}, "Back to normal mode"},
+    {Esc, {leaveMode, ModeNormal}, "Back to normal mode"},
     {Up, textUp, "Cursor up"},
     {Down, textDown, "Cursor down"},
     {Left, textLeft, "Cursor left"},
@@ -159,7 +159,7 @@ template <bool Horizontal> void blockMirror() {
 }
 
 const ModeRow BlockRows[] = {
-    {Esc, {clearCount, ModeNormal}, "Back to normal mode"},
+    {Esc, {leaveMode, ModeNormal}, "Back to normal mode"},
     {key(';'), blockSwapCorners, "Swap the cursor and the corner"},
     {ctrl('z'), jumpToPlayer, "Cursor to the player"},
     {key('i'), {blockInvert, ModeNormal}, "Invert the block's marks"},
@@ -184,10 +184,7 @@ void blockHighlightOff() {
 
 void massPaintColour() {
   int colour = tool.currentColour & 255;  // a cell's colour value is one byte
-  if (editor.count != 0) {
-    colour = (editor.count & 7) + 8;
-    editor.count = 0;
-  }
+  if (const int n = takeCount(); n != 0) colour = (n & 7) + 8;
   paintMarked(colour, -1);
 }
 void massErase() { paintMarked(0, 0); }
@@ -242,7 +239,7 @@ void placementHelp() {
 // Each one-shot command leads back to normal mode; the capitals share the
 // help line that says they keep the marks.
 const ModeRow MassRows[] = {
-    {Esc, {clearCount, ModeNormal}, "Back to normal mode"},
+    {Esc, {leaveMode, ModeNormal}, "Back to normal mode"},
     {key('a'), {massCopy<true>, ModeNormal}, "Marks into the block clipboard"},
     {key('A'), {massCopy<false>, ModeNormal}, "Marks into the block clipboard, kept", "Caps"},
     {key('c'), {oneShot<massPaintColour, true>, ModeNormal}, "Paint marks"},
@@ -320,7 +317,7 @@ ModeValue modeValueLeft() {
 }
 
 const ModeRow MacroRows[] = {
-    {Esc, {clearCount, ModeNormal}, "Back to normal mode"},
+    {Esc, {leaveMode, ModeNormal}, "Back to normal mode"},
 };
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "board/history.h"
 #include "data/elements.h"
 #include "macro/macro.h"
-#include "screen/console.h"
-#include "screen/terminal.h"
-#include "screen/view.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "view/view.h"
 #include "session/session.h"
 #include "ui/ui.h"
 #include "world/check.h"
@@ -66,7 +66,7 @@ void newSession(const std::string &argument) {
   const int last = worldHeader.i16(WorldHeader::LastBoard);
   if (board.number == last + 1) board.number = static_cast<std::int16_t>(last);
   runMacro("*N");
-  editor.count = 0;
+  takeCount();
   board.number = worldHeader.i16(WorldHeader::StartBoard);
   editor.statView = 0;
   loadBoard();
@@ -86,7 +86,7 @@ void restore() {
   resetHistory();
   session.active = true;
   clearScreen();
-  editor.count = 0;
+  takeCount();
   // A clip stat never owns a program of its own (it is bound to a stat or
   // keeps it in the clipboard file); a state file that says otherwise would
   // let plotting create stats claiming programs that do not exist.

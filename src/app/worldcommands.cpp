@@ -9,7 +9,7 @@
 #include "app/app.h"
 #include "board/board.h"
 #include "macro/macro.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "ui/ui.h"
 #include "world/check.h"
@@ -189,20 +189,18 @@ void saveWorld() {
   // encoded before the world file is touched: the board being edited stays
   // in memory as it is, and a board that is too large, a failure half-way
   // or bytes that would not read back leave the old file as it was.
-  std::vector<std::uint8_t> bytes(worldHeader.bytes.begin(), worldHeader.bytes.end());
+  std::vector<std::uint8_t> bytes;
   bytes.reserve(savedWorldBytes + 4096);  // about what the last save wrote
   auto one = std::make_unique<BoardRecord>();
-  int last = worldHeader.i16(WorldHeader::LastBoard);
-  for (int b = 0; b <= last; ++b) {
+  auto fetch = [](int b, BoardRecord &into) {
     printNumber(b);
-    readBoardFile(b, *one);
+    readBoardFile(b, into);
     printText("...");
-    if (appendBoardRecord(*one, sessionPrograms(b), bytes) < 0) {
-      printLine();
-      showTooLarge(measureBoardState(*one), WorldKept);
-      return;
-    }
-    printLine();
+  };
+  if (encodeWorld(worldHeader, worldHeader.i16(WorldHeader::LastBoard), *one, fetch, sessionPrograms,
+                  [](int) { printLine(); }, bytes) >= 0) {
+    showTooLarge(measureBoardState(*one), WorldKept);
+    return;
   }
   // The read-back check and the game's limits come from one decoding.
   const WorldCheck checked = checkWorldBytes(bytes, session.worldFileName, false);

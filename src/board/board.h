@@ -59,6 +59,10 @@ extern BoardState board;
 extern ToolState tool;
 extern EditorState editor;
 
+// The count prefix, which it clears: every command that uses the count, or
+// ends it, takes it here.
+std::int16_t takeCount();
+
 // What the board operations show, installed by the program entry at
 // start-up: the board module draws nothing and reads no key itself.  Each
 // is called at the point where the operation shows its change (some macro

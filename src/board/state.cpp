@@ -41,11 +41,12 @@ void resetState() {
   editor = EditorState{};
 }
 
+std::int16_t takeCount() { return std::exchange(editor.count, std::int16_t{0}); }
+
 void moveCursor(int dx, int dy) {
-  if (editor.count != 0) {
-    dx *= editor.count;
-    dy *= editor.count;
-    editor.count = 0;
+  if (const int n = takeCount(); n != 0) {
+    dx *= n;
+    dy *= n;
   }
   board.cursorX = static_cast<std::int16_t>(std::clamp(board.cursorX + dx, 1, BoardWidth));
   board.cursorY = static_cast<std::int16_t>(std::clamp(board.cursorY + dy, 1, BoardHeight));

@@ -14,7 +14,7 @@
 #include "board/board.h"
 #include "board/region.h"
 #include "data/elements.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "ui/ui.h"
 
@@ -163,7 +163,7 @@ void interpret(MacroRun &run) {
   // As Esc in normal mode, a break clears the count prefix.
   auto broken = [&] {
     if (!watch.breakRequested()) return false;
-    editor.count = 0;
+    takeCount();
     run.flow = MacroRun::EndRun;
     return true;
   };
@@ -377,7 +377,7 @@ void runMacro(const std::string &name, bool withSession) {
     if (openFile(run, chooseMacroFile())) interpret(run);
   } catch (const BreakKey &) {
     // Ctrl-C in a dialog the run opened: the dialog is left as it stood.
-    editor.count = 0;
+    takeCount();
   }
   closeFile(run);
 }

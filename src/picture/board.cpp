@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "picture/picture.h"
-#include "screen/view.h"
+#include "view/view.h"
 #include "world/boardrecord.h"
 
 void lookOfBoard(const BoardRecord &b, BoardCells &out) {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "picture/picture.h"
-#include "screen/terminal.h"
+#include "console/glyphs.h"
 
 std::string fontFile = "/usr/share/unifont/unifont.hex";
 const char *const FontPackage = "unifont";

@@ -32,9 +32,6 @@ std::string loadGlyphs(GlyphTable &glyphs, const std::string &path = fontFile);
 
 // ---- Pictures -----------------------------------------------------------
 
-// The 16 VGA text colours, red, green and blue.
-extern const std::uint8_t VgaPalette[16][3];
-
 // A picture in the VGA colours: one palette index per pixel.
 struct Picture {
   int width = 0, height = 0;

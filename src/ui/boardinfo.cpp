@@ -1,7 +1,7 @@
 // The board information form: name, shots, exits, darkness, restart on
 // zap, re-entry point and time limit of the current board, by hot keys.
 #include "board/board.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "ui/ui.h"
 

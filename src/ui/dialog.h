@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "screen/keys.h"
+#include "console/keys.h"
 
 // Row 1: "TOLVEK        World: " and the world file name, in grey on black;
 // with withBoard, blanks up to column 39 and "Board: " and the board number

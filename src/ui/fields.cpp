@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"
 #include "world/records.h"

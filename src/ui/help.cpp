@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "base/files.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"
 

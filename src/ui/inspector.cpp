@@ -5,7 +5,7 @@
 
 #include "board/board.h"
 #include "data/elements.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"

@@ -1,6 +1,6 @@
 // The character and colour pickers: a 16 x 16 grid of every code, chosen
 // by moving a marked cell or by typing its two hexadecimal digits.
-#include "screen/console.h"
+#include "console/console.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"
 

@@ -7,7 +7,7 @@
 
 #include "base/files.h"
 #include "board/board.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"

@@ -1,6 +1,6 @@
 // Failed writes told on the screen.
 #include "board/board.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "ui/ui.h"
 

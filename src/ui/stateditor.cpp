@@ -2,7 +2,7 @@
 // screen, changed by single keys, with the binding of its program.
 #include "board/board.h"
 #include "data/elements.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"

@@ -4,7 +4,7 @@
 
 #include "board/board.h"
 #include "data/elements.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"
 

@@ -1,6 +1,6 @@
 // The world information form: start board, the player's counters, the
 // seven keys, the saved-game switch and the ten flags, by hot keys.
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"

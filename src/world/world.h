@@ -86,6 +86,16 @@ using ProgramSource = std::function<void(int index, int length, std::vector<std:
 // appended.
 std::int32_t appendBoardRecord(const BoardRecord &b, const ProgramSource &programs, std::vector<std::uint8_t> &out);
 
+// Encodes a whole world into out (emptied first): the header, then boards
+// 0 to last, each read into scratch by fetch and appended with its
+// programs from programsOf; encoded(n) follows the append of board n,
+// refused or not.  Returns -1, or the number of the first board over the
+// limit, which is then left in scratch.
+using BoardFetch = std::function<void(int number, BoardRecord &into)>;
+int encodeWorld(const WorldHeader &header, int last, BoardRecord &scratch, const BoardFetch &fetch,
+                const std::function<ProgramSource(int number)> &programsOf, const std::function<void(int number)> &encoded,
+                std::vector<std::uint8_t> &out);
+
 // The world name stored in the header: the file name without its last four
 // characters.
 std::string worldNameFromFile(const std::string &fileName);

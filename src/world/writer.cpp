@@ -40,28 +40,31 @@ template <typename Emit> void forEachRun(const BoardRecord &b, Emit emit) {
   }
 }
 
-std::int32_t measure(const BoardRecord &b) {
+// The bytes a board record holds after its size field, for a board whose
+// tiles make `runs` runs: the header, information and stat count (139),
+// three bytes a run, each stat's record and its own program.
+std::int32_t recordSize(const BoardRecord &b, std::int32_t runs) {
   const int records = b.statsInUse();
-  std::int32_t size = 139 + 33 * records;
+  std::int32_t size = 139 + 3 * runs + 33 * records;
   for (int i = 0; i < records; ++i)
     if (b.stats[i].programLength() > 0) size += b.stats[i].programLength();
-  forEachRun(b, [&](int, int, int) { size += 3; });
   return size;
 }
 
 }  // namespace
 
 std::int32_t measureBoardState(const BoardRecord &b, std::array<std::uint16_t, 256> *cellsOfKind) {
-  if (!cellsOfKind) return measure(b);
-  const int records = b.statsInUse();
-  std::int32_t size = 139 + 33 * records;
-  for (int i = 0; i < records; ++i)
-    if (b.stats[i].programLength() > 0) size += b.stats[i].programLength();
-  forEachRun(b, [&](int n, int k, int) {
-    size += 3;
-    (*cellsOfKind)[static_cast<std::size_t>(k & 0xFF)] = static_cast<std::uint16_t>((*cellsOfKind)[static_cast<std::size_t>(k & 0xFF)] + n);
-  });
-  return size;
+  std::int32_t runs = 0;
+  if (!cellsOfKind) {
+    forEachRun(b, [&](int, int, int) { ++runs; });
+  } else {
+    forEachRun(b, [&](int n, int k, int) {
+      ++runs;
+      auto &cells = (*cellsOfKind)[static_cast<std::size_t>(k & 0xFF)];
+      cells = static_cast<std::uint16_t>(cells + n);
+    });
+  }
+  return recordSize(b, runs);
 }
 
 std::int32_t appendBoardRecord(const BoardRecord &b, const ProgramSource &programs, std::vector<std::uint8_t> &out) {
@@ -74,16 +77,13 @@ std::int32_t appendBoardRecord(const BoardRecord &b, const ProgramSource &progra
   });
   // The runs just formed give the size; a board over the limit is known
   // before any program text is read.
-  const int records = b.statsInUse();
-  std::int32_t size = static_cast<std::int32_t>(out.size() - start) - 2 + BoardInfo::size + 33 * records;
-  for (int i = 0; i < records; ++i)
-    if (b.stats[i].programLength() > 0) size += b.stats[i].programLength();
-  if (size > MaxBoardSize) {
+  const std::size_t runBytes = out.size() - start - BoardHeader::size;
+  if (recordSize(b, static_cast<std::int32_t>(runBytes / 3)) > MaxBoardSize) {
     out.resize(start);
     return -1;
   }
   out.insert(out.end(), b.info.bytes.begin(), b.info.bytes.end());
-  for (int i = 0; i < records; ++i) {
+  for (int i = 0, records = b.statsInUse(); i < records; ++i) {
     const StatRecord &s = b.stats[i];
     out.insert(out.end(), s.bytes.begin(), s.bytes.end());
     // The stat's own length decides how much of its program is copied.
@@ -97,6 +97,19 @@ std::int32_t appendBoardRecord(const BoardRecord &b, const ProgramSource &progra
   }
   putI16(out.data() + start, static_cast<std::int16_t>(written));
   return static_cast<std::int32_t>(written);
+}
+
+int encodeWorld(const WorldHeader &header, int last, BoardRecord &scratch, const BoardFetch &fetch,
+                const std::function<ProgramSource(int number)> &programsOf, const std::function<void(int number)> &encoded,
+                std::vector<std::uint8_t> &out) {
+  out.assign(header.bytes.begin(), header.bytes.end());
+  for (int b = 0; b <= last; ++b) {
+    fetch(b, scratch);
+    const bool fits = appendBoardRecord(scratch, programsOf(b), out) >= 0;
+    if (encoded) encoded(b);
+    if (!fits) return b;
+  }
+  return -1;
 }
 
 std::string worldNameFromFile(const std::string &fileName) {

@@ -15,7 +15,7 @@
 
 #include "board/board.h"
 #include "data/elements.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "fixture.h"
 #include "ui/ui.h"

@@ -19,7 +19,7 @@
 #include "base/files.h"
 #include "board/board.h"
 #include "macro/macro.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "bytes.h"
 #include "records.h"

@@ -8,8 +8,8 @@
 
 #include "app/app.h"
 #include "board/history.h"
-#include "screen/console.h"
-#include "screen/view.h"
+#include "console/console.h"
+#include "view/view.h"
 #include "ui/ui.h"
 
 namespace {

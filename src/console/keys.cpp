@@ -1,5 +1,5 @@
 // The labels the help pages give keys.
-#include "screen/keys.h"
+#include "console/keys.h"
 
 std::string helpLabel(const Key &k) {
   struct Named {

@@ -10,8 +10,8 @@
 #include "board/region.h"
 #include "data/elements.h"
 #include "macro/macro.h"
-#include "screen/console.h"
-#include "screen/view.h"
+#include "console/console.h"
+#include "view/view.h"
 #include "session/session.h"
 #include "ui/ui.h"
 #include "world/world.h"
@@ -35,27 +35,26 @@ void nextMarked() {
 }
 
 void clearCount() {
-  editor.count = 0;
+  takeCount();
   drawCursorPanel();
 }
 
 // ---- Boards and files --------------------------------------------------------
 
 void boardToCount() {
-  int n = std::min(lastBoard(), static_cast<int>(editor.count));
-  editor.count = 0;
+  int n = std::min(lastBoard(), static_cast<int>(takeCount()));
   switchBoard(n);
 }
 
 
 void boardPick() {
   if (!storeBoardOrReport(BoardKept)) {
-    editor.count = 0;
+    takeCount();
     redrawAll();
     return;
   }
-  int n = editor.count != 0 ? editor.count : pickBoard(board.number, 0);
-  editor.count = 0;
+  int n = editor.count != 0 ? takeCount() : pickBoard(board.number, 0);
+  takeCount();
   board.number = static_cast<std::int16_t>(n);
   loadBoard();
   redrawAll();
@@ -122,9 +121,8 @@ void grabColour() {
 }
 
 void chooseColour() {
-  if (editor.count != 0) {
-    tool.currentColour = static_cast<std::int16_t>((editor.count & 7) + 8);
-    editor.count = 0;
+  if (const int n = takeCount(); n != 0) {
+    tool.currentColour = static_cast<std::int16_t>((n & 7) + 8);
     drawClipPanel();
     drawCursorPanel();
   } else {
@@ -135,16 +133,14 @@ void chooseColour() {
 
 void recolourCell() {
   if (isTextKind(cellKind())) {
-    if (editor.count != 0) {
-      cellColour() = static_cast<std::int16_t>(editor.count & 255);  // a colour value is one byte
-      editor.count = 0;
+    if (const int n = takeCount(); n != 0) {
+      cellColour() = static_cast<std::int16_t>(n & 255);  // a colour value is one byte
     } else {
       cellColour() = static_cast<std::int16_t>(pickCharacter(cellColour() & 255));
       redrawAll();
     }
-  } else if (editor.count != 0) {
-    cellColour() = static_cast<std::int16_t>((editor.count & 7) + 8);
-    editor.count = 0;
+  } else if (const int n = takeCount(); n != 0) {
+    cellColour() = static_cast<std::int16_t>((n & 7) + 8);
   } else {
     cellColour() = static_cast<std::int16_t>(pickColor(cellColour() & 255));
     redrawAll();
@@ -153,10 +149,9 @@ void recolourCell() {
 }
 
 void textCell() {
-  int t = editor.count;
+  int t = takeCount();
   if (t == 0) t = tool.currentColour & 7;
   if (t == 0) t = 7;
-  editor.count = 0;
   // The cell changes only once the character is picked: a hang-up in the
   // picker stores the cell as it was.
   const int character = pickCharacter(32);
@@ -177,7 +172,7 @@ void eraseCell() {
 void deleteStatCommand() {
   if (editor.count != 0) {
     deleteStat(editor.count);
-    editor.count = 0;
+    takeCount();
   } else if (cellStat() != 0) {
     deleteStat(cellStat());
   }
@@ -203,7 +198,7 @@ void aimStat() {
   s.setI16(StatRecord::StepX, static_cast<std::int16_t>(cx() - s.x()));
   s.setI16(StatRecord::StepY, static_cast<std::int16_t>(cy() - s.y()));
   if (s.onBoard()) drawTile(s.x(), s.y());
-  editor.count = 0;
+  takeCount();
   drawCursorPanel();
 }
 
@@ -238,7 +233,7 @@ void editStatCommand() {
       editStat(n);
       ran = true;
     }
-    editor.count = 0;
+    takeCount();
   } else if (cellStat() != -1) {
     editStat(cellStat());
     ran = true;
@@ -257,7 +252,7 @@ void programCommand() {
     // A binding to a stat the board does not have names no program.
     if (n >= 0 && n < board.statsInUse()) editProgram(n);
   }
-  editor.count = 0;
+  takeCount();
   clearScreen();
   redrawAll();
 }
@@ -310,7 +305,7 @@ void pasteBlock() {
 void setPatternCount() {
   if (editor.count > 0) tool.patternCount = editor.count;
   tool.patternCount = static_cast<std::int16_t>(std::min<int>(tool.patternCount, PatternSlots));
-  editor.count = 0;
+  takeCount();
   drawPatternRow();
   drawCursorPanel();
 }
@@ -327,7 +322,7 @@ void storePattern() {
     tool.patternColour[n] = cellColour();
     tool.patternKind[n] = cellKind();
   }
-  editor.count = 0;
+  takeCount();
   drawPatternRow();
   drawCursorPanel();
 }
@@ -339,7 +334,7 @@ void takePattern() {
     tool.clipKind = tool.patternKind[n];
     tool.clipStat.setCycle(-1);
   }
-  editor.count = 0;
+  takeCount();
   drawPatternRow();
   drawClipPanel();
   drawCursorPanel();
@@ -351,7 +346,7 @@ void clipToPattern() {
     tool.patternColour[n] = tool.clipColour;
     tool.patternKind[n] = tool.clipKind;
   }
-  editor.count = 0;
+  takeCount();
   drawPatternRow();
   drawCursorPanel();
 }
@@ -386,7 +381,7 @@ void toggleDefaultColours() {
 template <int (*Move)(int)> void historyCommand() {
   cancelStep();
   const int n = countOr1();
-  editor.count = 0;
+  takeCount();
   if (Move(n) > 0) {
     redrawAll();
   } else {
@@ -500,7 +495,7 @@ void jumpHome() {
   board.cursorX = 0;
   board.cursorY = 0;
   moveCursor(0, 0);
-  editor.count = 0;
+  takeCount();
 }
 
 void jumpEnd() {
@@ -512,24 +507,24 @@ void jumpEnd() {
 void jumpToPlayer() {
   board.cursorX = 0;
   board.cursorY = 0;
-  editor.count = 0;
+  takeCount();
   moveCursor(board.stats[0].x(), board.stats[0].y());
 }
 
 void boardBack() {
   int n = std::max(0, board.number - countOr1());
-  editor.count = 0;
+  takeCount();
   switchBoard(n);
 }
 
 void boardForward() {
   int n = std::min(lastBoard(), board.number + countOr1());
-  editor.count = 0;
+  takeCount();
   switchBoard(n);
 }
 
 void boardLast() {
-  editor.count = 0;
+  takeCount();
   switchBoard(lastBoard());
 }
 

@@ -4,17 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "screen/terminal.h"
+#include "console/terminal.h"
 
 namespace {
-
-// The VGA text palette in DOS order; colour 6 is brown, not dark yellow.
-constexpr int Vga[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 // DOS numbers blue 1 and red 4; ANSI the other way round.
 constexpr int AnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -38,7 +30,7 @@ struct CubeTable {
           rgb[0] = rgb[1] = rgb[2] = 8 + 10 * (i - 232);
         }
         long d = 0;
-        for (int k = 0; k < 3; ++k) d += static_cast<long>(rgb[k] - Vga[c][k]) * (rgb[k] - Vga[c][k]);
+        for (int k = 0; k < 3; ++k) d += static_cast<long>(rgb[k] - VgaPalette[c][k]) * (rgb[k] - VgaPalette[c][k]);
         if (best < 0 || d < best) {
           best = d;
           index[c] = i;
@@ -61,8 +53,8 @@ void appendColour(std::string &out, int colour, bool background, ColourMode mode
       break;
     case ColourMode::TrueColour:
       out += background ? "48;2;" : "38;2;";
-      out += std::to_string(Vga[colour][0]) + ';' + std::to_string(Vga[colour][1]) + ';' +
-             std::to_string(Vga[colour][2]);
+      out += std::to_string(VgaPalette[colour][0]) + ';' + std::to_string(VgaPalette[colour][1]) + ';' +
+             std::to_string(VgaPalette[colour][2]);
       break;
   }
 }

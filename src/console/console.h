@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "screen/keys.h"
+#include "console/keys.h"
 
 constexpr int ScreenRows = 25;
 constexpr int ScreenCols = 80;

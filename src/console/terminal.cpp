@@ -2,7 +2,7 @@
 // video memory sent when the keyboard is read (and, now and then, when text
 // is printed), and every way out restoring the terminal (normal end,
 // signals, crashes, suspension).
-#include "screen/terminal.h"
+#include "console/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
 // Video memory, positioned printing and picture formatting, shared by both
 // backends, and the in-memory backend that tests drive.
-#include "screen/console.h"
+#include "console/console.h"
 
 #include <cstring>
 #include <map>

@@ -1,6 +1,6 @@
 // Drawing the main screen: board cells, the cursor marker and the status
 // panel rows, from the board, tool and editor state.
-#include "screen/view.h"
+#include "view/view.h"
 
 #include <algorithm>
 #include <string>
@@ -8,7 +8,7 @@
 #include "board/board.h"
 #include "board/region.h"
 #include "data/elements.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "session/session.h"
 #include "world/world.h"
 

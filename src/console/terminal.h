@@ -6,14 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "screen/console.h"
-
-// Code page 437 glyph of a byte, as UTF-8 (0 and 255 show as blanks).
-const char *cp437Glyph(int byte);
-// The Unicode code point of that glyph.
-char32_t cp437CodePoint(int byte);
-// The code page 437 byte of a Unicode code point, or -1 if it has none.
-int cp437FromUnicode(std::uint32_t codePoint);
+#include "console/console.h"
+#include "console/glyphs.h"
 
 // Incremental decoder from terminal input bytes to Keys.  Bytes are fed as
 // they arrive; keys come out once complete.  A lone Esc is only decided

@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "screen/terminal.h"
+#include "console/glyphs.h"
 
 namespace {
 

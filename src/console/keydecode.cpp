@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/terminal.h"
+#include "console/terminal.h"
 
 namespace {
 
