@@ -1,266 +1,23 @@
-// Checking a world against what the game plays: board count, board record
-// size, stat count and the player's stat are limits past which the game
-// fails; broken exits, passages and binds, stacked or misplaced stats and
-// faults in object programs are notes.
-#include "world/check.h"
-
+// The program rules of the world check: the # commands of object and
+// scroll programs the game does not know, and the labels a program sends
+// to itself that it lacks.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
-#include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "data/elements.h"
+#include "world/checkrules.h"
+
+namespace worldcheck {
 
 namespace {
-
-// ---- The game's element table ---------------------------------------------------
-
-// Per kind of ZZT 3.2: whether the game gives it a stat, and whether it
-// misbehaves without one (touching it reads a stat that is not there).
-// Creatures, duplicators and the like without a stat simply stand still,
-// which authors use on purpose.
-struct GameKind {
-  bool hasStat;
-  bool needsStat;
-};
-constexpr std::array<GameKind, ElementKinds> GameKinds = {{
-    {false, false},  // 0 empty
-    {false, false},  // 1 board edge
-    {true, false},   // 2 messenger
-    {true, false},   // 3 monitor
-    {true, false},   // 4 player
-    {false, false},  // 5 ammo
-    {false, false},  // 6 torch
-    {false, false},  // 7 gem
-    {false, false},  // 8 key
-    {false, false},  // 9 door
-    {true, true},    // 10 scroll
-    {true, true},    // 11 passage
-    {true, false},   // 12 duplicator
-    {true, true},    // 13 bomb
-    {false, false},  // 14 energizer
-    {true, false},   // 15 star
-    {true, false},   // 16 clockwise conveyor
-    {true, false},   // 17 counter-clockwise conveyor
-    {true, false},   // 18 bullet
-    {false, false},  // 19 water
-    {false, false},  // 20 forest
-    {false, false},  // 21 solid
-    {false, false},  // 22 normal
-    {false, false},  // 23 breakable
-    {false, false},  // 24 boulder
-    {false, false},  // 25 slider north-south
-    {false, false},  // 26 slider east-west
-    {false, false},  // 27 fake
-    {false, false},  // 28 invisible
-    {true, false},   // 29 blink wall
-    {true, true},    // 30 transporter
-    {false, false},  // 31 line
-    {false, false},  // 32 ricochet
-    {false, false},  // 33 horizontal blink ray
-    {true, false},   // 34 bear
-    {true, false},   // 35 ruffian
-    {true, true},    // 36 object
-    {true, false},   // 37 slime
-    {true, false},   // 38 shark
-    {true, false},   // 39 spinning gun
-    {true, false},   // 40 pusher
-    {true, false},   // 41 lion
-    {true, false},   // 42 tiger
-    {false, false},  // 43 vertical blink ray
-    {true, false},   // 44 centipede head
-    {true, false},   // 45 centipede segment
-    {false, false},  // 46 (unused)
-    {false, false},  // 47 blue text
-    {false, false},  // 48 green text
-    {false, false},  // 49 cyan text
-    {false, false},  // 50 red text
-    {false, false},  // 51 purple text
-    {false, false},  // 52 yellow text
-    {false, false},  // 53 white text
-}};
-
-// A kind outside the game's table has no stat there either.
-GameKind gameKind(int kind) { return kind >= 0 && kind < ElementKinds ? GameKinds[static_cast<std::size_t>(kind)] : GameKind{}; }
-
-// The kinds that need a stat, one bit each, for a look at every cell.
-constexpr std::uint64_t NeedsStatKinds = [] {
-  std::uint64_t bits = 0;
-  for (std::size_t k = 0; k < GameKinds.size(); ++k)
-    if (GameKinds[k].needsStat) bits |= std::uint64_t{1} << k;
-  return bits;
-}();
-bool needsStat(int kind) { return static_cast<unsigned>(kind) < 64 && (NeedsStatKinds >> kind & 1) != 0; }
-
-// The decimal form of n, in at most 11 characters of digits[12]: where it
-// starts (it ends at digits + 12).
-const char *decimal(int n, char (&digits)[12]) {
-  char *at = digits + 12;
-  unsigned u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
-  do {
-    *--at = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (n < 0) *--at = '-';
-  return at;
-}
-
-void appendNumber(std::string &s, int n) {
-  char digits[12];
-  const char *at = decimal(n, digits);
-  s.append(at, static_cast<std::size_t>(digits + 12 - at));
-}
-
-// A message put together from pieces and appended to a string at once
-// (an append of each piece would cost a call, and growing the string
-// first would clear what the pieces then overwrite).  The pieces take at
-// most what the constructor is told.
-class Pieces {
- public:
-  Pieces(std::string &s, std::size_t most) : s_(s) {
-    if (most > sizeof near_) {
-      far_.resize(most);
-      start_ = far_.data();
-    }
-    p_ = start_;
-  }
-  ~Pieces() { s_.append(start_, static_cast<std::size_t>(p_ - start_)); }
-  Pieces(const Pieces &) = delete;
-  Pieces &operator=(const Pieces &) = delete;
-
-  void put(std::string_view v) {
-    std::memcpy(p_, v.data(), v.size());
-    p_ += v.size();
-  }
-  void put(const std::uint8_t *bytes, std::size_t n) {
-    std::memcpy(p_, bytes, n);
-    p_ += n;
-  }
-  void put(char c) { *p_++ = c; }
-  // A number of at most 11 characters.
-  void number(int n) {
-    char digits[12];
-    const char *at = decimal(n, digits);
-    put(std::string_view(at, static_cast<std::size_t>(digits + 12 - at)));
-  }
-
- private:
-  std::string &s_;
-  char near_[512];
-  std::string far_;  // for a message too long for near_
-  char *start_ = near_;
-  char *p_;
-};
-
-void appendCell(std::string &s, int x, int y) {
-  s += '(';
-  appendNumber(s, x);
-  s += ',';
-  appendNumber(s, y);
-  s += ')';
-}
-
-std::string cellText(int x, int y) {
-  std::string s;
-  appendCell(s, x, y);
-  return s;
-}
-
-// The element table's names as one check of a world needs them: the first
-// finding that names a kind, on whichever thread, runs beforeKindNames (and
-// clears it) while the others wait; once that has failed, every finding
-// that names a kind fails as it did.
-class KindNames {
- public:
-  const std::string &of(int kind) {
-    if (!ready_.load(std::memory_order_acquire)) prepare();
-    return elementNameOf(kind);
-  }
-
- private:
-  void prepare() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (failed_) std::rethrow_exception(failed_);
-    if (ready_.load(std::memory_order_relaxed)) return;
-    void (*load)() = beforeKindNames;
-    beforeKindNames = nullptr;
-    if (load) {
-      try {
-        load();
-      } catch (...) {
-        failed_ = std::current_exception();
-        throw;
-      }
-    }
-    ready_.store(true, std::memory_order_release);
-  }
-  std::atomic<bool> ready_{false};
-  std::mutex mutex_;
-  std::exception_ptr failed_;
-};
-
-// The name the element table gives a kind, or "kind N" for one it does
-// not name (a kind past the table, or no table loaded).
-void appendKind(std::string &s, KindNames &names, int kind) {
-  const std::string &name = names.of(kind);
-  if (kind >= 0 && kind < ElementKinds && !name.empty()) {
-    s += name;
-  } else {
-    s += "kind ";
-    appendNumber(s, kind);
-  }
-}
-
-std::string kindName(KindNames &names, int kind) {
-  std::string s;
-  appendKind(s, names, kind);
-  return s;
-}
-
-// "Object stat 5 at (12,7)", or "stat 5 at (0,0)" for a stat off the board.
-// (Every program with a finding starts its messages with one.)
-void appendStat(std::string &s, KindNames &names, const BoardRecord &b, int i) {
-  const StatRecord &st = b.stats[static_cast<std::size_t>(i)];
-  const int kind = st.onBoard() ? b.kind[st.y() - 1][st.x() - 1] : -1;
-  const std::string_view name = kind >= 0 ? std::string_view(names.of(kind)) : std::string_view();
-  Pieces m(s, name.size() + 64);
-  if (kind >= 0) {
-    if (kind < ElementKinds && !name.empty()) {
-      m.put(name);
-    } else {
-      m.put("kind ");
-      m.number(kind);
-    }
-    m.put(' ');
-  }
-  m.put("stat ");
-  m.number(i);
-  m.put(" at (");
-  m.number(st.x());
-  m.put(',');
-  m.number(st.y());
-  m.put(')');
-}
-
-std::string statText(KindNames &names, const BoardRecord &b, int i) {
-  std::string s;
-  appendStat(s, names, b, i);
-  return s;
-}
 
 // ---- Object programs ---------------------------------------------------------------
 
@@ -575,9 +332,10 @@ class ProgramChecker {
   struct Scratch;
   // The findings go to sink as notes on the board of `owner` (then each
   // starts with the stat's text) or, without one, as they are.
-  ProgramChecker(const std::uint8_t *text, std::size_t length, FindingSink &sink, Scratch &scratch,
+  ProgramChecker(const std::uint8_t *text, std::size_t length, FindingSink &sink, Scratch &scratch, KindNames &names,
                  const BoardRecord *owner = nullptr, int ownerNumber = -1, int index = 0)
-      : text_(text), length_(length), sink_(sink), s_(scratch), owner_(owner), ownerNumber_(ownerNumber), index_(index) {
+      : text_(text), length_(length), sink_(sink), s_(scratch), names_(names), owner_(owner), ownerNumber_(ownerNumber),
+        index_(index) {
     s_.labels.clear();
     s_.references.clear();
     s_.blocks.clear();
@@ -656,12 +414,8 @@ class ProgramChecker {
 
  public:
   // What one thread's checks keep from one program to the next (a world
-  // has thousands of programs), and the names of the kinds as the check
-  // of the world gets them.  A thread has its own, so that threads that
-  // check the boards of one world share nothing but the names.
+  // has thousands of programs).
   struct Scratch {
-    explicit Scratch(KindNames &kindNames) : names(kindNames) {}
-    KindNames &names;
     std::vector<Word> labels;
     std::vector<Reference> references;
     std::vector<Block> blocks;
@@ -683,6 +437,7 @@ class ProgramChecker {
   std::size_t length_;
   FindingSink &sink_;
   Scratch &s_;
+  KindNames &names_;
   const BoardRecord *owner_;
   int ownerNumber_;
   int index_;
@@ -798,7 +553,7 @@ class ProgramChecker {
     if (!started_) {
       s_.start.clear();
       if (owner_) {
-        appendStat(s_.start, s_.names, *owner_, index_);
+        appendStat(s_.start, names_, *owner_, index_);
         s_.start += ", ";
       }
       s_.start += "line ";
@@ -910,141 +665,25 @@ class ProgramChecker {
   }
 };
 
-// A finding whose message is the texts and numbers given, one after the other.
-template <typename... Parts> void add(FindingSink &out, bool limit, int board, const Parts &...parts) {
-  std::string &m = out.begin(limit, board);
-  auto append = [&m](const auto &part) {
-    if constexpr (std::is_integral_v<std::decay_t<decltype(part)>>) appendNumber(m, part);
-    else m += part;
-  };
-  (append(parts), ...);
-  out.end();
-}
-
-using Scratch = ProgramChecker::Scratch;
-
-// checkBoard with the scratch of the thread it runs on.
-void checkBoardWith(Scratch &scratch, const BoardRecord &b, int number, const ProgramViews &programs,
-                    const RecordFacts &facts, int lastBoard, FindingSink &out, bool notes) {
-  KindNames &names = scratch.names;
-  const int n = number;
-  const int count = b.statsInUse() - 1;  // the last stat in use; -1 for none
-
-  // Limits.
-  if (facts.savedSize > GameMaxBoardSize)
-    add(out, true, n, facts.savedSize, " bytes; the game plays at most ", GameMaxBoardSize);
-  if (count > GameMaxStatCount)
-    add(out, true, n, count, " stats; the game plays at most ", GameMaxStatCount, " besides the player");
-  if (count < 0) {
-    add(out, true, n, "no stat 0; the game needs one on the player");
-  } else {
-    const StatRecord &p = b.stats[0];
-    if (!p.onBoard())
-      add(out, true, n, "stat 0 at ", cellText(p.x(), p.y()), " is off the board; the game needs it on the player");
-    else if (b.kind[p.y() - 1][p.x() - 1] != KindPlayer)
-      add(out, true, n, "stat 0 at ", cellText(p.x(), p.y()), " is on ", kindName(names, b.kind[p.y() - 1][p.x() - 1]),
-          "; the game needs it on the player");
-  }
-
-  if (!notes) return;
-
-  // Exits and passages to boards the world lacks.
-  for (const BoardExit &e : BoardExits) {
-    int to = b.info.u8(e.field);
-    if (to > lastBoard) add(out, false, n, "exit ", e.name, " leads to board ", to, ", which the world does not have");
-  }
-
-  // Stats one by one.
-  for (int i = 0; i <= count; ++i) {
-    const StatRecord &s = b.stats[static_cast<std::size_t>(i)];
-    int length = s.programLength();
-    if (length < 0 && -length > count)
-      add(out, false, n, statText(names, b, i), " runs the program of stat ", -length, ", which the board does not have");
-    if (!s.onBoard()) {
-      if (i > 0) add(out, false, n, statText(names, b, i), " is off the board");
-      continue;
-    }
-    int kind = b.kind[s.y() - 1][s.x() - 1];
-    if (kind == KindPassage && s.u8(StatRecord::P3) > lastBoard)
-      add(out, false, n, statText(names, b, i), " leads to board ", s.u8(StatRecord::P3), ", which the world does not have");
-    if (i > 0 && !gameKind(kind).hasStat)
-      add(out, false, n, "stat ", i, " at ", cellText(s.x(), s.y()), " is on ", kindName(names, kind), ", which has no stat in the game");
-  }
-  // Cells: stacked stats, and kinds that need a stat without one.  The
-  // reader leaves on each cell the highest stat standing there, so a stat
-  // that is not its cell's own shares the cell.
-  const std::int16_t *kinds = &b.kind[0][0], *cellStats = &b.statAt[0][0];
-  auto cellOf = [&b](int i) {
-    const StatRecord &s = b.stats[static_cast<std::size_t>(i)];
-    return s.onBoard() ? (s.y() - 1) * BoardWidth + (s.x() - 1) : -1;
-  };
-  std::vector<int> shared;  // cells of more than one stat, by their lowest stat
-  for (int i = 0; i <= count; ++i) {
-    int cell = cellOf(i);
-    if (cell >= 0 && cellStats[cell] != i && std::find(shared.begin(), shared.end(), cell) == shared.end())
-      shared.push_back(cell);
-  }
-  // A long stack names its first three stats.
-  constexpr int Named = 3;
-  for (int cell : shared) {
-    std::string list = "stats ";
-    int many = 0;
-    for (int i = 0; i <= count; ++i)
-      if (cellOf(i) == cell) ++many;
-    const int named = many > Named + 1 ? Named : many;
-    for (int i = 0, k = 0; i <= count && k < named; ++i) {
-      if (cellOf(i) != cell) continue;
-      if (k > 0) list += k + 1 == named && named == many ? " and " : ", ";
-      appendNumber(list, i);
-      ++k;
-    }
-    if (named < many) {
-      list += " and ";
-      appendNumber(list, many - named);
-      list += " more";
-    }
-    list += many == 2 ? " are both at " : " are all at ";
-    appendCell(list, cell % BoardWidth + 1, cell / BoardWidth + 1);
-    add(out, false, n, std::string_view(list));
-  }
-  // One note per kind: a board may use a whole wall of them as decoration.
-  // A cell has one highest stat, so the cells of a kind less those with a
-  // stat are those without; only then are the cells looked through.
-  std::array<int, ElementKinds> missing{}, firstMissing{};
-  for (int i = 0; i <= count; ++i) {
-    int cell = cellOf(i);
-    if (cell >= 0 && cellStats[cell] == i && needsStat(kinds[cell])) --missing[static_cast<std::size_t>(kinds[cell])];
-  }
-  for (int kind = 0; kind < ElementKinds; ++kind) {
-    if (!needsStat(kind)) continue;
-    int &many = missing[static_cast<std::size_t>(kind)];
-    many += facts.cellsOfKind[static_cast<std::size_t>(kind)];
-    if (many <= 0) continue;
-    int cell = 0;
-    while (cell < BoardWidth * BoardHeight && (kinds[cell] != kind || cellStats[cell] >= 0)) ++cell;
-    firstMissing[static_cast<std::size_t>(kind)] = cell;
-  }
-  for (int kind = 0; kind < ElementKinds; ++kind) {
-    int many = missing[static_cast<std::size_t>(kind)], cell = firstMissing[static_cast<std::size_t>(kind)];
-    if (many <= 0) continue;
-    std::string where = cellText(cell % BoardWidth + 1, cell / BoardWidth + 1);
-    if (many == 1)
-      add(out, false, n, kindName(names, kind), " at ", where, " has no stat; the game needs one there");
-    else
-      add(out, false, n, many, " cells of ", kindName(names, kind), " have no stat, the first at ", where, "; the game needs one on each");
-  }
-
-  // Object and scroll programs.
-  for (const ProgramView &p : programs) {
-    if (p.index < 0 || p.index > count) continue;
-    const StatRecord &s = b.stats[static_cast<std::size_t>(p.index)];
-    if (!s.onBoard()) continue;
-    int kind = b.kind[s.y() - 1][s.x() - 1];
-    if (kind != KindObject && kind != KindScroll) continue;
-    ProgramChecker(p.text, static_cast<std::size_t>(p.length), out, scratch, &b, n, p.index).run();
-  }
-}
 }  // namespace
+
+struct ProgramScratch {
+  ProgramChecker::Scratch lines;
+};
+
+CheckScratch::CheckScratch(KindNames &kindNames) : names(kindNames), programs(std::make_unique<ProgramScratch>()) {}
+CheckScratch::~CheckScratch() = default;
+
+void CheckScratch::rememberLines(std::size_t entries) { programs->lines.rememberLines(entries); }
+
+void checkProgramWith(CheckScratch &scratch, const std::uint8_t *text, std::size_t length, FindingSink &sink,
+                      const BoardRecord *owner, int ownerNumber, int index) {
+  ProgramChecker(text, length, sink, scratch.programs->lines, scratch.names, owner, ownerNumber, index).run();
+}
+
+}  // namespace worldcheck
+
+using namespace worldcheck;
 
 void checkProgram(const std::uint8_t *text, std::size_t length, std::vector<std::string> &out) {
   struct Sink : FindingSink {
@@ -1053,316 +692,7 @@ void checkProgram(const std::uint8_t *text, std::size_t length, std::vector<std:
     std::string &begin(bool, int) override { return out.emplace_back(); }
   } sink(out);
   KindNames names;
-  Scratch scratch(names);
-  ProgramChecker(text, length, sink, scratch).run();
+  CheckScratch scratch(names);
+  checkProgramWith(scratch, text, length, sink);
 }
 
-void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, const RecordFacts &facts, int lastBoard,
-                FindingSink &out, bool notes) {
-  KindNames names;
-  Scratch scratch(names);
-  checkBoardWith(scratch, b, number, programs, facts, lastBoard, out, notes);
-}
-
-int WorldCheck::limits() const {
-  return static_cast<int>(std::count_if(findings.begin(), findings.end(), [](const CheckFinding &f) { return f.limit; }));
-}
-
-int WorldCheck::notes() const { return static_cast<int>(findings.size()) - limits(); }
-
-int WorldCheck::boardsPastLimits() const {
-  std::vector<bool> past(static_cast<std::size_t>(std::max(boards, 0)), false);
-  for (int b = GameLastBoard + 1; b < boards; ++b) past[static_cast<std::size_t>(b)] = true;
-  for (const auto &f : findings)
-    if (f.limit && f.board >= 0 && f.board < boards) past[static_cast<std::size_t>(f.board)] = true;
-  return static_cast<int>(std::count(past.begin(), past.end(), true));
-}
-
-namespace {
-// Findings kept to be handed on later, each as the sink would have had it:
-// begun, its message, and ended (a check that throws leaves its last
-// finding perhaps not ended).
-class KeptFindings : public FindingSink {
- public:
-  std::string &begin(bool limit, int board) override {
-    entries_.push_back(Entry{limit, board, text_.size(), Open});
-    return text_;
-  }
-  void end() override { entries_.back().end = text_.size(); }
-  void clear() {
-    entries_.clear();
-    text_.clear();
-  }
-  void handOn(FindingSink &out) const {
-    for (const Entry &e : entries_) {
-      out.begin(e.limit, e.board).append(text_, e.start, (e.end == Open ? text_.size() : e.end) - e.start);
-      if (e.end != Open) out.end();
-    }
-  }
-
- private:
-  static constexpr std::size_t Open = ~std::size_t{0};
-  struct Entry {
-    bool limit;
-    int board;
-    std::size_t start, end;  // of its message in text_; end Open: not ended
-  };
-  std::vector<Entry> entries_;
-  std::string text_;  // the messages one after the other
-};
-
-// The threads that check the boards of a world.  Only /check, which runs
-// in place of the editor, checks on threads: the editor's loop never comes
-// here (its check of a save runs on its own thread, one board after the
-// other), and the threads share nothing with it.  Each board is decoded
-// where its record starts and checked by whichever thread takes it, into
-// a slot of its own, with that thread's scratch.  The calling thread,
-// which takes boards too while the next to hand on is not ready, hands the
-// findings on in board order, stopping at the first board that cannot be
-// read, so that they are those of one thread reading the world in order,
-// in the same order, and the message is the same.  The threads run at most
-// a few boards ahead of the findings handed on, so that a large world's
-// boards and findings do not pile up in memory.
-class CheckingPool {
- public:
-  // The boards that start at starts of the world in bytes whose last board
-  // is lastBoard, their findings for out, on the calling thread and up to
-  // threads - 1 more.
-  CheckingPool(const std::vector<std::uint8_t> &bytes, const std::string &fileName, const std::vector<std::size_t> &starts,
-               int lastBoard, std::size_t threads, KindNames &names, bool notes, FindingSink &out)
-      : bytes_(bytes), fileName_(fileName), starts_(starts), lastBoard_(lastBoard), names_(names), notes_(notes),
-        mine_(names) {
-    ahead_ = 4 * threads;
-    for (std::size_t i = 0; i < ahead_; ++i) {
-      slots_.push_back(std::make_unique<Slot>());
-      slots_.back()->part = out.newPart();
-    }
-    remember(mine_);
-    for (std::size_t t = 1; t < threads; ++t) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error &) {
-        break;  // fewer threads, or none: the calling thread checks the rest
-      }
-    }
-  }
-  ~CheckingPool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wanted_.notify_all();
-    for (auto &t : threads_) t.join();
-  }
-  CheckingPool(const CheckingPool &) = delete;
-  CheckingPool &operator=(const CheckingPool &) = delete;
-
-  int threads() const { return static_cast<int>(threads_.size()) + 1; }
-  int finishedEarly() const { return finishedEarly_; }
-
-  // Hands on the findings of the boards in order, the world's own (given
-  // by world) before board 0's, up to the first board that cannot be read;
-  // returns its message, or "".  What a board's check threw is thrown
-  // once the findings before it have gone.
-  std::string handOn(FindingSink &out, const std::function<void()> &world) {
-    for (std::size_t i = 0; i < starts_.size(); ++i) {
-      Slot &slot = *slots_[i % ahead_];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!slot.done) {
-          if (next_ < starts_.size() && next_ < handed_ + ahead_) {
-            const std::size_t j = next_++;
-            lock.unlock();
-            run(mine_, j);
-            lock.lock();
-          } else {
-            done_.wait(lock);
-          }
-        }
-      }
-      if (i > 0 && slot.finishedAs < lastFinished_) ++finishedEarly_;
-      lastFinished_ = std::max(lastFinished_, slot.finishedAs);
-      if (!slot.error.empty()) return slot.error;
-      if (i == 0) world();
-      if (slot.part) {
-        out.takePart(*slot.part);
-      } else {
-        out.board(slot.board, static_cast<int>(i));
-        slot.found.handOn(out);
-      }
-      if (slot.thrown) std::rethrow_exception(slot.thrown);
-      bool waited;  // a thread waits for the board that may now be taken
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slot.done = false;
-        waited = next_ == handed_ + ahead_ && next_ < starts_.size();
-        ++handed_;
-      }
-      if (waited) wanted_.notify_one();
-    }
-    return "";
-  }
-
- private:
-  struct Slot {
-    BoardRecord board;
-    ProgramViews programs;
-    RecordFacts facts;
-    std::string error;  // the reader's message for the board
-    std::unique_ptr<FindingSink> part;  // the findings, when the sink makes parts
-    KeptFindings found;                 // the findings, when it does not
-    std::exception_ptr thrown;
-    bool done = false;
-    std::size_t finishedAs = 0;  // how many boards were checked before it
-  };
-
-  // Worlds repeat their lines across boards: each thread remembers those it
-  // has read.
-  void remember(Scratch &scratch) {
-    if (!notes_) return;
-    try {
-      scratch.rememberLines(bytes_.size() / 256);
-    } catch (const std::bad_alloc &) {
-      // Each line is then read anew.
-    }
-  }
-
-  void work() {
-    Scratch scratch(names_);
-    remember(scratch);
-    for (;;) {
-      std::size_t i;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wanted_.wait(lock, [&] { return stop_ || next_ >= starts_.size() || next_ < handed_ + ahead_; });
-        if (stop_ || next_ >= starts_.size()) return;
-        i = next_++;
-      }
-      run(scratch, i);
-    }
-  }
-
-  // Board i, taken by this thread, checked into its slot.
-  void run(Scratch &scratch, std::size_t i) {
-    Slot &slot = *slots_[i % ahead_];
-    try {
-      check(scratch, slot, i);
-    } catch (...) {
-      slot.thrown = std::current_exception();
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      slot.done = true;
-      slot.finishedAs = finished_++;
-    }
-    done_.notify_one();
-  }
-
-  // Board i decoded, as a reading in order decodes it, and checked.
-  void check(Scratch &scratch, Slot &slot, std::size_t i) {
-    slot.programs.clear();
-    slot.found.clear();
-    slot.thrown = nullptr;
-    slot.error.clear();
-    slot.board = BoardRecord{};
-    std::size_t pos = starts_[i];
-    ProgramViews &views = slot.programs;
-    slot.error = decodeBoardBytes(
-        bytes_.data(), bytes_.size(), pos, slot.board,
-        [&views](int index, const std::uint8_t *text, int length) { views.push_back(ProgramView{index, text, length}); },
-        fileName_, &slot.facts);
-    if (!slot.error.empty()) return;
-    if (slot.part) slot.part->board(slot.board, static_cast<int>(i));
-    checkBoardWith(scratch, slot.board, static_cast<int>(i), slot.programs, slot.facts, lastBoard_,
-                   slot.part ? *slot.part : slot.found, notes_);
-  }
-
-  const std::vector<std::uint8_t> &bytes_;
-  const std::string &fileName_;
-  const std::vector<std::size_t> &starts_;
-  const int lastBoard_;
-  KindNames &names_;
-  const bool notes_;
-  Scratch mine_;  // the calling thread's
-  std::size_t ahead_ = 0;
-  std::vector<std::unique_ptr<Slot>> slots_;  // board i's is slots_[i % ahead_]
-  // Under mutex_ (handed_ is changed by the calling thread alone):
-  std::size_t next_ = 0, handed_ = 0, finished_ = 0;
-  bool stop_ = false;
-  // The calling thread's own:
-  std::size_t lastFinished_ = 0;
-  int finishedEarly_ = 0;
-  std::mutex mutex_;
-  std::condition_variable wanted_, done_;
-  std::vector<std::thread> threads_;
-};
-}  // namespace
-
-std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string &fileName, FindingSink &out,
-                       int &boards, bool notes, int workers, CheckRun *run) {
-  if (run) *run = CheckRun{};
-  KindNames names;
-  auto worldFinding = [&](int last) {
-    if (last > GameLastBoard)
-      add(out, true, -1, last + 1, " boards; the game plays at most ", GameLastBoard + 1, " (0 to ", GameLastBoard, ")");
-  };
-  if (workers != 1) {
-    WorldHeader header;
-    std::vector<std::size_t> starts;
-    std::string error = worldRecordStarts(bytes, fileName, header, starts);
-    const int last = header.i16(WorldHeader::LastBoard);
-    std::size_t threads = static_cast<std::size_t>(workers);
-    if (workers < 0) {
-      // Starting a thread and handing boards to it costs about what
-      // checking a few hundred kilobytes does: a small world is checked
-      // on the calling thread alone.
-      constexpr std::size_t BytesPerThread = std::size_t{512} << 10;
-      threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), bytes.size() / BytesPerThread);
-    }
-    threads = std::min(threads, starts.size());
-    if (error.empty() && threads >= 2) {
-      CheckingPool pool(bytes, fileName, starts, last, threads, names, notes, out);
-      error = pool.handOn(out, [&] { worldFinding(last); });
-      if (run) *run = CheckRun{pool.threads(), pool.finishedEarly()};
-      boards = error.empty() ? last + 1 : 0;
-      return error;
-    }
-  }
-
-  int last = -1;
-  Scratch scratch(names);
-  // Worlds repeat their lines across boards: the memo goes with the check.
-  if (notes) scratch.rememberLines(bytes.size() / 256);
-  std::string error = decodeWorldRecords(
-      bytes, fileName, [&](const WorldHeader &header, int number, BoardRecord &decoded, const ProgramViews &programs, const RecordFacts &facts) {
-        last = header.i16(WorldHeader::LastBoard);
-        if (number == 0) worldFinding(last);
-        out.board(decoded, number);
-        checkBoardWith(scratch, decoded, number, programs, facts, last, out, notes);
-      });
-  boards = error.empty() ? last + 1 : 0;
-  return error;
-}
-
-WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes) {
-  struct Keep : FindingSink {
-    WorldCheck &c;
-    explicit Keep(WorldCheck &check) : c(check) {}
-    void board(const BoardRecord &b, int) override {
-      c.boardNames.push_back(countedToText(b.header.at(BoardHeader::Name), BoardHeader::NameCapacity));
-    }
-    std::string &begin(bool limit, int board) override {
-      return c.findings.emplace_back(CheckFinding{limit, board, {}}).message;
-    }
-  };
-  WorldCheck result;
-  Keep keep(result);
-  result.error = checkWorld(bytes, fileName, keep, result.boards, notes);
-  if (!result.error.empty()) {
-    result.findings.clear();
-    result.boardNames.clear();
-  }
-  return result;
-}
-
-void (*beforeKindNames)() = nullptr;

@@ -1,0 +1,272 @@
+// The rules of the world check: board count, board record size, stat
+// count and the player's stat are limits past which the game fails;
+// broken exits, passages and binds, stacked or misplaced stats and faults
+// in object programs are notes.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "world/checkrules.h"
+
+namespace worldcheck {
+
+namespace {
+
+// ---- The game's element table ---------------------------------------------------
+
+// Per kind of ZZT 3.2: whether the game gives it a stat, and whether it
+// misbehaves without one (touching it reads a stat that is not there).
+// Creatures, duplicators and the like without a stat simply stand still,
+// which authors use on purpose.
+struct GameKind {
+  bool hasStat;
+  bool needsStat;
+};
+constexpr std::array<GameKind, ElementKinds> GameKinds = {{
+    {false, false},  // 0 empty
+    {false, false},  // 1 board edge
+    {true, false},   // 2 messenger
+    {true, false},   // 3 monitor
+    {true, false},   // 4 player
+    {false, false},  // 5 ammo
+    {false, false},  // 6 torch
+    {false, false},  // 7 gem
+    {false, false},  // 8 key
+    {false, false},  // 9 door
+    {true, true},    // 10 scroll
+    {true, true},    // 11 passage
+    {true, false},   // 12 duplicator
+    {true, true},    // 13 bomb
+    {false, false},  // 14 energizer
+    {true, false},   // 15 star
+    {true, false},   // 16 clockwise conveyor
+    {true, false},   // 17 counter-clockwise conveyor
+    {true, false},   // 18 bullet
+    {false, false},  // 19 water
+    {false, false},  // 20 forest
+    {false, false},  // 21 solid
+    {false, false},  // 22 normal
+    {false, false},  // 23 breakable
+    {false, false},  // 24 boulder
+    {false, false},  // 25 slider north-south
+    {false, false},  // 26 slider east-west
+    {false, false},  // 27 fake
+    {false, false},  // 28 invisible
+    {true, false},   // 29 blink wall
+    {true, true},    // 30 transporter
+    {false, false},  // 31 line
+    {false, false},  // 32 ricochet
+    {false, false},  // 33 horizontal blink ray
+    {true, false},   // 34 bear
+    {true, false},   // 35 ruffian
+    {true, true},    // 36 object
+    {true, false},   // 37 slime
+    {true, false},   // 38 shark
+    {true, false},   // 39 spinning gun
+    {true, false},   // 40 pusher
+    {true, false},   // 41 lion
+    {true, false},   // 42 tiger
+    {false, false},  // 43 vertical blink ray
+    {true, false},   // 44 centipede head
+    {true, false},   // 45 centipede segment
+    {false, false},  // 46 (unused)
+    {false, false},  // 47 blue text
+    {false, false},  // 48 green text
+    {false, false},  // 49 cyan text
+    {false, false},  // 50 red text
+    {false, false},  // 51 purple text
+    {false, false},  // 52 yellow text
+    {false, false},  // 53 white text
+}};
+
+// A kind outside the game's table has no stat there either.
+GameKind gameKind(int kind) { return kind >= 0 && kind < ElementKinds ? GameKinds[static_cast<std::size_t>(kind)] : GameKind{}; }
+
+// The kinds that need a stat, one bit each, for a look at every cell.
+constexpr std::uint64_t NeedsStatKinds = [] {
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < GameKinds.size(); ++k)
+    if (GameKinds[k].needsStat) bits |= std::uint64_t{1} << k;
+  return bits;
+}();
+bool needsStat(int kind) { return static_cast<unsigned>(kind) < 64 && (NeedsStatKinds >> kind & 1) != 0; }
+
+}  // namespace
+
+void appendKind(std::string &s, KindNames &names, int kind) {
+  const std::string &name = names.of(kind);
+  if (kind >= 0 && kind < ElementKinds && !name.empty()) {
+    s += name;
+  } else {
+    s += "kind ";
+    appendNumber(s, kind);
+  }
+}
+
+std::string kindName(KindNames &names, int kind) {
+  std::string s;
+  appendKind(s, names, kind);
+  return s;
+}
+
+void appendStat(std::string &s, KindNames &names, const BoardRecord &b, int i) {
+  const StatRecord &st = b.stats[static_cast<std::size_t>(i)];
+  const int kind = st.onBoard() ? b.kind[st.y() - 1][st.x() - 1] : -1;
+  const std::string_view name = kind >= 0 ? std::string_view(names.of(kind)) : std::string_view();
+  Pieces m(s, name.size() + 64);
+  if (kind >= 0) {
+    if (kind < ElementKinds && !name.empty()) {
+      m.put(name);
+    } else {
+      m.put("kind ");
+      m.number(kind);
+    }
+    m.put(' ');
+  }
+  m.put("stat ");
+  m.number(i);
+  m.put(" at (");
+  m.number(st.x());
+  m.put(',');
+  m.number(st.y());
+  m.put(')');
+}
+
+std::string statText(KindNames &names, const BoardRecord &b, int i) {
+  std::string s;
+  appendStat(s, names, b, i);
+  return s;
+}
+
+void checkBoardWith(CheckScratch &scratch, const BoardRecord &b, int number, const ProgramViews &programs,
+                    const RecordFacts &facts, int lastBoard, FindingSink &out, bool notes) {
+  KindNames &names = scratch.names;
+  const int n = number;
+  const int count = b.statsInUse() - 1;  // the last stat in use; -1 for none
+
+  // Limits.
+  if (facts.savedSize > GameMaxBoardSize)
+    add(out, true, n, facts.savedSize, " bytes; the game plays at most ", GameMaxBoardSize);
+  if (count > GameMaxStatCount)
+    add(out, true, n, count, " stats; the game plays at most ", GameMaxStatCount, " besides the player");
+  if (count < 0) {
+    add(out, true, n, "no stat 0; the game needs one on the player");
+  } else {
+    const StatRecord &p = b.stats[0];
+    if (!p.onBoard())
+      add(out, true, n, "stat 0 at ", cellText(p.x(), p.y()), " is off the board; the game needs it on the player");
+    else if (b.kind[p.y() - 1][p.x() - 1] != KindPlayer)
+      add(out, true, n, "stat 0 at ", cellText(p.x(), p.y()), " is on ", kindName(names, b.kind[p.y() - 1][p.x() - 1]),
+          "; the game needs it on the player");
+  }
+
+  if (!notes) return;
+
+  // Exits and passages to boards the world lacks.
+  for (const BoardExit &e : BoardExits) {
+    int to = b.info.u8(e.field);
+    if (to > lastBoard) add(out, false, n, "exit ", e.name, " leads to board ", to, ", which the world does not have");
+  }
+
+  // Stats one by one.
+  for (int i = 0; i <= count; ++i) {
+    const StatRecord &s = b.stats[static_cast<std::size_t>(i)];
+    int length = s.programLength();
+    if (length < 0 && -length > count)
+      add(out, false, n, statText(names, b, i), " runs the program of stat ", -length, ", which the board does not have");
+    if (!s.onBoard()) {
+      if (i > 0) add(out, false, n, statText(names, b, i), " is off the board");
+      continue;
+    }
+    int kind = b.kind[s.y() - 1][s.x() - 1];
+    if (kind == KindPassage && s.u8(StatRecord::P3) > lastBoard)
+      add(out, false, n, statText(names, b, i), " leads to board ", s.u8(StatRecord::P3), ", which the world does not have");
+    if (i > 0 && !gameKind(kind).hasStat)
+      add(out, false, n, "stat ", i, " at ", cellText(s.x(), s.y()), " is on ", kindName(names, kind), ", which has no stat in the game");
+  }
+  // Cells: stacked stats, and kinds that need a stat without one.  The
+  // reader leaves on each cell the highest stat standing there, so a stat
+  // that is not its cell's own shares the cell.
+  const std::int16_t *kinds = &b.kind[0][0], *cellStats = &b.statAt[0][0];
+  auto cellOf = [&b](int i) {
+    const StatRecord &s = b.stats[static_cast<std::size_t>(i)];
+    return s.onBoard() ? (s.y() - 1) * BoardWidth + (s.x() - 1) : -1;
+  };
+  std::vector<int> shared;  // cells of more than one stat, by their lowest stat
+  for (int i = 0; i <= count; ++i) {
+    int cell = cellOf(i);
+    if (cell >= 0 && cellStats[cell] != i && std::find(shared.begin(), shared.end(), cell) == shared.end())
+      shared.push_back(cell);
+  }
+  // A long stack names its first three stats.
+  constexpr int Named = 3;
+  for (int cell : shared) {
+    std::string list = "stats ";
+    int many = 0;
+    for (int i = 0; i <= count; ++i)
+      if (cellOf(i) == cell) ++many;
+    const int named = many > Named + 1 ? Named : many;
+    for (int i = 0, k = 0; i <= count && k < named; ++i) {
+      if (cellOf(i) != cell) continue;
+      if (k > 0) list += k + 1 == named && named == many ? " and " : ", ";
+      appendNumber(list, i);
+      ++k;
+    }
+    if (named < many) {
+      list += " and ";
+      appendNumber(list, many - named);
+      list += " more";
+    }
+    list += many == 2 ? " are both at " : " are all at ";
+    appendCell(list, cell % BoardWidth + 1, cell / BoardWidth + 1);
+    add(out, false, n, std::string_view(list));
+  }
+  // One note per kind: a board may use a whole wall of them as decoration.
+  // A cell has one highest stat, so the cells of a kind less those with a
+  // stat are those without; only then are the cells looked through.
+  std::array<int, ElementKinds> missing{}, firstMissing{};
+  for (int i = 0; i <= count; ++i) {
+    int cell = cellOf(i);
+    if (cell >= 0 && cellStats[cell] == i && needsStat(kinds[cell])) --missing[static_cast<std::size_t>(kinds[cell])];
+  }
+  for (int kind = 0; kind < ElementKinds; ++kind) {
+    if (!needsStat(kind)) continue;
+    int &many = missing[static_cast<std::size_t>(kind)];
+    many += facts.cellsOfKind[static_cast<std::size_t>(kind)];
+    if (many <= 0) continue;
+    int cell = 0;
+    while (cell < BoardWidth * BoardHeight && (kinds[cell] != kind || cellStats[cell] >= 0)) ++cell;
+    firstMissing[static_cast<std::size_t>(kind)] = cell;
+  }
+  for (int kind = 0; kind < ElementKinds; ++kind) {
+    int many = missing[static_cast<std::size_t>(kind)], cell = firstMissing[static_cast<std::size_t>(kind)];
+    if (many <= 0) continue;
+    std::string where = cellText(cell % BoardWidth + 1, cell / BoardWidth + 1);
+    if (many == 1)
+      add(out, false, n, kindName(names, kind), " at ", where, " has no stat; the game needs one there");
+    else
+      add(out, false, n, many, " cells of ", kindName(names, kind), " have no stat, the first at ", where, "; the game needs one on each");
+  }
+
+  // Object and scroll programs.
+  for (const ProgramView &p : programs) {
+    if (p.index < 0 || p.index > count) continue;
+    const StatRecord &s = b.stats[static_cast<std::size_t>(p.index)];
+    if (!s.onBoard()) continue;
+    int kind = b.kind[s.y() - 1][s.x() - 1];
+    if (kind != KindObject && kind != KindScroll) continue;
+    checkProgramWith(scratch, p.text, static_cast<std::size_t>(p.length), out, &b, n, p.index);
+  }
+}
+
+}  // namespace worldcheck
+
+using namespace worldcheck;
+
+void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, const RecordFacts &facts, int lastBoard,
+                FindingSink &out, bool notes) {
+  KindNames names;
+  CheckScratch scratch(names);
+  checkBoardWith(scratch, b, number, programs, facts, lastBoard, out, notes);
+}
