@@ -85,7 +85,8 @@ void bench(const std::string &label, const fs::path &world, int runs) {
   std::fflush(stdout);
 }
 
-bool readable(const fs::path &world) { return checkWorldBytes(readWhole(world), world.filename().string()).error.empty(); }
+// A world the baseline can decode: every board record whole.
+bool readable(const fs::path &world) { return decodeWorldBytes(readWhole(world), world.filename().string()).empty(); }
 }  // namespace
 
 // Arguments: the number of runs (21 unless given) and optionally one world

@@ -755,3 +755,42 @@ TEST(OopLabels, TheIndexAnswersAsTheGamesSearch) {
     }
   }
 }
+
+TEST(OopLines, TheScanFindsTheLinesThatMatter) {
+  // Programs of every length around the 64 bytes the scan takes at once,
+  // against a walk through their lines one by one.
+  std::mt19937 random(31);
+  const char *pieces[] = {"#end", ":l", "'z", "/n", "?s", "!a;b", "text", "", "@n", "$c", " #x", "#if a #b"};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 40); n > 0; --n) text += std::string(pieces[random() % 12]) + "\r";
+    if (!text.empty() && random() % 2) text.pop_back();
+    const std::vector<std::uint8_t> exact(text.begin(), text.end());
+    const Program p{exact.data(), static_cast<int>(exact.size())};
+    LineScan scan;
+    scanLines(p, scan);
+    std::vector<int> labels, runs, runEnds;
+    int number = 0;
+    for (int at = 0; at < p.length; at = nextLine(p, at)) {
+      ++number;
+      const std::size_t cr = text.find('\r', static_cast<std::size_t>(at));
+      const int end = cr == std::string::npos ? p.length : static_cast<int>(cr);
+      for (int b = at; b <= end && b < p.length; ++b) EXPECT_EQ(scan.lineOf(b), number) << b << " in " << text;
+      const char c = text[static_cast<std::size_t>(at)];
+      if (c == ':' || c == '\'') labels.push_back(at);
+      if (c == '#' || c == '/' || c == '?' || c == '!') {
+        runs.push_back(at);
+        runEnds.push_back(end);
+      }
+    }
+    EXPECT_EQ(scan.labels, labels) << text;
+    std::vector<int> scannedRuns, scannedEnds;
+    for (const auto &r : scan.runs) {
+      scannedRuns.push_back(r.begin);
+      scannedEnds.push_back(r.end);
+    }
+    EXPECT_EQ(scannedRuns, runs) << text;
+    EXPECT_EQ(scannedEnds, runEnds) << text;
+    EXPECT_EQ(scan.lines, number) << text;
+  }
+}

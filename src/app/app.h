@@ -27,18 +27,23 @@ int runPictureCommand(const std::string &argument, std::ostream &out);
 // another editor's, so that /RESTORE comes back to the last edit.
 void keepSessionAfterFatal();
 
-// /check NAME: an argument (normalised) that asks for it; the check of
-// NAME.ZZT printed to out as one line per finding and a summary; returns
-// the exit status (0 no limit passed, 1 a limit passed or the world
-// unreadable, 2 no name).  The boards are checked on up to `workers`
+// /check [--json] [-q] NAME...: an argument (normalised) that asks for it;
+// the check of each NAME.ZZT in turn printed to out as one line (or JSON
+// object) per finding and a summary (-q: the summary alone), and what
+// stopped a check to errors (standard error without it); returns the
+// worst exit status (0 no limit passed, 1 a limit passed, 3 a world could
+// not be checked, 2 usage).  The boards are checked on up to `workers`
 // threads (-1: as checkWorld chooses); run, when given, learns how.
 struct WorldCheck;
 struct CheckRun;
 bool isCheckArgument(const std::string &argument);
 int checkCommand(const std::string &argument, std::ostream &out, int workers = -1, CheckRun *run = nullptr);
+int checkCommand(const std::string &argument, std::ostream &out, std::ostream &errors, int workers = -1,
+                 CheckRun *run = nullptr);
 // One line per finding, each ended by a line break:
-// "FILE: board N \"NAME\": [note: ]MESSAGE" (without the board for the world's own).
+// "FILE[:BOARD[:STAT[:LINE]]]: limit|note: [\"NAME\": ]MESSAGE".
 std::string checkLines(const std::string &fileName, const WorldCheck &check);
+// "N limits passed, N notes on N boards".
 std::string checkSummary(const WorldCheck &check);
 // After a save: names how many boards pass the game's limits and waits for
 // a key, or does nothing when none does.

@@ -91,21 +91,37 @@ bool LabelIndex::onFirstLine(std::string_view message) const {
   return first_ && matches(Entry{first_, firstLength_}, message);
 }
 
-LabelVerdict judgeTarget(const LabelIndex &labels, const Target &t) {
-  std::string_view text = t.text.view();
-  if (t.via == Via::Choice && isHelpLink(text)) return LabelVerdict::NotChecked;
+LabelQuery queryOf(const Target &t) {
+  const std::string_view text = t.text.view();
+  LabelQuery q;
+  if (t.via == Via::Choice && isHelpLink(text)) return q;
   const SendText send = splitSend(text);
   const Receivers to = receiversOf(send);
-  if (to != Receivers::Own && to != Receivers::Self) return LabelVerdict::NotChecked;
+  if (to != Receivers::Own && to != Receivers::Self) return q;
   const std::string_view message = send.message.view();
-  if (message.empty()) return LabelVerdict::NotChecked;
-  if (message == RestartMessage) return LabelVerdict::Found;
+  if (message.empty()) return q;
+  q.verdict = LabelVerdict::Found;
+  if (message == RestartMessage) return q;
   // A program may leave out the labels of the game's events, except as a
   // command of its own: "#touch" without ":touch" is a bad command.
   const bool bare = t.via == Via::Jump && !send.hasTarget;
-  if (!bare && t.via != Via::Choice && isBuiltInLabel(message)) return LabelVerdict::Found;
+  if (!bare && t.via != Via::Choice && isBuiltInLabel(message)) return q;
+  q.verdict = LabelVerdict::Missing;
+  q.needsLabels = true;
+  q.offset = send.hasTarget ? send.target.length + 1 : 0;
+  q.length = static_cast<int>(message.size());
+  return q;
+}
+
+LabelVerdict judgeQuery(const LabelIndex &labels, const LabelQuery &q, std::string_view message) {
+  if (!q.needsLabels) return q.verdict;
   if (labels.finds(message)) return LabelVerdict::Found;
   return labels.onFirstLine(message) ? LabelVerdict::OnFirstLine : LabelVerdict::Missing;
+}
+
+LabelVerdict judgeTarget(const LabelIndex &labels, const Target &t) {
+  const LabelQuery q = queryOf(t);
+  return judgeQuery(labels, q, t.text.view().substr(static_cast<std::size_t>(q.offset), static_cast<std::size_t>(q.length)));
 }
 
 // ---- What a problem says ----------------------------------------------------------------
@@ -124,7 +140,10 @@ std::string bytes(const Program &p, int begin, int end) {
 }  // namespace
 
 std::string describe(const Program &p, const Problem &problem) {
-  const std::string fragment = bytes(p, problem.from, problem.end);
+  // What the instruction reads up to the fault, without the blanks before
+  // a word that is not there.
+  std::string fragment = bytes(p, problem.from, problem.end);
+  while (!fragment.empty() && fragment.back() == ' ') fragment.pop_back();
   const std::string word = bytes(p, problem.begin, problem.end);
   const bool none = problem.begin >= problem.end;
   auto unknown = [&](const char *what, const char *error) {

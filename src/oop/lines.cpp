@@ -2,6 +2,7 @@
 // branch of it taken, into what the line is, which bytes are which part,
 // what it sends to and what the game rejects on it.
 #include <algorithm>
+#include <cstring>
 
 #include "oop/reading.h"
 
@@ -17,8 +18,8 @@ class LineReader {
     out.hasTarget = false;
     out.hasProblem = false;
     out.begin = begin;
-    out.end = begin;
-    while (out.end < r_.length && r_.text[out.end] != Return) ++out.end;
+    const void *cr = begin < r_.length ? std::memchr(r_.text + begin, Return, static_cast<std::size_t>(r_.length - begin)) : nullptr;
+    out.end = cr ? static_cast<int>(static_cast<const std::uint8_t *>(cr) - r_.text) : std::max(begin, r_.length);
     emitted_ = begin;
     // Every instruction takes a byte at least, every word of a command one
     // more: the rounds only guard against a reading that would not end.
@@ -116,30 +117,19 @@ class LineReader {
 
   // ---- Words ----
 
-  // Where the next word starts and ends, as readWord takes it.
+  // A word (or number) read, and where it stands.
   struct Place {
     int begin, end;
   };
-  Place nextWord() {
-    int at = std::max<int>(pos_, 0);
-    while (at < r_.length && r_.text[at] == ' ') ++at;
-    int end = at;
-    if (end < r_.length && !isDigit(r_.text[end]))
-      while (end < r_.length && isWordChar(r_.text[end])) ++end;
-    return {at, end};
-  }
   Place readWord() {
-    const Place w = nextWord();
-    r_.readWord();
+    Place w;
+    r_.readWord(&w.begin, &w.end);
     return w;
   }
   Place readNumber() {
-    int at = std::max<int>(pos_, 0);
-    while (at < r_.length && r_.text[at] == ' ') ++at;
-    int end = at;
-    while (end < r_.length && isDigit(r_.text[end])) ++end;
-    r_.readNumber();
-    return {at, end};
+    Place n;
+    r_.readNumber(&n.begin, &n.end);
+    return n;
   }
   std::string_view word() const { return state_.word.view(); }
 

@@ -325,6 +325,24 @@ void readLine(const Program &p, int begin, Line &out, bool spans = true);
 // the last).
 int nextLine(const Program &p, int begin);
 
+// The lines of a program a reader of whole programs looks at, found 64
+// bytes at a time: those that start with a label's mark (':' or '\''), and
+// those that run ('#', '/', '?') or offer a choice ('!').  Most lines of a
+// world's programs are neither.
+struct LineScan {
+  struct Run {
+    int begin, end;  // the line's start, and its carriage return or the program's end
+  };
+  std::vector<int> labels;  // where each such line starts
+  std::vector<Run> runs;
+  int lines = 0;  // lines in the program (a last one without a carriage return counts)
+  // The number (from 1) of the line that holds the byte at offset at.
+  int lineOf(int at) const;
+
+  std::vector<std::uint64_t> blockReturns;  // the carriage returns of each 64 bytes, one bit each
+};
+void scanLines(const Program &p, LineScan &out);
+
 // What a problem says, in the check's words, from the program's own bytes:
 // "#go nrth: nrth is no direction the game knows (\"ERR: Bad direction\")".
 // Bytes that are not printable ASCII come out as they are.
@@ -372,6 +390,18 @@ enum class LabelVerdict : std::uint8_t {
 // Built-in event labels need no label when sent; a bare event word does
 // (the game says "Bad command").
 LabelVerdict judgeTarget(const LabelIndex &labels, const Target &t);
+// What judging a target needs of the program: nothing (verdict Found or
+// NotChecked), or whether it has the label at offset..offset + length of
+// the target's text (then Missing stands for what the labels decide).  A
+// target's text is its first bytes as written, so the offsets hold in
+// those too.
+struct LabelQuery {
+  LabelVerdict verdict = LabelVerdict::NotChecked;
+  bool needsLabels = false;
+  int offset = 0, length = 0;
+};
+LabelQuery queryOf(const Target &t);
+LabelVerdict judgeQuery(const LabelIndex &labels, const LabelQuery &q, std::string_view message);
 
 // ---- Inline ------------------------------------------------------------------------
 

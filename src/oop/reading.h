@@ -45,35 +45,75 @@ struct Reader {
     while (s.lastChar == ' ');
   }
 
-  void readWord() {
+  // The routines below keep the last character and the position in locals
+  // while they read: the program's bytes could alias the state, and the
+  // compiler would store both back after every byte.
+  // With spanBegin, also where the word stands as written: its first
+  // byte and the byte after its last (both where the blanks end for the
+  // empty word).
+  void readWord(int *spanBegin = nullptr, int *spanEnd = nullptr) {
     Word &w = s.word;
-    w.length = 0;
-    skipBlanks();
-    s.lastChar = upper(s.lastChar);
-    if (!isDigit(s.lastChar)) {
-      while (isWordChar(s.lastChar)) {
-        if (w.length < WordMax) w.chars[w.length++] = static_cast<char>(s.lastChar);
-        readChar();
-        s.lastChar = upper(s.lastChar);
+    std::int16_t at = pos;
+    std::uint8_t c;
+    bool got;
+    auto next = [&] {
+      got = at >= 0 && at < length;
+      if (got) c = text[at++];
+      else c = 0;
+    };
+    do next();
+    while (c == ' ');
+    const int begin = got ? at - 1 : std::max<int>(at, 0);
+    c = upper(c);
+    std::uint8_t n = 0;
+    int all = 0;
+    if (!isDigit(c)) {
+      while (isWordChar(c)) {
+        if (n < WordMax) w.chars[n++] = static_cast<char>(c);
+        ++all;
+        next();
+        c = upper(c);
       }
     }
-    stepBack();
+    w.length = n;
+    s.lastChar = c;
+    pos = at > 0 ? static_cast<std::int16_t>(at - 1) : at;
+    if (spanBegin) {
+      *spanBegin = begin;
+      *spanEnd = begin + all;
+    }
   }
 
-  void readNumber() {
-    skipBlanks();
-    int digits = 0;
+  void readNumber(int *spanBegin = nullptr, int *spanEnd = nullptr) {
+    std::int16_t at = pos;
+    std::uint8_t c;
+    bool got;
+    auto next = [&] {
+      got = at >= 0 && at < length;
+      if (got) c = text[at++];
+      else c = 0;
+    };
+    do next();
+    while (c == ' ');
+    const int begin = got ? at - 1 : std::max<int>(at, 0);
+    int digits = 0, all = 0;
     unsigned value = 0;
-    while (isDigit(s.lastChar)) {
+    while (isDigit(c)) {
       // Twenty digits are kept; of their value the low 16 bits.
       if (digits < WordMax) {
-        value = (value * 10 + (s.lastChar - '0')) & 0xFFFFu;
+        value = (value * 10 + (c - '0')) & 0xFFFFu;
         ++digits;
       }
-      readChar();
+      ++all;
+      next();
     }
-    stepBack();
+    s.lastChar = c;
+    pos = at > 0 ? static_cast<std::int16_t>(at - 1) : at;
     s.number = digits == 0 ? std::int16_t{-1} : static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    if (spanBegin) {
+      *spanBegin = begin;
+      *spanEnd = begin + all;
+    }
   }
 
   void skipLine() {

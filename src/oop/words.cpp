@@ -43,11 +43,64 @@ struct Named {
   Value value;
 };
 
+// A word of up to 16 characters in two machine words, upper case, so that
+// a look-up compares numbers; a longer one matches nothing in the tables.
+struct Packed {
+  std::uint64_t low = 0, high = 0;
+  bool operator==(const Packed &) const = default;
+};
+constexpr Packed NoWord{~std::uint64_t{0}, ~std::uint64_t{0}};
+constexpr Packed pack(std::string_view w) {
+  if (w.size() > 16) return NoWord;
+  Packed p;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    char c = w[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::uint64_t b = static_cast<std::uint8_t>(c);
+    if (i < 8) p.low |= b << (8 * i);
+    else p.high |= b << (8 * (i - 8));
+  }
+  return p;
+}
+
+// A table of words found by one look at a slot: the slot is the top bits
+// of the key times a multiplier chosen so that no two words of the table
+// share one (a parser asks it for every word it reads).
+constexpr int SlotBits = 7;
+constexpr std::size_t slotOf(const Packed &k, std::uint64_t multiplier) {
+  return static_cast<std::size_t>((k.low * multiplier ^ k.high * 0xC2B2AE3D27D4EB4Fu) >> (64 - SlotBits));
+}
+template <typename Value>
+struct Table {
+  std::uint64_t multiplier = 0;
+  std::array<Packed, std::size_t{1} << SlotBits> keys{};  // NoWord in a free slot
+  std::array<Value, std::size_t{1} << SlotBits> values{};
+};
 template <typename Value, std::size_t N>
-const Named<Value> *lookUp(const Named<Value> (&table)[N], std::string_view word) {
-  for (const auto &e : table)
-    if (e.word == word) return &e;
-  return nullptr;
+constexpr Table<Value> tableOf(const Named<Value> (&named)[N]) {
+  Table<Value> t;
+  for (std::uint64_t m = 0x9E3779B97F4A7C15u;; m = m * 6364136223846793005u + 1442695040888963407u) {
+    t.keys.fill(NoWord);
+    bool clash = false;
+    for (std::size_t i = 0; i < N && !clash; ++i) {
+      const Packed k = pack(named[i].word);
+      const std::size_t slot = slotOf(k, m);
+      clash = !(t.keys[slot] == NoWord);
+      t.keys[slot] = k;
+      t.values[slot] = named[i].value;
+    }
+    if (!clash) {
+      t.multiplier = m;
+      return t;
+    }
+  }
+}
+template <typename Value>
+const Value *lookUp(const Table<Value> &table, std::string_view word) {
+  const Packed key = pack(word);
+  if (key == NoWord) return nullptr;
+  const std::size_t slot = slotOf(key, table.multiplier);
+  return table.keys[slot] == key ? &table.values[slot] : nullptr;
 }
 
 // Lower case, as a user writes them and messages name them.
@@ -99,17 +152,11 @@ constexpr std::string_view ElementWords[GameElements] = {
     "", "", "", "",
 };
 
-// The tables hold lower case; the words read are upper case.
-template <typename Value, std::size_t N>
-const Named<Value> *lookUpUpper(const Named<Value> (&table)[N], std::string_view upperWord) {
-  if (upperWord.size() > WordMax) return nullptr;
-  char lower[WordMax];
-  for (std::size_t i = 0; i < upperWord.size(); ++i) {
-    const char c = upperWord[i];
-    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return lookUp(table, std::string_view(lower, upperWord.size()));
-}
+constexpr auto CommandTable = tableOf(Commands);
+constexpr auto DirectionTable = tableOf(Directions);
+constexpr auto CounterTable = tableOf(Counters);
+constexpr auto ConditionTable = tableOf(Conditions);
+constexpr auto ColourTable = tableOf(Colours);
 
 template <typename Value, std::size_t N>
 std::string_view nameIn(const Named<Value> (&table)[N], Value v) {
@@ -120,14 +167,14 @@ std::string_view nameIn(const Named<Value> (&table)[N], Value v) {
 }  // namespace
 
 Command commandOf(std::string_view upperWord) {
-  const auto *e = lookUpUpper(Commands, upperWord);
-  return e ? e->value : Command::None;
+  const auto *v = lookUp(CommandTable, upperWord);
+  return v ? *v : Command::None;
 }
 std::string_view commandName(Command c) { return nameIn(Commands, c); }
 
 DirectionWord directionWordOf(std::string_view upperWord) {
-  const auto *e = lookUpUpper(Directions, upperWord);
-  return e ? e->value : DirectionWord::None;
+  const auto *v = lookUp(DirectionTable, upperWord);
+  return v ? *v : DirectionWord::None;
 }
 bool isModifier(DirectionWord w) {
   return w == DirectionWord::Cw || w == DirectionWord::Ccw || w == DirectionWord::RndP || w == DirectionWord::Opp;
@@ -135,19 +182,22 @@ bool isModifier(DirectionWord w) {
 std::string_view directionName(DirectionWord w) { return nameIn(Directions, w); }
 
 Counter counterOf(std::string_view upperWord) {
-  const auto *e = lookUpUpper(Counters, upperWord);
-  return e ? e->value : Counter::None;
+  const auto *v = lookUp(CounterTable, upperWord);
+  return v ? *v : Counter::None;
 }
 std::string_view counterName(Counter c) { return nameIn(Counters, c); }
 
 ConditionWord conditionWordOf(std::string_view upperWord) {
-  const auto *e = lookUpUpper(Conditions, upperWord);
-  return e ? e->value : ConditionWord::Flag;
+  const auto *v = lookUp(ConditionTable, upperWord);
+  return v ? *v : ConditionWord::Flag;
 }
 
 int colourOf(std::string_view upperWord) {
-  const auto *e = lookUp(Colours, upperWord);
-  return e ? e->value : 0;
+  // Only upper case: a colour word is read as the game reads words.
+  for (const char c : upperWord)
+    if (c >= 'a' && c <= 'z') return 0;
+  const auto *v = lookUp(ColourTable, upperWord);
+  return v ? *v : 0;
 }
 
 std::string_view elementWord(int element) {
@@ -155,9 +205,22 @@ std::string_view elementWord(int element) {
 }
 
 int elementOf(std::string_view upperWord) {
-  for (int k = 0; k < GameElements; ++k)
-    if (ElementWords[k] == upperWord) return k;
-  return -1;
+  // The named elements, and the empty word for the first without a name.
+  static constexpr auto Elements = [] {
+    Named<int> named[43]{};
+    std::size_t n = 0;
+    bool empty = false;
+    for (int k = 0; k < GameElements; ++k) {
+      if (ElementWords[k].empty() && empty) continue;
+      empty = empty || ElementWords[k].empty();
+      named[n++] = Named<int>{ElementWords[k], k};
+    }
+    return tableOf(named);
+  }();
+  for (const char c : upperWord)
+    if (c >= 'a' && c <= 'z') return -1;
+  const auto *v = lookUp(Elements, upperWord);
+  return v ? *v : -1;
 }
 
 bool isBuiltInLabel(std::string_view upperWord) {

@@ -1,12 +1,14 @@
-// The rules of the world check: board count, board record size, stat
-// count and the player's stat are limits past which the game fails;
-// broken exits, passages and binds, stacked or misplaced stats and faults
-// in object programs are notes.
+// The rules of the world check: what makes the game fail on a board (its
+// record, its size, its stats, kinds it does not have, stats it cannot
+// survive) are limits; what it plays on but is likely a mistake (a size
+// close to the limit, broken exits, passages and binds, stacked or
+// misplaced stats) are notes.  Programs have rules of their own.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "console/glyphs.h"
 #include "world/checkrules.h"
 
 namespace worldcheck {
@@ -61,7 +63,7 @@ constexpr std::array<GameKind, ElementKinds> GameKinds = {{
     {true, false},   // 34 bear
     {true, false},   // 35 ruffian
     {true, true},    // 36 object
-    {true, false},   // 37 slime
+    {true, true},    // 37 slime
     {true, false},   // 38 shark
     {true, false},   // 39 spinning gun
     {true, false},   // 40 pusher
@@ -139,51 +141,154 @@ std::string statText(KindNames &names, const BoardRecord &b, int i) {
   return s;
 }
 
+void appendShown(std::string &s, const std::uint8_t *bytes, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t plain = i;
+    while (plain < n && bytes[plain] >= 32 && bytes[plain] < 127) ++plain;
+    s.append(reinterpret_cast<const char *>(bytes) + i, plain - i);
+    if (plain < n) s += cp437Glyph(bytes[plain++]);
+    i = plain;
+  }
+}
+
+const char *Message::glyphOf(std::uint8_t c) { return cp437Glyph(c); }
+
+namespace {
+
+// True when no stat before stat i stands on its cell: the game looks up
+// the stat of a cell as the first one there.
+bool firstOnItsCell(const BoardRecord &b, int i) {
+  const StatRecord &s = b.stats[static_cast<std::size_t>(i)];
+  for (int j = 0; j < i; ++j) {
+    const StatRecord &t = b.stats[static_cast<std::size_t>(j)];
+    if (t.x() == s.x() && t.y() == s.y()) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view PastTheTable = "; the game has no kind past 53 and crashes when it touches or draws one";
+}  // namespace
+
+void checkRecordFault(const RecordProblem &problem, int number, FindingSink &out) {
+  const FindingPlace place = boardPlace(true, code::UnreadableRecord, number);
+  constexpr std::string_view Cannot = "the record cannot be read: ";
+  switch (problem.fault) {
+    case RecordFault::EndsInHeader: add(out, place, Cannot, "it is too short for its name"); break;
+    case RecordFault::EndsInRuns: add(out, place, Cannot, "it is too short for its runs"); break;
+    case RecordFault::EndsInInformation: add(out, place, Cannot, "it is too short for its board information"); break;
+    case RecordFault::EndsInStat: add(out, place, Cannot, "it is too short for stat ", problem.stat); break;
+    case RecordFault::EndsInProgram: add(out, place, Cannot, "it is too short for the program of stat ", problem.stat); break;
+    case RecordFault::RunsPastBoard: add(out, place, Cannot, "runs go past the board"); break;
+    case RecordFault::TooManyStats:
+      add(out, place, Cannot, problem.stat, " stats; the game plays at most ", GameMaxStatCount, " besides the player");
+      break;
+    case RecordFault::None:
+    case RecordFault::SizeMismatch: break;
+  }
+}
+
 void checkBoardWith(CheckScratch &scratch, const BoardRecord &b, int number, const ProgramViews &programs,
-                    const RecordFacts &facts, int lastBoard, FindingSink &out, bool notes) {
+                    const RecordFacts &facts, int lastBoard, FindingSink &out, bool notes, long unread) {
   KindNames &names = scratch.names;
   const int n = number;
   const int count = b.statsInUse() - 1;  // the last stat in use; -1 for none
+  auto limit = [n](const char *c) { return boardPlace(true, c, n); };
+  auto note = [n](const char *c) { return boardPlace(false, c, n); };
 
-  // Limits.
+  // ---- Limits ----
   if (facts.savedSize > GameMaxBoardSize)
-    add(out, true, n, facts.savedSize, " bytes; the game plays at most ", GameMaxBoardSize);
+    add(out, limit(code::BoardSize), facts.savedSize, " bytes; the game plays at most ", GameMaxBoardSize);
   if (count > GameMaxStatCount)
-    add(out, true, n, count, " stats; the game plays at most ", GameMaxStatCount, " besides the player");
+    add(out, limit(code::StatCount), count, " stats; the game plays at most ", GameMaxStatCount,
+        " besides the player and adds none past them");
   if (count < 0) {
-    add(out, true, n, "no stat 0; the game needs one on the player");
+    add(out, limit(code::NoPlayer), "no stat 0; the game needs one on the player");
   } else {
     const StatRecord &p = b.stats[0];
+    const FindingPlace place = statPlace(true, code::PlayerPlace, n, 0, p);
     if (!p.onBoard())
-      add(out, true, n, "stat 0 at ", cellText(p.x(), p.y()), " is off the board; the game needs it on the player");
+      add(out, place, "stat 0 at ", Cell{p.x(), p.y()}, " is off the board; the game needs it on the player");
     else if (b.kind[p.y() - 1][p.x() - 1] != KindPlayer)
-      add(out, true, n, "stat 0 at ", cellText(p.x(), p.y()), " is on ", kindName(names, b.kind[p.y() - 1][p.x() - 1]),
+      add(out, place, "stat 0 at ", Cell{p.x(), p.y()}, " is on ", kindName(names, b.kind[p.y() - 1][p.x() - 1]),
           "; the game needs it on the player");
+    if (p.cycle() == 0)
+      add(out, statPlace(true, code::PlayerCycle, n, 0, p), "stat 0 has cycle 0; the player never moves and the game stops answering keys");
+  }
+  // Kinds past the game's table, one finding per kind, from what the
+  // record's runs told.
+  for (int kind = ElementKinds; kind < 256; ++kind) {
+    const int many = facts.cellsOfKind[static_cast<std::size_t>(kind)];
+    if (many == 0) continue;
+    const int cell = std::max<int>(facts.firstCellOfKind[static_cast<std::size_t>(kind)], 0);
+    const int x = cell % BoardWidth + 1, y = cell / BoardWidth + 1;
+    if (many == 1)
+      add(out, cellPlace(true, code::UnknownKind, n, x, y), "kind ", kind, " at ", Cell{x, y}, PastTheTable);
+    else
+      add(out, cellPlace(true, code::UnknownKind, n, x, y), many, " cells of kind ", kind, ", the first at ", Cell{x, y},
+          PastTheTable);
+  }
+  // Stats the game cannot survive.
+  for (int i = 0; i <= count; ++i) {
+    const StatRecord &s = b.stats[static_cast<std::size_t>(i)];
+    if (const int under = s.u8(StatRecord::UnderKind); under >= ElementKinds)
+      add(out, statPlace(true, code::UnknownUnder, n, i, s), statText(names, b, i), " has kind ", under, " under it",
+          PastTheTable);
+    if (!s.onBoard() || b.kind[s.y() - 1][s.x() - 1] != KindTransporter || !firstOnItsCell(b, i)) continue;
+    // A transporter is drawn by its cycle and by its step (the east-west
+    // one unless that is 0) as an index into a table of eight characters.
+    if (s.cycle() == 0)
+      add(out, statPlace(true, code::TransporterCycle, n, i, s), statText(names, b, i),
+          " has cycle 0; the game divides by it when it draws the transporter");
+    const int drawn = s.stepX() != 0 ? s.stepX() : s.stepY();
+    if (drawn < -1 || drawn > 1)
+      add(out, statPlace(true, code::TransporterStep, n, i, s), statText(names, b, i), " has step (", s.stepX(), ",",
+          s.stepY(), "); drawing it, the game reads past its table for a step outside -1..1");
   }
 
   if (!notes) return;
 
+  // ---- Notes ----
+  if (facts.savedSize <= GameMaxBoardSize && facts.savedSize >= GameMaxBoardSize - GameBoardSizeMargin)
+    add(out, note(code::NearBoardSize), facts.savedSize, " bytes, within ", GameBoardSizeMargin, " of the ", GameMaxBoardSize,
+        " the game plays; play adds stats (a message alone 33 bytes) and the game measures the board again when it leaves it");
+  if (unread > 0)
+    add(out, note(code::RecordSize), "the record holds ", static_cast<int>(unread),
+        " bytes past its last stat, which the game does not read");
+
   // Exits and passages to boards the world lacks.
   for (const BoardExit &e : BoardExits) {
     int to = b.info.u8(e.field);
-    if (to > lastBoard) add(out, false, n, "exit ", e.name, " leads to board ", to, ", which the world does not have");
+    if (to > lastBoard) add(out, note(code::Exit), "exit ", e.name, " leads to board ", to, ", which the world does not have");
   }
 
   // Stats one by one.
   for (int i = 0; i <= count; ++i) {
     const StatRecord &s = b.stats[static_cast<std::size_t>(i)];
-    int length = s.programLength();
+    const int length = s.programLength();
+    // The game gives each stat the program it binds to as it reads the
+    // stats in order: one bound to itself or to a later stat gets what that
+    // one held before its own program was read.
     if (length < 0 && -length > count)
-      add(out, false, n, statText(names, b, i), " runs the program of stat ", -length, ", which the board does not have");
+      add(out, statPlace(false, code::BindMissing, n, i, s), statText(names, b, i), " runs the program of stat ", -length,
+          ", which the board does not have");
+    else if (length < 0 && -length == i)
+      add(out, statPlace(false, code::BindOrder, n, i, s), statText(names, b, i),
+          " runs the program of stat ", i, ", itself; the game binds stats in order and gives it a stale program");
+    else if (length < 0 && -length > i)
+      add(out, statPlace(false, code::BindOrder, n, i, s), statText(names, b, i), " runs the program of stat ", -length,
+          ", which comes after it; the game binds stats in order and gives it a stale program");
     if (!s.onBoard()) {
-      if (i > 0) add(out, false, n, statText(names, b, i), " is off the board");
+      if (i > 0) add(out, statPlace(false, code::StatOffBoard, n, i, s), statText(names, b, i), " is off the board");
       continue;
     }
     int kind = b.kind[s.y() - 1][s.x() - 1];
     if (kind == KindPassage && s.u8(StatRecord::P3) > lastBoard)
-      add(out, false, n, statText(names, b, i), " leads to board ", s.u8(StatRecord::P3), ", which the world does not have");
+      add(out, statPlace(false, code::Passage, n, i, s), statText(names, b, i), " leads to board ", s.u8(StatRecord::P3),
+          ", which the world does not have");
     if (i > 0 && !gameKind(kind).hasStat)
-      add(out, false, n, "stat ", i, " at ", cellText(s.x(), s.y()), " is on ", kindName(names, kind), ", which has no stat in the game");
+      add(out, statPlace(false, code::StatOnKind, n, i, s), "stat ", i, " at ", Cell{s.x(), s.y()}, " is on ",
+          kindName(names, kind), ", which has no stat in the game");
   }
   // Cells: stacked stats, and kinds that need a stat without one.  The
   // reader leaves on each cell the highest stat standing there, so a stat
@@ -219,8 +324,9 @@ void checkBoardWith(CheckScratch &scratch, const BoardRecord &b, int number, con
       list += " more";
     }
     list += many == 2 ? " are both at " : " are all at ";
-    appendCell(list, cell % BoardWidth + 1, cell / BoardWidth + 1);
-    add(out, false, n, std::string_view(list));
+    const int x = cell % BoardWidth + 1, y = cell / BoardWidth + 1;
+    appendCell(list, x, y);
+    add(out, cellPlace(false, code::StackedStats, n, x, y), std::string_view(list));
   }
   // One note per kind: a board may use a whole wall of them as decoration.
   // A cell has one highest stat, so the cells of a kind less those with a
@@ -242,11 +348,14 @@ void checkBoardWith(CheckScratch &scratch, const BoardRecord &b, int number, con
   for (int kind = 0; kind < ElementKinds; ++kind) {
     int many = missing[static_cast<std::size_t>(kind)], cell = firstMissing[static_cast<std::size_t>(kind)];
     if (many <= 0) continue;
-    std::string where = cellText(cell % BoardWidth + 1, cell / BoardWidth + 1);
+    const int x = cell % BoardWidth + 1, y = cell / BoardWidth + 1;
+    const Cell where{x, y};
     if (many == 1)
-      add(out, false, n, kindName(names, kind), " at ", where, " has no stat; the game needs one there");
+      add(out, cellPlace(false, code::MissingStat, n, x, y), kindName(names, kind), " at ", where,
+          " has no stat; the game needs one there");
     else
-      add(out, false, n, many, " cells of ", kindName(names, kind), " have no stat, the first at ", where, "; the game needs one on each");
+      add(out, cellPlace(false, code::MissingStat, n, x, y), many, " cells of ", kindName(names, kind),
+          " have no stat, the first at ", where, "; the game needs one on each");
   }
 
   // Object and scroll programs.
@@ -268,5 +377,5 @@ void checkBoard(const BoardRecord &b, int number, const ProgramViews &programs, 
                 FindingSink &out, bool notes) {
   KindNames names;
   CheckScratch scratch(names);
-  checkBoardWith(scratch, b, number, programs, facts, lastBoard, out, notes);
+  checkBoardWith(scratch, b, number, programs, facts, lastBoard, out, notes, 0);
 }

@@ -86,11 +86,7 @@ inline void appendCell(std::string &s, int x, int y) {
   s += ')';
 }
 
-inline std::string cellText(int x, int y) {
-  std::string s;
-  appendCell(s, x, y);
-  return s;
-}
+
 
 
 // The element table's names as one check of a world needs them: the first
@@ -136,16 +132,120 @@ std::string kindName(KindNames &names, int kind);
 void appendStat(std::string &s, KindNames &names, const BoardRecord &b, int i);
 std::string statText(KindNames &names, const BoardRecord &b, int i);
 
+// The findings' codes.
+namespace code {
+// Limits.
+inline constexpr const char BoardCount[] = "board-count", UnreadableRecord[] = "unreadable-record", BoardSize[] = "board-size",
+                            StatCount[] = "stat-count", NoPlayer[] = "no-player", PlayerPlace[] = "player-place",
+                            PlayerCycle[] = "player-cycle", UnknownKind[] = "unknown-kind", UnknownUnder[] = "unknown-under",
+                            TransporterCycle[] = "transporter-cycle", TransporterStep[] = "transporter-step";
+// Notes.
+inline constexpr const char NearBoardSize[] = "near-board-size", RecordSize[] = "record-size", Exit[] = "exit",
+                            Passage[] = "passage", BindMissing[] = "bind-missing", BindOrder[] = "bind-order",
+                            StatOffBoard[] = "stat-off-board", StatOnKind[] = "stat-on-kind", StackedStats[] = "stacked-stats",
+                            MissingStat[] = "missing-stat";
+// Notes on programs.
+inline constexpr const char BadCommand[] = "bad-command", MissingLabel[] = "missing-label",
+                            FirstLineLabel[] = "first-line-label", BadDirection[] = "bad-direction", BadPut[] = "bad-put",
+                            BadBecome[] = "bad-become", BadChange[] = "bad-change", BadKind[] = "bad-kind",
+                            BadCounter[] = "bad-counter";
+}  // namespace code
+
+// The places of findings, by what they are about.
+inline FindingPlace worldPlace(bool limit, const char *code) { return FindingPlace{limit, code, -1, -1, -1, -1, 0}; }
+inline FindingPlace boardPlace(bool limit, const char *code, int board) { return FindingPlace{limit, code, board, -1, -1, -1, 0}; }
+inline FindingPlace cellPlace(bool limit, const char *code, int board, int x, int y) {
+  return FindingPlace{limit, code, board, -1, x, y, 0};
+}
+inline FindingPlace statPlace(bool limit, const char *code, int board, int stat, const StatRecord &s) {
+  return FindingPlace{limit, code, board, stat, s.x(), s.y(), 0};
+}
+
+// Bytes of a program for a message: printable ASCII as it is, any other
+// byte as its code page 437 glyph.
+void appendShown(std::string &s, const std::uint8_t *bytes, std::size_t n);
+
+// A message put together in a buffer of its own and appended at once: a
+// world may have tens of thousands of findings, and each append of a
+// piece costs a call.
+class Message {
+ public:
+  [[gnu::always_inline]] Message &operator<<(std::string_view v) {
+    if (!far_.empty() || n_ + v.size() > sizeof near_) {
+      spill().append(v);
+      return *this;
+    }
+    // Pieces are short and of every length: copies of eight bytes at a
+    // time cost less than a call whose way depends on the length.
+    char *to = near_ + n_;
+    const char *from = v.data();
+    std::size_t i = 0;
+    for (; i + 8 <= v.size(); i += 8) std::memcpy(to + i, from + i, 8);
+    for (; i < v.size(); ++i) to[i] = from[i];
+    n_ += v.size();
+    return *this;
+  }
+  Message &operator<<(char c) { return *this << std::string_view(&c, 1); }
+  // A literal's length is known where it is written.
+  template <std::size_t N>
+  [[gnu::always_inline]] Message &operator<<(const char (&text)[N]) {
+    return *this << std::string_view(text, N - 1);
+  }
+  void clear() {
+    n_ = 0;
+    far_.clear();
+  }
+  Message &operator<<(int n) {
+    char digits[12];
+    const char *at = decimal(n, digits);
+    return *this << std::string_view(at, static_cast<std::size_t>(digits + 12 - at));
+  }
+  // As appendShown.
+  void shown(const std::uint8_t *bytes, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+      std::size_t plain = i;
+      while (plain < n && bytes[plain] >= 32 && bytes[plain] < 127) ++plain;
+      *this << std::string_view(reinterpret_cast<const char *>(bytes) + i, plain - i);
+      if (plain < n) *this << std::string_view(glyphOf(bytes[plain++]));
+      i = plain;
+    }
+  }
+  void appendTo(std::string &s) const {
+    if (far_.empty()) s.append(near_, n_);
+    else s += far_;
+  }
+
+ private:
+  char near_[256];
+  std::size_t n_ = 0;
+  std::string far_;  // once the message is too long for near_, all of it
+  std::string &spill() {
+    if (far_.empty()) far_.assign(near_, n_);
+    return far_;
+  }
+  static const char *glyphOf(std::uint8_t c);
+};
+
+// A cell as a message names it: "(12,7)".
+struct Cell {
+  int x, y;
+};
+inline Message &operator<<(Message &m, Cell c) { return m << '(' << c.x << ',' << c.y << ')'; }
+
 // A finding whose message is the texts and numbers given, one after the other.
-template <typename... Parts> void add(FindingSink &out, bool limit, int board, const Parts &...parts) {
-  std::string &m = out.begin(limit, board);
-  auto append = [&m](const auto &part) {
-    if constexpr (std::is_integral_v<std::decay_t<decltype(part)>>) appendNumber(m, part);
-    else m += part;
+template <typename... Parts> void add(FindingSink &out, const FindingPlace &place, const Parts &...parts) {
+  Message m;
+  auto put = [&m](const auto &part) {
+    using Part = std::decay_t<decltype(part)>;
+    if constexpr (std::is_integral_v<Part> && !std::is_same_v<Part, char>) m << static_cast<int>(part);
+    else m << part;
   };
-  (append(parts), ...);
+  (put(parts), ...);
+  m.appendTo(out.begin(place));
   out.end();
 }
+
 
 // What the program check keeps from one program to the next.
 struct ProgramScratch;
@@ -172,8 +272,12 @@ struct CheckScratch {
 void checkProgramWith(CheckScratch &scratch, const std::uint8_t *text, std::size_t length, FindingSink &sink,
                       const BoardRecord *owner = nullptr, int ownerNumber = -1, int index = 0);
 
-// checkBoard with the scratch of the thread it runs on.
+// checkBoard with the scratch of the thread it runs on, for a record that
+// holds `unread` bytes past its last stat.
 void checkBoardWith(CheckScratch &scratch, const BoardRecord &b, int number, const ProgramViews &programs,
-                    const RecordFacts &facts, int lastBoard, FindingSink &out, bool notes);
+                    const RecordFacts &facts, int lastBoard, FindingSink &out, bool notes, long unread);
+// The limit on a board whose record cannot be decoded (a problem that is
+// none, or only a size that does not match, gives none).
+void checkRecordFault(const RecordProblem &problem, int number, FindingSink &out);
 
 }  // namespace worldcheck

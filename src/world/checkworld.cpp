@@ -33,8 +33,8 @@ namespace {
 // finding perhaps not ended).
 class KeptFindings : public FindingSink {
  public:
-  std::string &begin(bool limit, int board) override {
-    entries_.push_back(Entry{limit, board, text_.size(), Open});
+  std::string &begin(const FindingPlace &place) override {
+    entries_.push_back(Entry{place, text_.size(), Open});
     return text_;
   }
   void end() override { entries_.back().end = text_.size(); }
@@ -44,7 +44,7 @@ class KeptFindings : public FindingSink {
   }
   void handOn(FindingSink &out) const {
     for (const Entry &e : entries_) {
-      out.begin(e.limit, e.board).append(text_, e.start, (e.end == Open ? text_.size() : e.end) - e.start);
+      out.begin(e.place).append(text_, e.start, (e.end == Open ? text_.size() : e.end) - e.start);
       if (e.end != Open) out.end();
     }
   }
@@ -52,13 +52,79 @@ class KeptFindings : public FindingSink {
  private:
   static constexpr std::size_t Open = ~std::size_t{0};
   struct Entry {
-    bool limit;
-    int board;
+    FindingPlace place;
     std::size_t start, end;  // of its message in text_; end Open: not ended
   };
   std::vector<Entry> entries_;
   std::string text_;  // the messages one after the other
 };
+
+// Where a board record starts (its size field) and the size that field
+// gives, read as the game reads it: unsigned.
+struct RecordSpan {
+  std::size_t start;
+  std::size_t size;
+};
+
+// The records of a world by their size fields, as the game loads them: ""
+// and one span per board, or the message for a header or a size field
+// that cannot be followed, naming the file and the board.
+std::string locateRecords(const std::vector<std::uint8_t> &bytes, const std::string &fileName, WorldHeader &header,
+                          std::vector<RecordSpan> &spans) {
+  spans.clear();
+  std::string problem = readWorldHeader(bytes, fileName, header);
+  if (problem == "Invalid ZZT world file") problem += ": " + fileName;
+  if (!problem.empty()) return problem;
+  const int last = header.i16(WorldHeader::LastBoard);
+  const std::size_t size = bytes.size();
+  std::size_t pos = WorldHeader::size;  // never past size
+  for (int b = 0; b <= last; ++b) {
+    if (size - pos < 2) return "Unexpected end of file: " + fileName + ": the file ends before board " + std::to_string(b);
+    const std::size_t stored = static_cast<std::uint16_t>(getI16(bytes.data() + pos));
+    if (stored > size - pos - 2)
+      return "Unexpected end of file: " + fileName + ": board " + std::to_string(b) + " has a size field of " +
+             std::to_string(stored) + " bytes, and " + std::to_string(size - pos - 2) + " are left";
+    spans.push_back(RecordSpan{pos, stored});
+    pos += 2 + stored;
+  }
+  return "";
+}
+
+// What one board needs while it is checked.
+struct BoardParts {
+  BoardRecord board;
+  ProgramViews programs;
+  RecordFacts facts;
+};
+
+// Board `number`, decoded within its record as the game reads it, and
+// checked; false when start-up would not read the record (it does not
+// decode to the end its size field gives, or that size is past what the
+// field holds as a signed number).
+bool checkRecord(CheckScratch &scratch, const std::vector<std::uint8_t> &bytes, const RecordSpan &span, int number,
+                 int lastBoard, bool notes, BoardParts &parts, FindingSink &out) {
+  // A record that decodes writes every cell and every stat in use; one
+  // that does not is named, so its header goes first.
+  parts.board.header = BoardHeader{};
+  parts.programs.clear();
+  std::size_t pos = span.start;
+  const RecordProblem problem =
+      decodeBoardRecord(bytes.data(), span.start + 2 + span.size, pos, parts.board, &parts.programs, &parts.facts);
+  out.board(parts.board, number);
+  if (problem.fault != RecordFault::None && problem.fault != RecordFault::SizeMismatch) {
+    checkRecordFault(problem, number, out);
+    return false;
+  }
+  const long unread = static_cast<long>(span.start + 2 + span.size - pos);
+  checkBoardWith(scratch, parts.board, number, parts.programs, parts.facts, lastBoard, out, notes, unread);
+  return problem.fault == RecordFault::None;
+}
+
+void worldFindings(int last, FindingSink &out) {
+  if (last > GameLastBoard)
+    add(out, worldPlace(true, code::BoardCount), last + 1, " boards; the game plays at most ", GameLastBoard + 1, " (0 to ",
+        GameLastBoard, ")");
+}
 
 // The threads that check the boards of a world.  Only /check, which runs
 // in place of the editor, checks on threads: the editor's loop never comes
@@ -67,20 +133,18 @@ class KeptFindings : public FindingSink {
 // where its record starts and checked by whichever thread takes it, into
 // a slot of its own, with that thread's scratch.  The calling thread,
 // which takes boards too while the next to hand on is not ready, hands the
-// findings on in board order, stopping at the first board that cannot be
-// read, so that they are those of one thread reading the world in order,
-// in the same order, and the message is the same.  The threads run at most
-// a few boards ahead of the findings handed on, so that a large world's
-// boards and findings do not pile up in memory.
+// findings on in board order, so that they are those of one thread reading
+// the world in order, in the same order.  The threads run at most a few
+// boards ahead of the findings handed on, so that a large world's boards
+// and findings do not pile up in memory.
 class CheckingPool {
  public:
-  // The boards that start at starts of the world in bytes whose last board
-  // is lastBoard, their findings for out, on the calling thread and up to
+  // The boards of the world in bytes at spans, whose last board is
+  // lastBoard, their findings for out, on the calling thread and up to
   // threads - 1 more.
-  CheckingPool(const std::vector<std::uint8_t> &bytes, const std::string &fileName, const std::vector<std::size_t> &starts,
-               int lastBoard, std::size_t threads, KindNames &names, bool notes, FindingSink &out)
-      : bytes_(bytes), fileName_(fileName), starts_(starts), lastBoard_(lastBoard), names_(names), notes_(notes),
-        mine_(names) {
+  CheckingPool(const std::vector<std::uint8_t> &bytes, const std::vector<RecordSpan> &spans, int lastBoard,
+               std::size_t threads, KindNames &names, bool notes, FindingSink &out)
+      : bytes_(bytes), spans_(spans), lastBoard_(lastBoard), names_(names), notes_(notes), mine_(names) {
     ahead_ = 4 * threads;
     for (std::size_t i = 0; i < ahead_; ++i) {
       slots_.push_back(std::make_unique<Slot>());
@@ -109,17 +173,17 @@ class CheckingPool {
   int threads() const { return static_cast<int>(threads_.size()) + 1; }
   int finishedEarly() const { return finishedEarly_; }
 
-  // Hands on the findings of the boards in order, the world's own (given
-  // by world) before board 0's, up to the first board that cannot be read;
-  // returns its message, or "".  What a board's check threw is thrown
-  // once the findings before it have gone.
-  std::string handOn(FindingSink &out, const std::function<void()> &world) {
-    for (std::size_t i = 0; i < starts_.size(); ++i) {
+  // Hands on the findings of the boards in order, the world's own before
+  // board 0's; true when every record is whole.  What a board's check
+  // threw is thrown once the findings before it have gone.
+  bool handOn(FindingSink &out) {
+    bool whole = true;
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
       Slot &slot = *slots_[i % ahead_];
       {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!slot.done) {
-          if (next_ < starts_.size() && next_ < handed_ + ahead_) {
+          if (next_ < spans_.size() && next_ < handed_ + ahead_) {
             const std::size_t j = next_++;
             lock.unlock();
             run(mine_, j);
@@ -131,36 +195,34 @@ class CheckingPool {
       }
       if (i > 0 && slot.finishedAs < lastFinished_) ++finishedEarly_;
       lastFinished_ = std::max(lastFinished_, slot.finishedAs);
-      if (!slot.error.empty()) return slot.error;
-      if (i == 0) world();
+      if (i == 0) worldFindings(lastBoard_, out);
       if (slot.part) {
         out.takePart(*slot.part);
       } else {
-        out.board(slot.board, static_cast<int>(i));
+        out.board(slot.parts.board, static_cast<int>(i));
         slot.found.handOn(out);
       }
       if (slot.thrown) std::rethrow_exception(slot.thrown);
+      whole = whole && slot.whole;
       bool waited;  // a thread waits for the board that may now be taken
       {
         std::lock_guard<std::mutex> lock(mutex_);
         slot.done = false;
-        waited = next_ == handed_ + ahead_ && next_ < starts_.size();
+        waited = next_ == handed_ + ahead_ && next_ < spans_.size();
         ++handed_;
       }
       if (waited) wanted_.notify_one();
     }
-    return "";
+    return whole;
   }
 
  private:
   struct Slot {
-    BoardRecord board;
-    ProgramViews programs;
-    RecordFacts facts;
-    std::string error;  // the reader's message for the board
+    BoardParts parts;
     std::unique_ptr<FindingSink> part;  // the findings, when the sink makes parts
     KeptFindings found;                 // the findings, when it does not
     std::exception_ptr thrown;
+    bool whole = true;
     bool done = false;
     std::size_t finishedAs = 0;  // how many boards were checked before it
   };
@@ -170,7 +232,7 @@ class CheckingPool {
   void remember(CheckScratch &scratch) {
     if (!notes_) return;
     try {
-      scratch.rememberLines(bytes_.size() / 256);
+      scratch.rememberLines(bytes_.size() / 512);
     } catch (const std::bad_alloc &) {
       // Each line is then read anew.
     }
@@ -183,8 +245,8 @@ class CheckingPool {
       std::size_t i;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wanted_.wait(lock, [&] { return stop_ || next_ >= starts_.size() || next_ < handed_ + ahead_; });
-        if (stop_ || next_ >= starts_.size()) return;
+        wanted_.wait(lock, [&] { return stop_ || next_ >= spans_.size() || next_ < handed_ + ahead_; });
+        if (stop_ || next_ >= spans_.size()) return;
         i = next_++;
       }
       run(scratch, i);
@@ -194,8 +256,11 @@ class CheckingPool {
   // Board i, taken by this thread, checked into its slot.
   void run(CheckScratch &scratch, std::size_t i) {
     Slot &slot = *slots_[i % ahead_];
+    slot.found.clear();
+    slot.thrown = nullptr;
     try {
-      check(scratch, slot, i);
+      FindingSink &into = slot.part ? *slot.part : static_cast<FindingSink &>(slot.found);
+      slot.whole = checkRecord(scratch, bytes_, spans_[i], static_cast<int>(i), lastBoard_, notes_, slot.parts, into);
     } catch (...) {
       slot.thrown = std::current_exception();
     }
@@ -207,28 +272,8 @@ class CheckingPool {
     done_.notify_one();
   }
 
-  // Board i decoded, as a reading in order decodes it, and checked.
-  void check(CheckScratch &scratch, Slot &slot, std::size_t i) {
-    slot.programs.clear();
-    slot.found.clear();
-    slot.thrown = nullptr;
-    slot.error.clear();
-    slot.board = BoardRecord{};
-    std::size_t pos = starts_[i];
-    ProgramViews &views = slot.programs;
-    slot.error = decodeBoardBytes(
-        bytes_.data(), bytes_.size(), pos, slot.board,
-        [&views](int index, const std::uint8_t *text, int length) { views.push_back(ProgramView{index, text, length}); },
-        fileName_, &slot.facts);
-    if (!slot.error.empty()) return;
-    if (slot.part) slot.part->board(slot.board, static_cast<int>(i));
-    checkBoardWith(scratch, slot.board, static_cast<int>(i), slot.programs, slot.facts, lastBoard_,
-                   slot.part ? *slot.part : slot.found, notes_);
-  }
-
   const std::vector<std::uint8_t> &bytes_;
-  const std::string &fileName_;
-  const std::vector<std::size_t> &starts_;
+  const std::vector<RecordSpan> &spans_;
   const int lastBoard_;
   KindNames &names_;
   const bool notes_;
@@ -250,47 +295,40 @@ class CheckingPool {
 std::string checkWorld(const std::vector<std::uint8_t> &bytes, const std::string &fileName, FindingSink &out,
                        int &boards, bool notes, int workers, CheckRun *run) {
   if (run) *run = CheckRun{};
+  boards = 0;
+  WorldHeader header;
+  std::vector<RecordSpan> spans;
+  const std::string error = locateRecords(bytes, fileName, header, spans);
+  if (!error.empty()) return error;
+  const int last = header.i16(WorldHeader::LastBoard);
   KindNames names;
-  auto worldFinding = [&](int last) {
-    if (last > GameLastBoard)
-      add(out, true, -1, last + 1, " boards; the game plays at most ", GameLastBoard + 1, " (0 to ", GameLastBoard, ")");
-  };
-  if (workers != 1) {
-    WorldHeader header;
-    std::vector<std::size_t> starts;
-    std::string error = worldRecordStarts(bytes, fileName, header, starts);
-    const int last = header.i16(WorldHeader::LastBoard);
-    std::size_t threads = static_cast<std::size_t>(workers);
-    if (workers < 0) {
-      // Starting a thread and handing boards to it costs about what
-      // checking a few hundred kilobytes does: a small world is checked
-      // on the calling thread alone.
-      constexpr std::size_t BytesPerThread = std::size_t{512} << 10;
-      threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), bytes.size() / BytesPerThread);
-    }
-    threads = std::min(threads, starts.size());
-    if (error.empty() && threads >= 2) {
-      CheckingPool pool(bytes, fileName, starts, last, threads, names, notes, out);
-      error = pool.handOn(out, [&] { worldFinding(last); });
-      if (run) *run = CheckRun{pool.threads(), pool.finishedEarly()};
-      boards = error.empty() ? last + 1 : 0;
-      return error;
-    }
+  std::size_t threads = static_cast<std::size_t>(std::max(workers, 1));
+  if (workers < 0) {
+    // Starting a thread and handing boards to it costs about what checking
+    // a few hundred kilobytes does: a small world is checked on the
+    // calling thread alone (and the processors are not even counted).
+    constexpr std::size_t BytesPerThread = std::size_t{512} << 10;
+    threads = bytes.size() / BytesPerThread;
+    if (threads >= 2) threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), threads);
   }
-
-  int last = -1;
-  CheckScratch scratch(names);
-  // Worlds repeat their lines across boards: the memo goes with the check.
-  if (notes) scratch.rememberLines(bytes.size() / 256);
-  std::string error = decodeWorldRecords(
-      bytes, fileName, [&](const WorldHeader &header, int number, BoardRecord &decoded, const ProgramViews &programs, const RecordFacts &facts) {
-        last = header.i16(WorldHeader::LastBoard);
-        if (number == 0) worldFinding(last);
-        out.board(decoded, number);
-        checkBoardWith(scratch, decoded, number, programs, facts, last, out, notes);
-      });
-  boards = error.empty() ? last + 1 : 0;
-  return error;
+  threads = std::min(threads, spans.size());
+  bool whole = true;
+  if (threads >= 2) {
+    CheckingPool pool(bytes, spans, last, threads, names, notes, out);
+    whole = pool.handOn(out);
+    if (run) *run = CheckRun{pool.threads(), pool.finishedEarly(), whole};
+  } else {
+    CheckScratch scratch(names);
+    // Worlds repeat their lines across boards: the memo goes with the check.
+    if (notes) scratch.rememberLines(bytes.size() / 512);
+    auto parts = std::make_unique<BoardParts>();  // a world of 251 boards needs one decoded board at a time
+    worldFindings(last, out);
+    for (std::size_t i = 0; i < spans.size(); ++i)
+      whole = checkRecord(scratch, bytes, spans[i], static_cast<int>(i), last, notes, *parts, out) && whole;
+    if (run) run->recordsWhole = whole;
+  }
+  boards = last + 1;
+  return "";
 }
 
 WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName, bool notes) {
@@ -300,17 +338,18 @@ WorldCheck checkWorldBytes(const std::vector<std::uint8_t> &bytes, const std::st
     void board(const BoardRecord &b, int) override {
       c.boardNames.push_back(countedToText(b.header.at(BoardHeader::Name), BoardHeader::NameCapacity));
     }
-    std::string &begin(bool limit, int board) override {
-      return c.findings.emplace_back(CheckFinding{limit, board, {}}).message;
+    std::string &begin(const FindingPlace &p) override {
+      return c.findings.emplace_back(CheckFinding{p.limit, p.board, {}, p.code, p.stat, p.x, p.y, p.line}).message;
     }
   };
   WorldCheck result;
   Keep keep(result);
-  result.error = checkWorld(bytes, fileName, keep, result.boards, notes);
-  if (!result.error.empty()) {
-    result.findings.clear();
-    result.boardNames.clear();
-  }
+  CheckRun run;
+  const std::string error = checkWorld(bytes, fileName, keep, result.boards, notes, 1, &run);
+  result.checked = error.empty();
+  // Only a world whose records are not all whole needs start-up's own
+  // reading for its message.
+  if (!result.checked || !run.recordsWhole) result.error = decodeWorldBytes(bytes, fileName);
   return result;
 }
 

@@ -10,33 +10,36 @@
 namespace {
 // decodeBoardBytes, for a receiver of the program texts of any type that
 // tests true when it takes them (one known here is called without the
-// cost of a std::function).
+// cost of a std::function), with what went wrong as a record.
 template <typename Programs>
-std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
-                         const Programs &programs, const std::string &fileName, RecordFacts *facts) {
+RecordProblem decodeContents(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
+                             const Programs &programs, RecordFacts *facts) {
   const std::size_t start = pos;
-  const std::string endOfFile = "Unexpected end of file: " + fileName;
   auto take = [&](std::size_t n) -> const std::uint8_t * {
     if (size - pos < n) return nullptr;
     const std::uint8_t *p = data + pos;
     pos += n;
     return p;
   };
-  if (pos > size) return endOfFile;
+  auto fault = [](RecordFault f, int stat = -1) { return RecordProblem{f, stat, 0, 0}; };
+  if (pos > size) return fault(RecordFault::EndsInHeader);
 
   const std::uint8_t *p = take(BoardHeader::size);
-  if (!p) return endOfFile;
+  if (!p) return fault(RecordFault::EndsInHeader);
   std::copy(p, p + BoardHeader::size, into.header.bytes.begin());
 
   // Saving's runs come from the stretches of equal cells; a stretch goes on
   // over the record's runs for as long as they repeat the same cell.
-  if (facts) facts->cellsOfKind.fill(0);
+  if (facts) {
+    facts->cellsOfKind.fill(0);
+    facts->firstCellOfKind.fill(-1);
+  }
   long runs = 0, savedRuns = 0;
   int stretch = 0, stretchCell = -1;
   int x = 1, y = 1;
   while (y <= BoardHeight) {
     const std::uint8_t *run = take(3);
-    if (!run) return endOfFile;
+    if (!run) return fault(RecordFault::EndsInRuns);
     int count = run[0] == 0 ? 256 : run[0];
     if (facts) {
       const int cell = run[1] << 8 | run[2];
@@ -48,10 +51,11 @@ std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t
       stretch += count;
       ++runs;
       std::uint16_t &cells = facts->cellsOfKind[run[1]];
+      if (cells == 0) facts->firstCellOfKind[run[1]] = static_cast<std::int16_t>((y - 1) * BoardWidth + x - 1);
       cells = static_cast<std::uint16_t>(cells + count);
     }
     for (int i = 0; i < count; ++i) {
-      if (y > BoardHeight) return "Too long RLE found; terminating.";
+      if (y > BoardHeight) return fault(RecordFault::RunsPastBoard);
       into.kindAt(x, y) = run[1];
       into.colourAt(x, y) = run[2];
       into.statIndexAt(x, y) = -1;
@@ -63,37 +67,64 @@ std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t
   }
 
   p = take(BoardInfo::size);
-  if (!p) return endOfFile;
+  if (!p) return fault(RecordFault::EndsInInformation);
   std::copy(p, p + BoardInfo::size, into.info.bytes.begin());
   int count = into.statCount();
-  if (count > MaxStatIndex) return "Too many stats; terminating.";
+  if (count > MaxStatIndex) return fault(RecordFault::TooManyStats, count);
 
   for (int i = 0; i <= count; ++i) {
     StatRecord &s = into.stats[i];
     p = take(StatRecord::size);
-    if (!p) return endOfFile;
+    if (!p) return fault(RecordFault::EndsInStat, i);
     std::copy(p, p + StatRecord::size, s.bytes.begin());
     if (s.onBoard()) into.statIndexAt(s.x(), s.y()) = static_cast<std::int16_t>(i);
     int length = s.programLength();
     if (length > 0) {
       const std::uint8_t *text = take(static_cast<std::size_t>(length));
-      if (!text) return endOfFile;
+      if (!text) return fault(RecordFault::EndsInProgram, i);
       if (programs) programs(i, text, length);
     }
   }
 
+  long measured = static_cast<long>(pos - (start + 2));
+  if (facts) facts->savedSize = static_cast<std::int32_t>(measured + 3 * (savedRuns + (stretch + 254) / 255 - runs));
   // A record that decodes ends where its size field says: worldRecordStarts
   // finds the records of a world by their size fields alone.
-  long measured = static_cast<long>(pos - (start + 2));
   long stored = into.header.i16(BoardHeader::Size);
-  if (stored != measured) {
-    return "Board size in header is:" + numberText(stored) + "\nActual board size is:" + numberText(measured) +
-           "\nBoard size does not match; terminating.";
-  }
-  if (facts) facts->savedSize = static_cast<std::int32_t>(measured + 3 * (savedRuns + (stretch + 254) / 255 - runs));
-  return "";
+  if (stored != measured) return RecordProblem{RecordFault::SizeMismatch, -1, stored, measured};
+  return RecordProblem{};
 }
+
+template <typename Programs>
+std::string decodeRecord(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
+                         const Programs &programs, const std::string &fileName, RecordFacts *facts) {
+  return recordProblemMessage(decodeContents(data, size, pos, into, programs, facts), fileName);
+}
+
+// Program texts into views, in place.
+struct Views {
+  ProgramViews *views;
+  explicit operator bool() const { return views != nullptr; }
+  void operator()(int index, const std::uint8_t *text, int length) const { views->push_back(ProgramView{index, text, length}); }
+};
 }  // namespace
+
+std::string recordProblemMessage(const RecordProblem &problem, const std::string &fileName) {
+  switch (problem.fault) {
+    case RecordFault::None: return "";
+    case RecordFault::RunsPastBoard: return "Too long RLE found; terminating.";
+    case RecordFault::TooManyStats: return "Too many stats; terminating.";
+    case RecordFault::SizeMismatch:
+      return "Board size in header is:" + numberText(problem.stored) + "\nActual board size is:" + numberText(problem.measured) +
+             "\nBoard size does not match; terminating.";
+    default: return "Unexpected end of file: " + fileName;
+  }
+}
+
+RecordProblem decodeBoardRecord(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
+                                ProgramViews *programs, RecordFacts *facts) {
+  return decodeContents(data, size, pos, into, Views{programs}, facts);
+}
 
 std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
                              const ProgramSink &programs, const std::string &fileName, RecordFacts *facts) {
@@ -153,12 +184,7 @@ std::string decodeWorldRecords(const std::vector<std::uint8_t> &bytes, const std
                                const WorldRecordSink &each) {
   ProgramViews views;
   RecordFacts facts;
-  struct Views {
-    ProgramViews &views;
-    explicit operator bool() const { return true; }
-    void operator()(int index, const std::uint8_t *text, int length) const { views.push_back(ProgramView{index, text, length}); }
-  } sink{views};
-  return decodeEachBoard(bytes, fileName, sink, &facts, [&](const WorldHeader &header, int b, BoardRecord &decoded) {
+  return decodeEachBoard(bytes, fileName, Views{&views}, &facts, [&](const WorldHeader &header, int b, BoardRecord &decoded) {
     each(header, b, decoded, views, facts);
     views.clear();
   });

@@ -15,6 +15,13 @@
 
 constexpr long MaxBoardSize = 32000;
 
+// A program text of a decoded board as it lies in the bytes read.
+struct ProgramView {
+  int index;  // the stat's
+  const std::uint8_t *text;
+  int length;
+};
+using ProgramViews = std::vector<ProgramView>;
 // Receives the program text of stat `index` as a board record is decoded.
 using ProgramSink = std::function<void(int index, const std::uint8_t *text, int length)>;
 // What a record's tile runs tell beyond its cells, learnt while they are
@@ -23,6 +30,7 @@ using ProgramSink = std::function<void(int index, const std::uint8_t *text, int 
 struct RecordFacts {
   std::int32_t savedSize = 0;                    // bytes saving would write after the size field
   std::array<std::uint16_t, 256> cellsOfKind{};  // cells of each kind
+  std::array<std::int16_t, 256> firstCellOfKind{};  // the first of them, (y - 1) * 60 + x - 1; -1 for none
 };
 // Decodes the board record at `pos` of data[0..size) into `into` (header,
 // tiles, information, stats; unused stat entries are left alone), hands
@@ -33,6 +41,26 @@ struct RecordFacts {
 // for a record that decodes.
 std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
                              const ProgramSink &programs, const std::string &fileName, RecordFacts *facts = nullptr);
+// What keeps a board record from decoding.
+enum class RecordFault : std::uint8_t {
+  None,
+  EndsInHeader, EndsInRuns, EndsInInformation, EndsInStat, EndsInProgram,  // the bytes end first
+  RunsPastBoard,  // the runs cover more cells than the board has
+  TooManyStats,   // a stat count past MaxStatIndex
+  SizeMismatch,   // decoded, but not to the end its size field gives
+};
+struct RecordProblem {
+  RecordFault fault = RecordFault::None;
+  int stat = -1;              // EndsInStat, EndsInProgram: the stat; TooManyStats: the count
+  long stored = 0, measured = 0;  // SizeMismatch: the size field, and what the contents took
+};
+// The message decodeBoardBytes gives for a problem ("" for none).
+std::string recordProblemMessage(const RecordProblem &problem, const std::string &fileName);
+// decodeBoardBytes' decoding, with what went wrong as a record: the program
+// texts go to programs (may be null) in place, and facts is filled in
+// for a record whose contents decode, its size field right or not.
+RecordProblem decodeBoardRecord(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
+                                ProgramViews *programs, RecordFacts *facts = nullptr);
 // The program texts of one decoded board: (stat index, text) in stat order.
 using ProgramTexts = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
 // Copies the header of a world held in memory into header: "" when it is
@@ -47,13 +75,6 @@ using WorldBoardSink =
 // start-up would end with.
 std::string decodeWorldBytes(const std::vector<std::uint8_t> &bytes, const std::string &fileName,
                              const WorldBoardSink &each = {});
-// A program text of a decoded board as it lies in the bytes read.
-struct ProgramView {
-  int index;  // the stat's
-  const std::uint8_t *text;
-  int length;
-};
-using ProgramViews = std::vector<ProgramView>;
 using WorldRecordSink = std::function<void(const WorldHeader &header, int number, BoardRecord &decoded,
                                            const ProgramViews &programs, const RecordFacts &facts)>;
 // The same reading, handing each board on with its programs in place (valid
