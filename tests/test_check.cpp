@@ -119,6 +119,11 @@ class CheckTest : public TempDirTest {
 // ---- Planted worlds: every rule at its threshold ------------------------------------
 
 namespace {
+std::vector<std::filesystem::path> sharedWorlds(const std::string &sub = "");
+bool sharedWorldsDirMissing() { return sharedWorlds().empty(); }
+}  // namespace
+
+namespace {
 // A board record exactly `size` bytes long after its size field, the rest
 // of its bytes an object's text line.
 BoardSpec boardOfSize(int size) {
@@ -348,6 +353,7 @@ TEST_F(CheckTest, PlantedWorlds) {
       {"a scroll's program", one({boardWith({{statAt(4, 2), 10, "#zap gone\r"}})}), 0,
        {"W.ZZT:0:1:1: note: \"B\": Scroll stat 1 at (4,2), line 1: #zap gone: the program has no label gone"}, note1},
   };
+  std::set<std::string> codes;
   for (const auto &c : cases) {
     writeBytes("W.ZZT", c.world);
     const Run r = check("/check w");
@@ -357,6 +363,65 @@ TEST_F(CheckTest, PlantedWorlds) {
     EXPECT_EQ(r.output, out) << c.what;
     EXPECT_EQ(r.errors, c.errors) << c.what;
     EXPECT_EQ(r.status, c.status) << c.what;
+    for (const auto &f : checkWorldBytes(c.world, "W.ZZT").findings) codes.insert(f.code);
+  }
+  // Every code is planted, and the README names each for scripts.
+  std::set<std::string> listed;
+  const std::string readme = [] {
+    Bytes b = readBytes(std::string(TOLVEK_SOURCE_DIR) + "/README.md");
+    return std::string(b.begin(), b.end());
+  }();
+  const std::size_t from = readme.find("Each finding has a code"), to = readme.find("\n", from);
+  ASSERT_NE(from, std::string::npos);
+  const std::regex code("`([a-z-]+)`");
+  for (std::sregex_iterator it(readme.begin() + static_cast<std::ptrdiff_t>(from), readme.begin() + static_cast<std::ptrdiff_t>(to), code), end;
+       it != end; ++it)
+    listed.insert((*it)[1]);
+  EXPECT_EQ(codes, listed);
+  EXPECT_EQ(codes.size(), 30u);
+}
+
+// The README's examples of /check are what it prints for the shared worlds.
+TEST_F(CheckTest, TheReadmesExamplesAreRealOutput) {
+  if (sharedWorldsDirMissing()) GTEST_SKIP() << "no worlds at " << worldsDir();
+  const Bytes b = readBytes(std::string(TOLVEK_SOURCE_DIR) + "/README.md");
+  const std::string readme(b.begin(), b.end());
+  const std::size_t section = readme.find("## Checking a world against the game");
+  const std::string text = readme.substr(section, readme.find("\n## ", section + 1) - section);
+  std::istringstream in(text);
+  struct Example {
+    std::string arguments, output;
+  };
+  std::vector<Example> examples;
+  // A block's lines after "$ tolvek ..." are that command's output.
+  bool inBlock = false, inExample = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) {
+      inBlock = !inBlock;
+      inExample = false;
+    } else if (inBlock && line.rfind("$ tolvek ", 0) == 0) {
+      examples.push_back({line.substr(9), ""});
+      inExample = true;
+    } else if (inExample) {
+      examples.back().output += line + "\n";
+    }
+  }
+  ASSERT_GE(examples.size(), 3u);
+  loadElementTable();
+  for (const auto &e : examples) {
+    // The world's folder: the one of the shared world of that name.
+    std::string name = e.arguments.substr(e.arguments.rfind(' ') + 1);
+    for (auto &c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::filesystem::path folder;
+    for (const auto &w : sharedWorlds())
+      if (w.stem().string() == name) folder = w.parent_path();
+    ASSERT_FALSE(folder.empty()) << e.arguments;
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    std::ostringstream out, errors;
+    checkCommand(normaliseArgument(e.arguments), out, errors);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(out.str(), e.output) << e.arguments;
   }
 }
 
@@ -695,7 +760,7 @@ TEST(CheckProgram, ArbitraryBytesAreReadSafely) {
 // ---- Shared worlds ---------------------------------------------------------------------
 
 namespace {
-std::vector<std::filesystem::path> sharedWorlds(const std::string &sub = "") {
+std::vector<std::filesystem::path> sharedWorlds(const std::string &sub) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
   for (auto &e : std::filesystem::recursive_directory_iterator(worldsDir() + sub, ec)) {
