@@ -744,14 +744,19 @@ TEST(OopLabels, TheIndexAnswersAsTheGamesSearch) {
       text += random() % 5 ? "\r" : "\r#end\r";
     }
     if (random() % 2) text.pop_back();  // perhaps no carriage return at the end
-    LabelIndex labels;
+    LabelIndex labels, scanned;
     labels.build(program(text));
+    LineScan scan;
+    scanLines(program(text), scan);
+    scanned.build(program(text), scan);
     for (int q = 0; q < 30; ++q) {
       std::string message;
       for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) message += "aB1_x"[random() % 5];
       State s;
       const bool searched = findLabel(s, program(text), LabelMark, message) >= 0 || findLabel(s, program(text), ZappedMark, message) >= 0;
       EXPECT_EQ(labels.finds(message), searched) << message << " in " << text;
+      EXPECT_EQ(scanned.finds(message), searched) << message << " in " << text;
+      EXPECT_EQ(scanned.onFirstLine(message), labels.onFirstLine(message)) << message << " in " << text;
     }
   }
 }
@@ -783,7 +788,13 @@ TEST(OopLines, TheScanFindsTheLinesThatMatter) {
         runEnds.push_back(end);
       }
     }
-    EXPECT_EQ(scan.labels, labels) << text;
+    std::vector<int> scannedLabels;
+    for (const auto &l : scan.labels) {
+      scannedLabels.push_back(l.begin);
+      const std::size_t cr = text.find('\r', static_cast<std::size_t>(l.begin));
+      EXPECT_EQ(l.end, cr == std::string::npos ? p.length : static_cast<int>(cr)) << text;
+    }
+    EXPECT_EQ(scannedLabels, labels) << text;
     std::vector<int> scannedRuns, scannedEnds;
     for (const auto &r : scan.runs) {
       scannedRuns.push_back(r.begin);

@@ -126,7 +126,8 @@ class FindingLines : public FindingSink {
     jsonName_.clear();
     if (form_ == Form::Text) {
       appendQuotedName(quotedName_, cp437Name);
-      quotedName_ += ": ";
+      limitTail_ = ": limit: " + quotedName_ + ": ";
+      noteTail_ = ": note: " + quotedName_ + ": ";
     } else {
       appendJsonString(jsonName_, glyphs(cp437Name));
     }
@@ -153,21 +154,20 @@ class FindingLines : public FindingSink {
           appendInt(text, place.board);
         }
       }
-      // The numbers and the kind as one piece.
-      char piece[48];
-      std::size_t n = 0;
-      auto number = [&](int v) {
-        piece[n++] = ':';
-        n = static_cast<std::size_t>(std::to_chars(piece + n, piece + n + 12, v).ptr - piece);
-      };
       if (place.board >= 0 && place.stat >= 0) {
+        char piece[32];
+        std::size_t n = 0;
+        auto number = [&](int v) {
+          piece[n++] = ':';
+          n = static_cast<std::size_t>(std::to_chars(piece + n, piece + n + 12, v).ptr - piece);
+        };
         number(place.stat);
         if (place.line > 0) number(place.line);
+        text.append(piece, n);
       }
-      const std::string_view kind = place.limit ? ": limit: " : ": note: ";
-      kind.copy(piece + n, kind.size());
-      text.append(piece, n + kind.size());
-      if (named) text += quotedName_;  // with its ": "
+      // The kind and the board's name as one piece.
+      if (named) text += place.limit ? limitTail_ : noteTail_;
+      else text += place.limit ? ": limit: " : ": note: ";
       return text;
     }
     // The message is collected apart, to go into the object as a string.
@@ -222,6 +222,8 @@ class FindingLines : public FindingSink {
     boardPrefix_ = part.boardPrefix_;
     name_ = part.name_;
     quotedName_ = part.quotedName_;
+    limitTail_ = part.limitTail_;
+    noteTail_ = part.noteTail_;
     jsonName_ = part.jsonName_;
     pending_ = part.pending_;
     pendingHeader_ = part.pendingHeader_;
@@ -258,7 +260,9 @@ class FindingLines : public FindingSink {
   const Form form_;
   const bool quiet_;
   int board_ = -1;
-  std::string boardPrefix_, name_, quotedName_, jsonName_;  // board_'s: "FILE:N", its name as stored, quoted, in JSON
+  // board_'s: "FILE:N", its name as stored, quoted, in JSON, and what
+  // follows a finding's numbers: ": note: \"NAME\": ".
+  std::string boardPrefix_, name_, quotedName_, jsonName_, limitTail_, noteTail_;
   int pending_ = -1;                          // the board whose findings come next
   BoardHeader pendingHeader_;
   std::vector<std::string> chunks_;

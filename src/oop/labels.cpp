@@ -45,23 +45,41 @@ void LabelIndex::build(const Program &p) {
 
 void LabelIndex::build(const Program &p, const int *lineStarts, std::size_t count) {
   const int length = lengthOf(p);
-  lines_.clear();
-  keys_.clear();
-  first_ = nullptr;
-  firstLength_ = 0;
+  clear();
   for (std::size_t i = 0; i < count; ++i) {
     const int at = lineStarts[i];
     if (at < 0 || at >= length) continue;
     int end = at + 1;
     while (end < length && p.text[end] != Return) ++end;
-    const Entry e{p.text + at + 1, end - at - 1};
-    if (at == 0) {
-      first_ = e.text;
-      firstLength_ = e.length;
-    } else {
-      lines_.push_back(e);
-    }
+    add(p, at, end);
   }
+  index();
+}
+
+void LabelIndex::build(const Program &p, const LineScan &scan) {
+  clear();
+  for (const LineScan::Run &l : scan.labels) add(p, l.begin, l.end);
+  index();
+}
+
+void LabelIndex::clear() {
+  lines_.clear();
+  keys_.clear();
+  first_ = nullptr;
+  firstLength_ = 0;
+}
+
+void LabelIndex::add(const Program &p, int at, int end) {
+  const Entry e{p.text + at + 1, end - at - 1};
+  if (at == 0) {
+    first_ = e.text;
+    firstLength_ = e.length;
+  } else {
+    lines_.push_back(e);
+  }
+}
+
+void LabelIndex::index() {
   if (lines_.size() <= KeyedLabels) return;
   // Every message a line answers: each of its first WordMax characters or
   // fewer that the line does not go on from with a letter or '_'.
@@ -128,41 +146,69 @@ LabelVerdict judgeTarget(const LabelIndex &labels, const Target &t) {
 
 namespace {
 // Program bytes for a message; a long stretch keeps its two ends.
-std::string bytes(const Program &p, int begin, int end) {
+void appendBytes(std::string &out, const Program &p, int begin, int end) {
   constexpr int Most = 60, Ends = 28;
   const int length = lengthOf(p);
   begin = std::clamp(begin, 0, length);
   end = std::clamp(end, begin, length);
-  auto piece = [&](int from, int to) { return std::string(reinterpret_cast<const char *>(p.text) + from, static_cast<std::size_t>(to - from)); };
-  if (end - begin <= Most) return piece(begin, end);
-  return piece(begin, begin + Ends) + " ... " + piece(end - Ends, end);
+  const char *text = reinterpret_cast<const char *>(p.text);
+  if (end - begin <= Most) {
+    out.append(text + begin, static_cast<std::size_t>(end - begin));
+  } else {
+    out.append(text + begin, Ends);
+    out += " ... ";
+    out.append(text + end - Ends, Ends);
+  }
 }
 }  // namespace
 
 std::string describe(const Program &p, const Problem &problem) {
+  std::string out;
+  describe(p, problem, out);
+  return out;
+}
+
+void describe(const Program &p, const Problem &problem, std::string &out) {
   // What the instruction reads up to the fault, without the blanks before
   // a word that is not there.
-  std::string fragment = bytes(p, problem.from, problem.end);
-  while (!fragment.empty() && fragment.back() == ' ') fragment.pop_back();
-  const std::string word = bytes(p, problem.begin, problem.end);
+  const std::size_t start = out.size();
+  appendBytes(out, p, problem.from, problem.end);
+  while (out.size() > start && out.back() == ' ') out.pop_back();
+  out += ": ";
   const bool none = problem.begin >= problem.end;
-  auto unknown = [&](const char *what, const char *error) {
-    return fragment + ": " + (none ? std::string("no ") + what + " follows" : word + " is no " + what + " the game knows") +
-           " (\"ERR: " + error + "\")";
+  auto unknown = [&](std::string_view what, std::string_view error) {
+    if (none) {
+      out += "no ";
+      out += what;
+      out += " follows";
+    } else {
+      appendBytes(out, p, problem.begin, problem.end);
+      out += " is no ";
+      out += what;
+      out += " the game knows";
+    }
+    out += " (\"ERR: ";
+    out += error;
+    out += "\")";
   };
   switch (problem.fault) {
-    case Fault::BadDirection: return unknown("direction", "Bad direction");
-    case Fault::PutNowhere: return fragment + ": the game puts nothing on the object's own cell (\"ERR: Bad #PUT\")";
-    case Fault::BadPut: return unknown("element", "Bad #PUT");
-    case Fault::BadBecome: return unknown("element", "Bad #BECOME");
-    case Fault::BadChange: return unknown("element", "Bad #CHANGE");
-    case Fault::BadKind: return unknown("element", "Bad object kind");
+    case Fault::BadDirection: unknown("direction", "Bad direction"); break;
+    case Fault::PutNowhere: out += "the game puts nothing on the object's own cell (\"ERR: Bad #PUT\")"; break;
+    case Fault::BadPut: unknown("element", "Bad #PUT"); break;
+    case Fault::BadBecome: unknown("element", "Bad #BECOME"); break;
+    case Fault::BadChange: unknown("element", "Bad #CHANGE"); break;
+    case Fault::BadKind: unknown("element", "Bad object kind"); break;
     case Fault::BadCounter:
-      return fragment + ": " + (none ? std::string("no counter follows") : word + " is no counter the game knows") +
-             "; the game skips the rest of the line";
-    case Fault::FirstLineLabel: return fragment + ": the game never finds a label on a program's first line";
+      if (none) {
+        out += "no counter follows";
+      } else {
+        appendBytes(out, p, problem.begin, problem.end);
+        out += " is no counter the game knows";
+      }
+      out += "; the game skips the rest of the line";
+      break;
+    case Fault::FirstLineLabel: out += "the game never finds a label on a program's first line"; break;
   }
-  return fragment;
 }
 
 }  // namespace oop

@@ -333,7 +333,7 @@ struct LineScan {
   struct Run {
     int begin, end;  // the line's start, and its carriage return or the program's end
   };
-  std::vector<int> labels;  // where each such line starts
+  std::vector<Run> labels;
   std::vector<Run> runs;
   int lines = 0;  // lines in the program (a last one without a carriage return counts)
   // The number (from 1) of the line that holds the byte at offset at.
@@ -347,6 +347,8 @@ void scanLines(const Program &p, LineScan &out);
 // "#go nrth: nrth is no direction the game knows (\"ERR: Bad direction\")".
 // Bytes that are not printable ASCII come out as they are.
 std::string describe(const Program &p, const Problem &problem);
+// The same words appended to out.
+void describe(const Program &p, const Problem &problem, std::string &out);
 
 // ---- Labels of a program ------------------------------------------------------------
 
@@ -360,6 +362,8 @@ class LabelIndex {
   // Builds from label lines already found: each line's start that begins
   // with ':' or '\''.  (A scan that finds them faster calls this.)
   void build(const Program &p, const int *lineStarts, std::size_t count);
+  // From the label lines a scan found.
+  void build(const Program &p, const LineScan &scan);
   // True when a send of the message (case aside) reaches a label line of
   // the program other than its first, as the game's search does.
   bool finds(std::string_view message) const;
@@ -377,6 +381,9 @@ class LabelIndex {
   // With many labels: every message some line answers, sorted.
   std::vector<std::array<char, WordMax + 1>> keys_;
   bool matches(const Entry &e, std::string_view message) const;
+  void clear();
+  void add(const Program &p, int at, int end);  // the label line at..end
+  void index();                                 // keys, when there are many lines
 };
 
 // What a label verdict for a target comes to.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "oop/oop.h"
 
@@ -17,6 +19,32 @@ inline bool isWordChar(std::uint8_t c) { return isLetter(c) || isDigit(c) || c =
 inline bool continuesLabel(std::uint8_t c) { return isLetter(c) || c == '_'; }
 
 inline int lengthOf(const Program &p) { return std::clamp(p.length, 0, p.text ? ProgramMax : 0); }
+
+// ---- Eight bytes at a time ----
+
+inline std::uint64_t load8(const std::uint8_t *p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+
+// The high bit of each byte of v that lies in lo..hi (both below 128); no
+// byte of 128 or more does.  Adding 128 - lo to the low seven bits carries
+// into the high bit exactly from lo on, adding 127 - hi exactly past hi,
+// and neither sum carries into the next byte.
+constexpr std::uint64_t bytesWithin(std::uint64_t v, unsigned lo, unsigned hi) {
+  const std::uint64_t low7 = v & ~Highs;
+  return (low7 + (128 - lo) * Ones) & ~(low7 + (127 - hi) * Ones) & ~v & Highs;
+}
+
+// The high bit of each byte of v that goes on a word: a letter (bit 5
+// set lowers it), a digit, ':' (just after '9') or '_'.
+constexpr std::uint64_t wordBytes(std::uint64_t v) {
+  return bytesWithin(v | 0x2020202020202020u, 'a', 'z') | bytesWithin(v, '0', ':') | bytesWithin(v, '_', '_');
+}
 
 // One program being read at one position, with the state it shares.
 struct Reader {
@@ -54,6 +82,29 @@ struct Reader {
   void readWord(int *spanBegin = nullptr, int *spanEnd = nullptr) {
     Word &w = s.word;
     std::int16_t at = pos;
+    // A short word well inside the program, as most are: its bytes, and
+    // the one that ends it, from one load of eight.
+    {
+      int q = at;
+      while (q >= 0 && q < length && text[q] == ' ') ++q;
+      if (q >= 0 && q + 8 <= length) {
+        const std::uint64_t v = load8(text + q);
+        const std::uint64_t ends = ~wordBytes(v) & Highs;
+        const int n = isDigit(text[q]) ? 0 : ends ? std::countr_zero(ends) / 8 : 8;
+        if (n < 8) {
+          const std::uint64_t upperCased = v & ~(bytesWithin(v, 'a', 'z') >> 2);
+          for (int i = 0; i < n; ++i) w.chars[static_cast<std::size_t>(i)] = static_cast<char>(upperCased >> (8 * i));
+          w.length = static_cast<std::uint8_t>(n);
+          s.lastChar = upper(text[q + n]);
+          pos = static_cast<std::int16_t>(q + n);
+          if (spanBegin) {
+            *spanBegin = q;
+            *spanEnd = q + n;
+          }
+          return;
+        }
+      }
+    }
     std::uint8_t c;
     bool got;
     auto next = [&] {

@@ -81,7 +81,8 @@ void scanLines(const Program &p, LineScan &out) {
   out.blockReturns.clear();
   const std::size_t length = static_cast<std::size_t>(lengthOf(p));
   std::uint64_t carry = 1;  // the text's first byte starts a line
-  std::size_t open = 0;     // runs from here on wait for their carriage return
+  // Lines from here on wait for their carriage return.
+  std::size_t openLabels = 0, openRuns = 0;
   int lines = 0;
   for (std::size_t at = 0; at < length; at += 64) {
     const std::size_t n = std::min<std::size_t>(64, length - at);
@@ -89,20 +90,26 @@ void scanLines(const Program &p, LineScan &out) {
     const std::uint64_t starts = m.returns << 1 | carry;
     carry = m.returns >> 63;
     out.blockReturns.push_back(m.returns);
-    for (std::uint64_t s = starts & m.labels; s != 0; s &= s - 1)
-      out.labels.push_back(static_cast<int>(at) + std::countr_zero(s));
     // The lines still open end at this block's first carriage return.
-    if (m.returns != 0)
-      for (; open < out.runs.size(); ++open) out.runs[open].end = static_cast<int>(at) + std::countr_zero(m.returns);
-    for (std::uint64_t s = starts & m.runs; s != 0; s &= s - 1) {
-      const int bit = std::countr_zero(s);
-      const std::uint64_t after = m.returns & (~std::uint64_t{0} << bit);
-      out.runs.push_back(LineScan::Run{static_cast<int>(at) + bit, after != 0 ? static_cast<int>(at) + std::countr_zero(after) : -1});
-      if (after != 0) ++open;
+    if (m.returns != 0) {
+      const int end = static_cast<int>(at) + std::countr_zero(m.returns);
+      for (; openLabels < out.labels.size(); ++openLabels) out.labels[openLabels].end = end;
+      for (; openRuns < out.runs.size(); ++openRuns) out.runs[openRuns].end = end;
     }
+    auto add = [&](std::vector<LineScan::Run> &lines, std::size_t &open, std::uint64_t found) {
+      for (std::uint64_t s = found; s != 0; s &= s - 1) {
+        const int bit = std::countr_zero(s);
+        const std::uint64_t after = m.returns & (~std::uint64_t{0} << bit);
+        lines.push_back(LineScan::Run{static_cast<int>(at) + bit, after != 0 ? static_cast<int>(at) + std::countr_zero(after) : -1});
+        if (after != 0) ++open;
+      }
+    };
+    add(out.labels, openLabels, starts & m.labels);
+    add(out.runs, openRuns, starts & m.runs);
     lines += countBits(m.returns);
   }
-  for (; open < out.runs.size(); ++open) out.runs[open].end = static_cast<int>(length);
+  for (; openLabels < out.labels.size(); ++openLabels) out.labels[openLabels].end = static_cast<int>(length);
+  for (; openRuns < out.runs.size(); ++openRuns) out.runs[openRuns].end = static_cast<int>(length);
   // A last line without a carriage return is a line too.
   out.lines = lines + (length > 0 && p.text[length - 1] != Return ? 1 : 0);
 }

@@ -26,14 +26,13 @@ struct LineFacts {
   oop::Via via = oop::Via::Send;
   oop::Command after = oop::Command::None;
   oop::Fault fault = oop::Fault::BadDirection;
-  std::int16_t targetBegin = 0, targetEnd = 0;
   // What judging the target needs of the program: nothing (the verdict
   // stands), or a label whose message is at messageAt (from the line's
   // start) for messageLength.
   oop::LabelVerdict verdict = oop::LabelVerdict::NotChecked;
   bool needsLabels = false;
-  std::int16_t messageAt = 0;
   std::uint8_t messageLength = 0;
+  std::int16_t targetBegin = 0, targetEnd = 0, messageAt = 0;
   std::int16_t from = 0, begin = 0, end = 0;  // the problem's
   // A line the program must be judged for.
   bool any() const { return hasProblem || needsLabels; }
@@ -108,16 +107,19 @@ struct ProgramScratch {
   };
   std::vector<Entry> entries;
   std::string start;  // what each message of the program starts with
+  std::string words;  // a problem's, as the reader words it
 
   // What reading a line of at most MemoLength bytes came to, kept by its
   // bytes: most lines of a world's programs are repeated ("#end", "#walk
   // n"), and each new one costs the reader a guess at every turn.
   static constexpr std::size_t MemoWords = 5, MemoLength = 8 * MemoWords;
-  struct LineMemo {
+  // One cache line each.
+  struct alignas(64) LineMemo {
     std::uint64_t bytes[MemoWords];  // the line, zeros after it
-    std::uint8_t length = 0;         // 0: a free entry
     LineFacts facts;
+    std::uint8_t length = 0;  // 0: a free entry
   };
+  static_assert(sizeof(LineMemo) == 64);
   std::vector<LineMemo> memos;
   int memoBits = 0;  // memos has 1 << memoBits entries, or none
 
@@ -138,19 +140,24 @@ struct ProgramScratch {
       line = copy;
     }
     auto part = [&](int from) { return load8(line + static_cast<std::size_t>(from)) & FirstBytes[std::clamp(bytes - from, 0, 8)]; };
+    // Each word multiplied apart, so that the products need not wait for
+    // one another.
+    constexpr std::uint64_t Multipliers[MemoWords] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u,
+                                                      0xD6E8FEB86659FD93u, 0xFF51AFD7ED558CCDu};
     std::uint64_t w[MemoWords];
     std::uint64_t hash = static_cast<std::uint64_t>(bytes), differs = 0;
     for (std::size_t i = 0; i < MemoWords; ++i) {
       w[i] = part(static_cast<int>(8 * i));
-      hash = (hash ^ w[i]) * 0x9E3779B97F4A7C15u;
+      hash ^= w[i] * Multipliers[i];
     }
+    hash *= 0x9E3779B97F4A7C15u;
     LineMemo &memo = memos[static_cast<std::size_t>(hash >> (64 - memoBits))];
     for (std::size_t i = 0; i < MemoWords; ++i) differs |= memo.bytes[i] ^ w[i];
     if ((differs | (memo.length ^ static_cast<unsigned>(bytes))) == 0) return memo.facts;
     const LineFacts f = readAnew(p, at);
     std::copy(w, w + MemoWords, memo.bytes);
-    memo.length = static_cast<std::uint8_t>(bytes);
     memo.facts = f;
+    memo.length = static_cast<std::uint8_t>(bytes);
     return f;
   }
   LineFacts readAnew(const oop::Program &p, int at) {
@@ -170,6 +177,15 @@ void CheckScratch::rememberLines(std::size_t entries) {
 
 namespace {
 
+// The bits set in v.  (std::popcount is a library call where the machine
+// has no instruction for it.)
+constexpr int countBits(std::uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555u;
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
+
 // Line numbers of offsets that only grow, from the scan's carriage returns.
 class LineCounter {
  public:
@@ -177,8 +193,8 @@ class LineCounter {
   int of(int at) {
     const std::size_t block = static_cast<std::size_t>(at) / 64;
     if (block >= scan_.blockReturns.size()) return scan_.lineOf(at);
-    for (; block_ < block; ++block_) before_ += std::popcount(scan_.blockReturns[block_]);
-    return before_ + std::popcount(scan_.blockReturns[block] & ((std::uint64_t{1} << (at % 64)) - 1)) + 1;
+    for (; block_ < block; ++block_) before_ += countBits(scan_.blockReturns[block_]);
+    return before_ + countBits(scan_.blockReturns[block] & ((std::uint64_t{1} << (at % 64)) - 1)) + 1;
   }
 
  private:
@@ -195,7 +211,9 @@ class ProgramNotes {
       : p_(p), s_(s), names_(names), sink_(sink), owner_(owner), ownerNumber_(ownerNumber), index_(index) {}
 
   void problem(int line, const oop::Problem &problem) {
-    const std::string words = oop::describe(p_, problem);
+    std::string &words = s_.words;
+    words.clear();
+    oop::describe(p_, problem, words);
     Message &m = start(line);
     m.shown(reinterpret_cast<const std::uint8_t *>(words.data()), words.size());
     finish(line, codeOf(problem.fault));
@@ -310,7 +328,7 @@ void checkProgramWith(CheckScratch &scratch, const std::uint8_t *text, std::size
   const oop::Program p{text, static_cast<int>(std::min<std::size_t>(length, oop::ProgramMax))};
   oop::scanLines(p, s.scan);
   s.entries.clear();
-  if (!s.scan.labels.empty() && s.scan.labels.front() == 0) {
+  if (!s.scan.labels.empty() && s.scan.labels.front().begin == 0) {
     oop::readLine(p, 0, s.line, false);
     if (s.line.hasProblem) s.entries.push_back({1, 0, factsOf(s.line)});
   }
@@ -322,21 +340,20 @@ void checkProgramWith(CheckScratch &scratch, const std::uint8_t *text, std::size
     labels = labels || f.needsLabels;
   }
   if (s.entries.empty()) return;
-  if (labels) s.labels.build(p, s.scan.labels.data(), s.scan.labels.size());
+  if (labels) s.labels.build(p, s.scan);
   ProgramNotes notes(p, s, scratch.names, sink, owner, ownerNumber, index);
   // The entries come in order: their line numbers are counted as they go.
   LineCounter lines(s.scan);
   for (auto &e : s.entries) {
     const LineFacts &f = e.facts;
-    if (e.line == 0) e.line = lines.of(e.at);
     if (f.hasProblem) {
-      notes.problem(e.line, problemOf(e.at, f));
+      notes.problem(e.line != 0 ? e.line : lines.of(e.at), problemOf(e.at, f));
       continue;
     }
     // The message as written: the game's search takes no heed of case.
     const std::string_view message(reinterpret_cast<const char *>(text) + e.at + f.messageAt, f.messageLength);
     const oop::LabelVerdict v = oop::judgeQuery(s.labels, oop::LabelQuery{f.verdict, f.needsLabels, 0, 0}, message);
-    if (v == oop::LabelVerdict::Missing || v == oop::LabelVerdict::OnFirstLine) notes.missing(e.line, e.at, f, v);
+    if (v == oop::LabelVerdict::Missing || v == oop::LabelVerdict::OnFirstLine) notes.missing(lines.of(e.at), e.at, f, v);
   }
 }
 

@@ -115,24 +115,15 @@ std::string kindName(KindNames &names, int kind) {
 void appendStat(std::string &s, KindNames &names, const BoardRecord &b, int i) {
   const StatRecord &st = b.stats[static_cast<std::size_t>(i)];
   const int kind = st.onBoard() ? b.kind[st.y() - 1][st.x() - 1] : -1;
-  const std::string_view name = kind >= 0 ? std::string_view(names.of(kind)) : std::string_view();
-  Pieces m(s, name.size() + 64);
+  Message m;
   if (kind >= 0) {
-    if (kind < ElementKinds && !name.empty()) {
-      m.put(name);
-    } else {
-      m.put("kind ");
-      m.number(kind);
-    }
-    m.put(' ');
+    const std::string &name = names.of(kind);
+    if (kind < ElementKinds && !name.empty()) m << std::string_view(name);
+    else m << "kind " << kind;
+    m << ' ';
   }
-  m.put("stat ");
-  m.number(i);
-  m.put(" at (");
-  m.number(st.x());
-  m.put(',');
-  m.number(st.y());
-  m.put(')');
+  m << "stat " << i << " at " << Cell{st.x(), st.y()};
+  m.appendTo(s);
 }
 
 std::string statText(KindNames &names, const BoardRecord &b, int i) {

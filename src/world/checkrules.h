@@ -37,46 +37,6 @@ inline void appendNumber(std::string &s, int n) {
   s.append(at, static_cast<std::size_t>(digits + 12 - at));
 }
 
-// A message put together from pieces and appended to a string at once
-// (an append of each piece would cost a call, and growing the string
-// first would clear what the pieces then overwrite).  The pieces take at
-// most what the constructor is told.
-class Pieces {
- public:
-  Pieces(std::string &s, std::size_t most) : s_(s) {
-    if (most > sizeof near_) {
-      far_.resize(most);
-      start_ = far_.data();
-    }
-    p_ = start_;
-  }
-  ~Pieces() { s_.append(start_, static_cast<std::size_t>(p_ - start_)); }
-  Pieces(const Pieces &) = delete;
-  Pieces &operator=(const Pieces &) = delete;
-
-  void put(std::string_view v) {
-    std::memcpy(p_, v.data(), v.size());
-    p_ += v.size();
-  }
-  void put(const std::uint8_t *bytes, std::size_t n) {
-    std::memcpy(p_, bytes, n);
-    p_ += n;
-  }
-  void put(char c) { *p_++ = c; }
-  // A number of at most 11 characters.
-  void number(int n) {
-    char digits[12];
-    const char *at = decimal(n, digits);
-    put(std::string_view(at, static_cast<std::size_t>(digits + 12 - at)));
-  }
-
- private:
-  std::string &s_;
-  char near_[512];
-  std::string far_;  // for a message too long for near_
-  char *start_ = near_;
-  char *p_;
-};
 
 inline void appendCell(std::string &s, int x, int y) {
   s += '(';
@@ -202,6 +162,19 @@ class Message {
   }
   // As appendShown.
   void shown(const std::uint8_t *bytes, std::size_t n) {
+    // Words of programs are plain ASCII nearly always: eight bytes at a
+    // time are seen to be, before any is looked at alone.
+    std::size_t plain = 0;
+    while (plain + 8 <= n) {
+      std::uint64_t v;
+      std::memcpy(&v, bytes + plain, 8);
+      // A byte below 32 or of 127 and more sets its high bit here.
+      if (((v - 0x2020202020202020u) | (v + 0x0101010101010101u) | v) & 0x8080808080808080u) break;
+      plain += 8;
+    }
+    if (plain > 0) *this << std::string_view(reinterpret_cast<const char *>(bytes), plain);
+    bytes += plain;
+    n -= plain;
     std::size_t i = 0;
     while (i < n) {
       std::size_t plain = i;
