@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <set>
 #include <random>
@@ -1249,6 +1250,53 @@ Bytes repeated(int times, const Bytes &r) {
 
 // The size a board's record has once saved is known from the record's own
 // runs as they are read; the measure of the decoded cells is the reference.
+// The check decodes kinds and stats alone, a run at a time: every record
+// of the shared worlds and of damaged copies decodes to the same kinds,
+// stats, programs, facts and faults as the editor's decoding.
+TEST_F(CheckTest, ADecodingWithoutColoursKeepsAllElse) {
+  std::vector<Bytes> worlds;
+  for (const auto &w : sharedWorlds()) worlds.push_back(readBytes(w.string()));
+  if (worlds.empty()) GTEST_SKIP() << "no worlds at " << worldsDir();
+  std::mt19937 random(99);
+  const Bytes town = readBytes(worldsDir() + "/original/TOWN.ZZT");
+  for (int round = 0; round < 60 && !town.empty(); ++round) {
+    Bytes damaged = town;
+    for (int i = 0; i < 4; ++i) damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+    worlds.push_back(damaged);
+  }
+  auto full = std::make_unique<BoardRecord>(), kinds = std::make_unique<BoardRecord>();
+  int records = 0;
+  for (const Bytes &w : worlds) {
+    WorldHeader header;
+    std::vector<std::size_t> starts;
+    if (!worldRecordStarts(w, "W", header, starts).empty()) continue;
+    for (const std::size_t start : starts) {
+      ProgramViews fullViews, kindViews;
+      RecordFacts fullFacts, kindFacts;
+      std::size_t fullPos = start, kindPos = start;
+      *full = BoardRecord{};
+      *kinds = BoardRecord{};
+      const RecordProblem a = decodeBoardRecord(w.data(), w.size(), fullPos, *full, &fullViews, &fullFacts);
+      const RecordProblem b = decodeBoardRecord(w.data(), w.size(), kindPos, *kinds, &kindViews, &kindFacts, false);
+      ASSERT_EQ(a.fault, b.fault);
+      EXPECT_EQ(a.stat, b.stat);
+      EXPECT_EQ(fullPos, kindPos);
+      ++records;
+      if (a.fault != RecordFault::None && a.fault != RecordFault::SizeMismatch) continue;
+      EXPECT_EQ(std::memcmp(full->kind, kinds->kind, sizeof full->kind), 0);
+      EXPECT_EQ(std::memcmp(full->statAt, kinds->statAt, sizeof full->statAt), 0);
+      EXPECT_TRUE(full->header == kinds->header && full->info == kinds->info);
+      for (int i = 0; i < full->statsInUse(); ++i) EXPECT_TRUE(full->stats[static_cast<std::size_t>(i)] == kinds->stats[static_cast<std::size_t>(i)]);
+      ASSERT_EQ(fullViews.size(), kindViews.size());
+      for (std::size_t i = 0; i < fullViews.size(); ++i) EXPECT_EQ(fullViews[i].text, kindViews[i].text);
+      EXPECT_EQ(fullFacts.savedSize, kindFacts.savedSize);
+      EXPECT_EQ(fullFacts.cellsOfKind, kindFacts.cellsOfKind);
+      EXPECT_EQ(fullFacts.firstCellOfKind, kindFacts.firstCellOfKind);
+    }
+  }
+  EXPECT_GT(records, 1000);
+}
+
 TEST_F(CheckTest, TheSavedSizeFromTheRunsIsTheMeasureOfTheCells) {
   auto worlds = sharedWorlds();
   if (worlds.empty()) GTEST_SKIP() << "no worlds at " << worldsDir();

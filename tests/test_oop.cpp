@@ -584,6 +584,11 @@ TEST(OopLines, KindsSpansTargetsAndFaults) {
     EXPECT_EQ(spansOf(text, l), c.spans) << c.line;
     EXPECT_EQ(targetOf(l), c.target) << c.line;
     EXPECT_EQ(l.hasProblem ? describe(p, l.problem) : "", c.problem) << c.line;
+    // Told where the line ends, the same.
+    Line told;
+    readLine(p, 3, l.end, told);
+    EXPECT_EQ(spansOf(text, told), c.spans) << c.line;
+    EXPECT_EQ(targetOf(told), c.target) << c.line;
     // Without spans the rest is the same.
     Line quick;
     readLine(p, 3, quick, false);

@@ -12,14 +12,14 @@ namespace {
 
 class LineReader {
  public:
-  LineReader(const Program &p, int begin, Line &out, bool spans)
+  // The line at begin..end (its carriage return, or the program's end).
+  LineReader(const Program &p, int begin, int end, Line &out, bool spans)
       : pos_(static_cast<std::int16_t>(begin)), r_(state_, p, pos_), out_(out), spans_(spans) {
     out.spans.clear();
     out.hasTarget = false;
     out.hasProblem = false;
     out.begin = begin;
-    const void *cr = begin < r_.length ? std::memchr(r_.text + begin, Return, static_cast<std::size_t>(r_.length - begin)) : nullptr;
-    out.end = cr ? static_cast<int>(static_cast<const std::uint8_t *>(cr) - r_.text) : std::max(begin, r_.length);
+    out.end = end;
     emitted_ = begin;
     // Every instruction takes a byte at least, every word of a command one
     // more: the rounds only guard against a reading that would not end.
@@ -131,7 +131,6 @@ class LineReader {
     r_.readNumber(&n.begin, &n.end);
     return n;
   }
-  std::string_view word() const { return state_.word.view(); }
 
   void problem(Fault f, int from, Place at) {
     out_.hasProblem = true;
@@ -169,7 +168,7 @@ class LineReader {
     Place w = readWord();
     Direction d;
     for (;;) {
-      const DirectionWord dw = directionWordOf(word());
+      const DirectionWord dw = directionWordOf(state_.word);
       if (dw == DirectionWord::None) {
         problem(Fault::BadDirection, from, w);
         return false;
@@ -194,11 +193,11 @@ class LineReader {
   // know its element.
   bool tile(int from, Fault fault) {
     Place w = readWord();
-    if (colourOf(word()) != 0) {
+    if (colourOf(state_.word) != 0) {
       emit(w.begin, w.end, Part::Colour);
       w = readWord();
     }
-    if (elementOf(word()) < 0) {
+    if (elementOf(state_.word) < 0) {
       problem(fault, from, w);
       return false;
     }
@@ -209,7 +208,7 @@ class LineReader {
   bool condition(int from) {
     Place w = readWord();
     for (;;) {
-      const ConditionWord c = conditionWordOf(word());
+      const ConditionWord c = conditionWordOf(state_.word);
       emit(w.begin, w.end, c == ConditionWord::Flag ? Part::Flag : Part::Condition);
       switch (c) {
         case ConditionWord::Not:
@@ -266,7 +265,7 @@ class LineReader {
         w = readWord();
       }
       if (state_.word.empty()) return true;  // "#if x #go n": the '#' starts the next instruction
-      const Command cmd = commandOf(word());
+      const Command cmd = commandOf(state_.word);
       if (cmd == Command::None) {
         const Word sent = state_.word;
         target(Via::Jump, after, w, sent.view());
@@ -284,7 +283,7 @@ class LineReader {
         case Command::Give:
         case Command::Take: {
           const Place c = readWord();
-          if (counterOf(word()) == Counter::None) {
+          if (counterOf(state_.word) == Counter::None) {
             // The game skips the rest of the line in silence.
             problem(Fault::BadCounter, from, c);
             return false;
@@ -414,8 +413,17 @@ class LineReader {
 }  // namespace
 
 void readLine(const Program &p, int begin, Line &out, bool spans) {
-  begin = std::clamp(begin, 0, lengthOf(p));
-  LineReader(p, begin, out, spans).run();
+  const int length = lengthOf(p);
+  begin = std::clamp(begin, 0, length);
+  const void *cr = begin < length ? std::memchr(p.text + begin, Return, static_cast<std::size_t>(length - begin)) : nullptr;
+  const int end = cr ? static_cast<int>(static_cast<const std::uint8_t *>(cr) - p.text) : length;
+  LineReader(p, begin, end, out, spans).run();
+}
+
+void readLine(const Program &p, int begin, int end, Line &out, bool spans) {
+  const int length = lengthOf(p);
+  begin = std::clamp(begin, 0, length);
+  LineReader(p, begin, std::clamp(end, begin, length), out, spans).run();
 }
 
 int nextLine(const Program &p, int begin) {

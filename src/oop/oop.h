@@ -95,6 +95,7 @@ enum class DirectionWord : std::uint8_t {
   Cw, Ccw, RndP, Opp,  // modifiers: each takes the direction after it
 };
 DirectionWord directionWordOf(std::string_view upperWord);
+DirectionWord directionWordOf(const Word &w);  // a word as read: faster
 bool isModifier(DirectionWord w);
 // "n", "rndne", "cw": the word as a user writes it; "" for None.
 std::string_view directionName(DirectionWord w);
@@ -144,8 +145,10 @@ std::string_view elementWord(int element);
 // The first element whose word is w: the empty word is the board edge (1);
 // -1 for a word that is no element.
 int elementOf(std::string_view upperWord);
+int elementOf(const Word &w);
 // BLUE 9 ... WHITE 15; 0 for a word that is no colour.
 int colourOf(std::string_view upperWord);
+int colourOf(const Word &w);
 
 // [colour] element.  Not known: the colour is what it read (0 or the
 // colour word's) and the element means nothing (the game leaves it as it
@@ -160,10 +163,12 @@ Tile readTile(State &s, const Program &p, std::int16_t &position);
 
 enum class Counter : std::uint8_t { None, Health, Ammo, Gems, Torches, Score, Time };
 Counter counterOf(std::string_view upperWord);
+Counter counterOf(const Word &w);
 std::string_view counterName(Counter c);  // "gems"; "" for None
 
 enum class ConditionWord : std::uint8_t { Flag, Not, Alligned, Contact, Blocked, Energized, Any };
 ConditionWord conditionWordOf(std::string_view upperWord);
+ConditionWord conditionWordOf(const Word &w);
 
 // What #if tests: any number of NOTs, then one condition and what it reads
 // (a direction for BLOCKED, a tile for ANY, the flag's name otherwise).
@@ -185,6 +190,7 @@ enum class Command : std::uint8_t {
   Play, Put, Restart, Restore, Send, Set, Shoot, Take, Throwstar, Try, Unlock, Walk, Zap,
 };
 Command commandOf(std::string_view upperWord);
+Command commandOf(const Word &w);
 std::string_view commandName(Command c);  // "become"; "" for None
 
 // ---- Labels and sends -------------------------------------------------------------
@@ -321,6 +327,10 @@ struct Line {
 // #try blocked and every #give and #take failing, so that whatever the game
 // could run is read.  Without spans, only the rest is filled in (faster).
 void readLine(const Program &p, int begin, Line &out, bool spans = true);
+// The same for a caller that knows where the line ends (a scan's runs do):
+// its carriage return, or the program's end.  (Reading stays within the
+// program whatever end is given.)
+void readLine(const Program &p, int begin, int end, Line &out, bool spans = true);
 // Where the line after the one that starts at begin starts (p's length at
 // the last).
 int nextLine(const Program &p, int begin);

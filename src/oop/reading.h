@@ -93,7 +93,11 @@ struct Reader {
         const int n = isDigit(text[q]) ? 0 : ends ? std::countr_zero(ends) / 8 : 8;
         if (n < 8) {
           const std::uint64_t upperCased = v & ~(bytesWithin(v, 'a', 'z') >> 2);
-          for (int i = 0; i < n; ++i) w.chars[static_cast<std::size_t>(i)] = static_cast<char>(upperCased >> (8 * i));
+          if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(w.chars.data(), &upperCased, 8);  // the word's n bytes, and what follows (ignored)
+          } else {
+            for (int i = 0; i < n; ++i) w.chars[static_cast<std::size_t>(i)] = static_cast<char>(upperCased >> (8 * i));
+          }
           w.length = static_cast<std::uint8_t>(n);
           s.lastChar = upper(text[q + n]);
           pos = static_cast<std::int16_t>(q + n);

@@ -95,6 +95,21 @@ constexpr Table<Value> tableOf(const Named<Value> (&named)[N]) {
     }
   }
 }
+// A word as the game keeps it, packed from its own bytes.
+Packed packWord(const Word &w) {
+  if (w.length > 16) return NoWord;
+  const auto *bytes = reinterpret_cast<const std::uint8_t *>(w.chars.data());
+  auto first = [](unsigned n) { return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; };
+  return Packed{load8(bytes) & first(w.length), w.length > 8 ? load8(bytes + 8) & first(w.length - 8u) : 0};
+}
+
+template <typename Value>
+const Value *lookUp(const Table<Value> &table, const Packed &key) {
+  if (key == NoWord) return nullptr;
+  const std::size_t slot = slotOf(key, table.multiplier);
+  return table.keys[slot] == key ? &table.values[slot] : nullptr;
+}
+
 template <typename Value>
 const Value *lookUp(const Table<Value> &table, std::string_view word) {
   const Packed key = pack(word);
@@ -170,10 +185,18 @@ Command commandOf(std::string_view upperWord) {
   const auto *v = lookUp(CommandTable, upperWord);
   return v ? *v : Command::None;
 }
+Command commandOf(const Word &w) {
+  const auto *v = lookUp(CommandTable, packWord(w));
+  return v ? *v : Command::None;
+}
 std::string_view commandName(Command c) { return nameIn(Commands, c); }
 
 DirectionWord directionWordOf(std::string_view upperWord) {
   const auto *v = lookUp(DirectionTable, upperWord);
+  return v ? *v : DirectionWord::None;
+}
+DirectionWord directionWordOf(const Word &w) {
+  const auto *v = lookUp(DirectionTable, packWord(w));
   return v ? *v : DirectionWord::None;
 }
 bool isModifier(DirectionWord w) {
@@ -185,11 +208,24 @@ Counter counterOf(std::string_view upperWord) {
   const auto *v = lookUp(CounterTable, upperWord);
   return v ? *v : Counter::None;
 }
+Counter counterOf(const Word &w) {
+  const auto *v = lookUp(CounterTable, packWord(w));
+  return v ? *v : Counter::None;
+}
 std::string_view counterName(Counter c) { return nameIn(Counters, c); }
 
 ConditionWord conditionWordOf(std::string_view upperWord) {
   const auto *v = lookUp(ConditionTable, upperWord);
   return v ? *v : ConditionWord::Flag;
+}
+ConditionWord conditionWordOf(const Word &w) {
+  const auto *v = lookUp(ConditionTable, packWord(w));
+  return v ? *v : ConditionWord::Flag;
+}
+
+int colourOf(const Word &w) {
+  const auto *v = lookUp(ColourTable, packWord(w));
+  return v ? *v : 0;
 }
 
 int colourOf(std::string_view upperWord) {
@@ -204,22 +240,28 @@ std::string_view elementWord(int element) {
   return element >= 0 && element < GameElements ? ElementWords[element] : std::string_view();
 }
 
+// The named elements, and the empty word for the first without a name.
+constexpr auto ElementTable = [] {
+  Named<int> named[43]{};
+  std::size_t n = 0;
+  bool empty = false;
+  for (int k = 0; k < GameElements; ++k) {
+    if (ElementWords[k].empty() && empty) continue;
+    empty = empty || ElementWords[k].empty();
+    named[n++] = Named<int>{ElementWords[k], k};
+  }
+  return tableOf(named);
+}();
+
 int elementOf(std::string_view upperWord) {
-  // The named elements, and the empty word for the first without a name.
-  static constexpr auto Elements = [] {
-    Named<int> named[43]{};
-    std::size_t n = 0;
-    bool empty = false;
-    for (int k = 0; k < GameElements; ++k) {
-      if (ElementWords[k].empty() && empty) continue;
-      empty = empty || ElementWords[k].empty();
-      named[n++] = Named<int>{ElementWords[k], k};
-    }
-    return tableOf(named);
-  }();
   for (const char c : upperWord)
     if (c >= 'a' && c <= 'z') return -1;
-  const auto *v = lookUp(Elements, upperWord);
+  const auto *v = lookUp(ElementTable, upperWord);
+  return v ? *v : -1;
+}
+
+int elementOf(const Word &w) {
+  const auto *v = lookUp(ElementTable, packWord(w));
   return v ? *v : -1;
 }
 
@@ -236,7 +278,7 @@ namespace {
 Direction parseFrom(Reader &r) {
   Direction d;
   for (int rounds = 0; rounds <= r.length + 1; ++rounds) {
-    const DirectionWord w = directionWordOf(r.s.word.view());
+    const DirectionWord w = directionWordOf(r.s.word);
     switch (w) {
       case DirectionWord::Cw: d.turns = static_cast<std::uint8_t>((d.turns + 1) % 4); break;
       case DirectionWord::Ccw: d.turns = static_cast<std::uint8_t>((d.turns + 3) % 4); break;
@@ -255,11 +297,11 @@ Direction parseFrom(Reader &r) {
 Tile tileFrom(Reader &r) {
   Tile t;
   r.readWord();
-  if (int c = colourOf(r.s.word.view()); c != 0) {
+  if (int c = colourOf(r.s.word); c != 0) {
     t.colour = static_cast<std::uint8_t>(c);
     r.readWord();
   }
-  if (int e = elementOf(r.s.word.view()); e >= 0) {
+  if (int e = elementOf(r.s.word); e >= 0) {
     t.known = true;
     t.element = static_cast<std::uint8_t>(e);
   }
@@ -289,7 +331,7 @@ Condition readCondition(State &s, const Program &p, std::int16_t &position) {
   r.readWord();
   // Each NOT takes three bytes; the count only guards as above.
   for (int rounds = 0; rounds <= r.length + 1; ++rounds) {
-    const ConditionWord w = conditionWordOf(s.word.view());
+    const ConditionWord w = conditionWordOf(s.word);
     if (w == ConditionWord::Not) {
       ++c.negations;
       r.readWord();

@@ -129,7 +129,7 @@ struct ProgramScratch {
     // Only a line that ends with its carriage return reads the same
     // wherever it stands (the last one without reads its last byte twice).
     const int bytes = end - at;
-    if (memos.empty() || end >= p.length || bytes == 0 || bytes > static_cast<int>(MemoLength)) return readAnew(p, at);
+    if (memos.empty() || end >= p.length || bytes == 0 || bytes > static_cast<int>(MemoLength)) return readAnew(p, at, end);
     // The line's bytes of each eight, with no test of its length that the
     // processor would have to guess; near the program's end from a copy.
     const std::uint8_t *line = p.text + pos;
@@ -154,14 +154,14 @@ struct ProgramScratch {
     LineMemo &memo = memos[static_cast<std::size_t>(hash >> (64 - memoBits))];
     for (std::size_t i = 0; i < MemoWords; ++i) differs |= memo.bytes[i] ^ w[i];
     if ((differs | (memo.length ^ static_cast<unsigned>(bytes))) == 0) return memo.facts;
-    const LineFacts f = readAnew(p, at);
+    const LineFacts f = readAnew(p, at, end);
     std::copy(w, w + MemoWords, memo.bytes);
     memo.facts = f;
     memo.length = static_cast<std::uint8_t>(bytes);
     return f;
   }
-  LineFacts readAnew(const oop::Program &p, int at) {
-    oop::readLine(p, at, line, false);
+  LineFacts readAnew(const oop::Program &p, int at, int end) {
+    oop::readLine(p, at, end, line, false);
     return factsOf(line);
   }
 };
@@ -170,7 +170,7 @@ CheckScratch::CheckScratch(KindNames &kindNames) : names(kindNames), programs(st
 CheckScratch::~CheckScratch() = default;
 
 void CheckScratch::rememberLines(std::size_t entries) {
-  const std::size_t size = entries > 0 ? std::bit_ceil(std::clamp<std::size_t>(entries, 256, 4096)) : 0;
+  const std::size_t size = entries > 0 ? std::bit_ceil(std::clamp<std::size_t>(entries, 256, 2048)) : 0;
   std::vector<ProgramScratch::LineMemo>(size).swap(programs->memos);  // none kept from an earlier check
   programs->memoBits = size > 0 ? std::countr_zero(size) : 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "console/glyphs.h"
@@ -209,6 +210,15 @@ void checkBoardWith(CheckScratch &scratch, const BoardRecord &b, int number, con
   // Kinds past the game's table, one finding per kind, from what the
   // record's runs told.
   for (int kind = ElementKinds; kind < 256; ++kind) {
+    // Most kinds have no cell: four counts at a time are seen to be zero.
+    if (kind % 4 == 0) {
+      std::uint64_t four;
+      std::memcpy(&four, facts.cellsOfKind.data() + kind, sizeof four);
+      if (four == 0) {
+        kind += 3;
+        continue;
+      }
+    }
     const int many = facts.cellsOfKind[static_cast<std::size_t>(kind)];
     if (many == 0) continue;
     const int cell = std::max<int>(facts.firstCellOfKind[static_cast<std::size_t>(kind)], 0);

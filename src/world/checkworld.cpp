@@ -108,8 +108,9 @@ bool checkRecord(CheckScratch &scratch, const std::vector<std::uint8_t> &bytes, 
   parts.board.header = BoardHeader{};
   parts.programs.clear();
   std::size_t pos = span.start;
+  // The rules look at kinds and stats, never at colours.
   const RecordProblem problem =
-      decodeBoardRecord(bytes.data(), span.start + 2 + span.size, pos, parts.board, &parts.programs, &parts.facts);
+      decodeBoardRecord(bytes.data(), span.start + 2 + span.size, pos, parts.board, &parts.programs, &parts.facts, false);
   out.board(parts.board, number);
   if (problem.fault != RecordFault::None && problem.fault != RecordFault::SizeMismatch) {
     checkRecordFault(problem, number, out);

@@ -11,7 +11,12 @@ namespace {
 // decodeBoardBytes, for a receiver of the program texts of any type that
 // tests true when it takes them (one known here is called without the
 // cost of a std::function), with what went wrong as a record.
-template <typename Programs>
+// Which cells a decoding fills in: every cell's kind, colour and stat, as
+// the editor keeps them, or the kinds and stats alone, a run at a time,
+// for a reader that needs no colours.
+enum class Cells { All, Kinds };
+
+template <typename Programs, Cells Wanted = Cells::All>
 RecordProblem decodeContents(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
                              const Programs &programs, RecordFacts *facts) {
   const std::size_t start = pos;
@@ -54,17 +59,27 @@ RecordProblem decodeContents(const std::uint8_t *data, std::size_t size, std::si
       if (cells == 0) facts->firstCellOfKind[run[1]] = static_cast<std::int16_t>((y - 1) * BoardWidth + x - 1);
       cells = static_cast<std::uint16_t>(cells + count);
     }
-    for (int i = 0; i < count; ++i) {
-      if (y > BoardHeight) return fault(RecordFault::RunsPastBoard);
-      into.kindAt(x, y) = run[1];
-      into.colourAt(x, y) = run[2];
-      into.statIndexAt(x, y) = -1;
-      if (++x > BoardWidth) {
-        x = 1;
-        ++y;
+    if constexpr (Wanted == Cells::All) {
+      for (int i = 0; i < count; ++i) {
+        if (y > BoardHeight) return fault(RecordFault::RunsPastBoard);
+        into.kindAt(x, y) = run[1];
+        into.colourAt(x, y) = run[2];
+        into.statIndexAt(x, y) = -1;
+        if (++x > BoardWidth) {
+          x = 1;
+          ++y;
+        }
       }
+    } else {
+      // The grid is one row after the other: a run is one stretch of it.
+      const int cell = (y - 1) * BoardWidth + x - 1;
+      if (cell + count > BoardWidth * BoardHeight) return fault(RecordFault::RunsPastBoard);
+      std::fill_n(&into.kind[0][0] + cell, count, static_cast<std::int16_t>(run[1]));
+      x = (cell + count) % BoardWidth + 1;
+      y = (cell + count) / BoardWidth + 1;
     }
   }
+  if constexpr (Wanted == Cells::Kinds) std::fill_n(&into.statAt[0][0], BoardWidth * BoardHeight, static_cast<std::int16_t>(-1));
 
   p = take(BoardInfo::size);
   if (!p) return fault(RecordFault::EndsInInformation);
@@ -122,8 +137,9 @@ std::string recordProblemMessage(const RecordProblem &problem, const std::string
 }
 
 RecordProblem decodeBoardRecord(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
-                                ProgramViews *programs, RecordFacts *facts) {
-  return decodeContents(data, size, pos, into, Views{programs}, facts);
+                                ProgramViews *programs, RecordFacts *facts, bool colours) {
+  return colours ? decodeContents(data, size, pos, into, Views{programs}, facts)
+                 : decodeContents<Views, Cells::Kinds>(data, size, pos, into, Views{programs}, facts);
 }
 
 std::string decodeBoardBytes(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,

@@ -59,8 +59,10 @@ std::string recordProblemMessage(const RecordProblem &problem, const std::string
 // decodeBoardBytes' decoding, with what went wrong as a record: the program
 // texts go to programs (may be null) in place, and facts is filled in
 // for a record whose contents decode, its size field right or not.
+// Without colours, the colour grid is left as it was (a reader that needs
+// only kinds and stats decodes faster).
 RecordProblem decodeBoardRecord(const std::uint8_t *data, std::size_t size, std::size_t &pos, BoardRecord &into,
-                                ProgramViews *programs, RecordFacts *facts = nullptr);
+                                ProgramViews *programs, RecordFacts *facts = nullptr, bool colours = true);
 // The program texts of one decoded board: (stat index, text) in stat order.
 using ProgramTexts = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
 // Copies the header of a world held in memory into header: "" when it is
