@@ -119,6 +119,7 @@ class FindingLines : public FindingSink {
   }
   void setBoard(int number, const std::string &cp437Name) {
     board_ = number;
+    stat_ = -1;
     boardPrefix_ = fileName_ + ':';
     appendInt(boardPrefix_, number);
     name_ = cp437Name;
@@ -145,25 +146,33 @@ class FindingLines : public FindingSink {
     std::string &text = chunk();
     const bool named = place.board >= 0 && place.board == board_;
     if (form_ == Form::Text) {
-      if (named) {
+      if (named && place.stat >= 0) {
+        // A stat's findings come one after the other: its start is kept.
+        if (place.stat != stat_) {
+          stat_ = place.stat;
+          statPrefix_ = boardPrefix_;
+          statPrefix_ += ':';
+          appendInt(statPrefix_, place.stat);
+        }
+        text += statPrefix_;
+      } else if (named) {
         text += boardPrefix_;
       } else {
         text += fileName_;
         if (place.board >= 0) {
           text += ':';
           appendInt(text, place.board);
+          if (place.stat >= 0) {
+            text += ':';
+            appendInt(text, place.stat);
+          }
         }
       }
-      if (place.board >= 0 && place.stat >= 0) {
-        char piece[32];
-        std::size_t n = 0;
-        auto number = [&](int v) {
-          piece[n++] = ':';
-          n = static_cast<std::size_t>(std::to_chars(piece + n, piece + n + 12, v).ptr - piece);
-        };
-        number(place.stat);
-        if (place.line > 0) number(place.line);
-        text.append(piece, n);
+      if (place.board >= 0 && place.stat >= 0 && place.line > 0) {
+        char piece[16];
+        piece[0] = ':';
+        const char *end = std::to_chars(piece + 1, piece + sizeof piece, place.line).ptr;
+        text.append(piece, static_cast<std::size_t>(end - piece));
       }
       // The kind and the board's name as one piece.
       if (named) text += place.limit ? limitTail_ : noteTail_;
@@ -219,6 +228,7 @@ class FindingLines : public FindingSink {
     notes += part.notes;
     part.limits = part.notes = 0;
     board_ = part.board_;
+    stat_ = -1;
     boardPrefix_ = part.boardPrefix_;
     name_ = part.name_;
     quotedName_ = part.quotedName_;
@@ -255,7 +265,7 @@ class FindingLines : public FindingSink {
   }
 
  private:
-  static constexpr std::size_t Chunk = 1 << 16;
+  static constexpr std::size_t Chunk = 1 << 16, PartStart = 1 << 12;
   const std::string &fileName_;
   const Form form_;
   const bool quiet_;
@@ -263,6 +273,8 @@ class FindingLines : public FindingSink {
   // board_'s: "FILE:N", its name as stored, quoted, in JSON, and what
   // follows a finding's numbers: ": note: \"NAME\": ".
   std::string boardPrefix_, name_, quotedName_, jsonName_, limitTail_, noteTail_;
+  int stat_ = -1;            // the stat statPrefix_ is of ("FILE:N:S"), on board_
+  std::string statPrefix_;
   int pending_ = -1;                          // the board whose findings come next
   BoardHeader pendingHeader_;
   std::vector<std::string> chunks_;
@@ -272,8 +284,14 @@ class FindingLines : public FindingSink {
   bool openNamed_ = false;
 
   std::string &chunk() {
-    if (chunks_.back().size() >= Chunk) chunks_.emplace_back().reserve(Chunk + Chunk / 4);
-    return chunks_.back();
+    std::string &last = chunks_.back();
+    if (last.size() >= Chunk) {
+      chunks_.emplace_back().reserve(Chunk + Chunk / 4);
+      return chunks_.back();
+    }
+    // A part's piece starts at a few lines' room, not growing from none.
+    if (last.capacity() < PartStart) last.reserve(PartStart);
+    return last;
   }
 };
 

@@ -73,12 +73,6 @@ std::uint64_t load8(const std::uint8_t *p) {
   return v;
 }
 
-// The first n bytes of a word of eight, for n from 0 to 8.
-constexpr std::array<std::uint64_t, 9> FirstBytes = [] {
-  std::array<std::uint64_t, 9> t{};
-  for (int n = 1; n <= 8; ++n) t[static_cast<std::size_t>(n)] = t[static_cast<std::size_t>(n) - 1] << 8 | 0xFF;
-  return t;
-}();
 
 const char *codeOf(oop::Fault f) {
   switch (f) {
@@ -104,6 +98,8 @@ struct ProgramScratch {
   struct Entry {
     int line, at;
     LineFacts facts;
+    int slot;  // the line's memo slot, -1 for none
+    std::uint32_t taken;  // which line of that slot it was
   };
   std::vector<Entry> entries;
   std::string start;  // what each message of the program starts with
@@ -113,6 +109,16 @@ struct ProgramScratch {
   // bytes: most lines of a world's programs are repeated ("#end", "#walk
   // n"), and each new one costs the reader a guess at every turn.
   static constexpr std::size_t MemoWords = 5, MemoLength = 8 * MemoWords;
+  // For a line of n bytes, what of each of its words of eight is the line.
+  static constexpr auto MemoMasks = [] {
+    std::array<std::array<std::uint64_t, MemoWords>, MemoLength + 1> t{};
+    for (std::size_t n = 0; n <= MemoLength; ++n)
+      for (std::size_t i = 0; i < MemoWords; ++i) {
+        const std::size_t bytes = n > 8 * i ? std::min<std::size_t>(n - 8 * i, 8) : 0;
+        t[n][i] = bytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+      }
+    return t;
+  }();
   // One cache line each.
   struct alignas(64) LineMemo {
     std::uint64_t bytes[MemoWords];  // the line, zeros after it
@@ -122,6 +128,24 @@ struct ProgramScratch {
   static_assert(sizeof(LineMemo) == 64);
   std::vector<LineMemo> memos;
   int memoBits = 0;  // memos has 1 << memoBits entries, or none
+
+  // What a remembered line's finding says after "line N: ", once worded:
+  // the same line gives the same words in every program (but for which
+  // of the two a missing label is).  By memo slot; a slot that takes
+  // another line forgets them, and counts the lines it has held, for a
+  // line of a program may lose its slot to a later line of the same
+  // program before its findings are worded.
+  enum Tail { MissingTail, FirstLineTail, ProblemTail, Tails };
+  struct Worded {
+    std::uint32_t at = 0, length = 0;  // in tailText; length 0: not worded yet
+  };
+  struct SlotTails {
+    std::uint32_t taken = 0;
+    Worded words[Tails];
+  };
+  std::vector<SlotTails> tails;
+  std::string tailText;
+  int slot = -1;  // the slot of the line read last, -1 for none
 
   // What the running line at..end came to, from its memo when it has one.
   LineFacts read(const oop::Program &p, int at, int end) {
@@ -139,7 +163,7 @@ struct ProgramScratch {
       std::memcpy(copy, line, static_cast<std::size_t>(bytes));
       line = copy;
     }
-    auto part = [&](int from) { return load8(line + static_cast<std::size_t>(from)) & FirstBytes[std::clamp(bytes - from, 0, 8)]; };
+    const std::uint64_t *masks = MemoMasks[bytes].data();
     // Each word multiplied apart, so that the products need not wait for
     // one another.
     constexpr std::uint64_t Multipliers[MemoWords] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u,
@@ -147,20 +171,26 @@ struct ProgramScratch {
     std::uint64_t w[MemoWords];
     std::uint64_t hash = static_cast<std::uint64_t>(bytes), differs = 0;
     for (std::size_t i = 0; i < MemoWords; ++i) {
-      w[i] = part(static_cast<int>(8 * i));
+      w[i] = load8(line + 8 * i) & masks[i];
       hash ^= w[i] * Multipliers[i];
     }
     hash *= 0x9E3779B97F4A7C15u;
-    LineMemo &memo = memos[static_cast<std::size_t>(hash >> (64 - memoBits))];
+    const std::size_t index = static_cast<std::size_t>(hash >> (64 - memoBits));
+    LineMemo &memo = memos[index];
     for (std::size_t i = 0; i < MemoWords; ++i) differs |= memo.bytes[i] ^ w[i];
+    slot = static_cast<int>(index);
     if ((differs | (memo.length ^ static_cast<unsigned>(bytes))) == 0) return memo.facts;
     const LineFacts f = readAnew(p, at, end);
+    slot = static_cast<int>(index);
     std::copy(w, w + MemoWords, memo.bytes);
     memo.facts = f;
     memo.length = static_cast<std::uint8_t>(bytes);
+    SlotTails &t = tails[index];
+    t = SlotTails{t.taken + 1, {}};
     return f;
   }
   LineFacts readAnew(const oop::Program &p, int at, int end) {
+    slot = -1;
     oop::readLine(p, at, end, line, false);
     return factsOf(line);
   }
@@ -172,6 +202,8 @@ CheckScratch::~CheckScratch() = default;
 void CheckScratch::rememberLines(std::size_t entries) {
   const std::size_t size = entries > 0 ? std::bit_ceil(std::clamp<std::size_t>(entries, 256, 2048)) : 0;
   std::vector<ProgramScratch::LineMemo>(size).swap(programs->memos);  // none kept from an earlier check
+  std::vector<ProgramScratch::SlotTails>(size).swap(programs->tails);
+  programs->tailText.clear();
   programs->memoBits = size > 0 ? std::countr_zero(size) : 0;
 }
 
@@ -210,17 +242,35 @@ class ProgramNotes {
                int ownerNumber, int index)
       : p_(p), s_(s), names_(names), sink_(sink), owner_(owner), ownerNumber_(ownerNumber), index_(index) {}
 
-  void problem(int line, const oop::Problem &problem) {
-    std::string &words = s_.words;
-    words.clear();
-    oop::describe(p_, problem, words);
+  void problem(int line, const ProgramScratch::Entry &e, const oop::Problem &problem) {
     Message &m = start(line);
-    m.shown(reinterpret_cast<const std::uint8_t *>(words.data()), words.size());
+    if (!cached(e, ProgramScratch::ProblemTail)) {
+      std::string &words = s_.words;
+      words.clear();
+      oop::describe(p_, problem, words);
+      m.shown(reinterpret_cast<const std::uint8_t *>(words.data()), words.size());
+      keep(e, ProgramScratch::ProblemTail);
+    }
     finish(line, codeOf(problem.fault));
   }
 
   // The line at `at` sends to a label the program lacks.
-  void missing(int line, int at, const LineFacts &f, oop::LabelVerdict verdict) {
+  void missing(int line, const ProgramScratch::Entry &e, oop::LabelVerdict verdict) {
+    const LineFacts &f = e.facts;
+    const bool self = f.messageAt > f.targetBegin;
+    const char *code = self || f.via != oop::Via::Jump ? code::MissingLabel : code::BadCommand;
+    const auto tail = verdict == oop::LabelVerdict::OnFirstLine ? ProgramScratch::FirstLineTail : ProgramScratch::MissingTail;
+    start(line);
+    if (!cached(e, tail)) {
+      word(e.at, f, verdict);
+      keep(e, tail);
+    }
+    finish(line, code);
+  }
+
+ private:
+  // The words of a missing label after "line N: ".
+  void word(int at, const LineFacts &f, oop::LabelVerdict verdict) {
     const std::uint8_t *word = p_.text + at + f.targetBegin;
     const std::size_t written = static_cast<std::size_t>(f.targetEnd - f.targetBegin);
     // The label as written, as far as the game reads it; a target before
@@ -233,7 +283,7 @@ class ProgramNotes {
     const bool cut = f.via != oop::Via::Choice ? written > static_cast<std::size_t>(oop::WordMax)
                                                : written == static_cast<std::size_t>(oop::WordMax) && end < p_.length &&
                                                      p_.text[end] != ';' && p_.text[end] != oop::Return;
-    Message &m = start(line);
+    Message &m = message_;
     auto reason = [&] {
       if (verdict == oop::LabelVerdict::OnFirstLine) {
         m << "the program's label ";
@@ -282,10 +332,8 @@ class ProgramNotes {
         }
         break;
     }
-    finish(line, self || f.via != oop::Via::Jump ? code::MissingLabel : code::BadCommand);
   }
 
- private:
   const oop::Program &p_;
   ProgramScratch &s_;
   KindNames &names_;
@@ -295,6 +343,28 @@ class ProgramNotes {
   bool started_ = false;  // s_.start holds this program's
 
   Message message_;  // the finding being worded
+  std::size_t tailFrom_ = 0;  // where its words after "line N: " begin
+
+  // The words of the entry's line, once worded, put after the head.
+  bool cached(const ProgramScratch::Entry &e, ProgramScratch::Tail t) {
+    if (e.slot < 0) return false;
+    const ProgramScratch::SlotTails &held = s_.tails[static_cast<std::size_t>(e.slot)];
+    const ProgramScratch::Worded &w = held.words[t];
+    if (held.taken != e.taken || w.length == 0) return false;
+    message_ << std::string_view(s_.tailText).substr(w.at, w.length);
+    return true;
+  }
+  void keep(const ProgramScratch::Entry &e, ProgramScratch::Tail t) {
+    if (e.slot < 0) return;
+    ProgramScratch::SlotTails &held = s_.tails[static_cast<std::size_t>(e.slot)];
+    if (held.taken != e.taken) return;
+    const std::string_view words = message_.view().substr(tailFrom_);
+    // A world's words of its lines are a small part of its bytes; past
+    // what a position can hold they are worded anew.
+    if (words.empty() || s_.tailText.size() + words.size() > 0xFFFFFFFFu) return;
+    held.words[t] = {static_cast<std::uint32_t>(s_.tailText.size()), static_cast<std::uint32_t>(words.size())};
+    s_.tailText += words;
+  }
 
   // A finding of this program begins with the stat and the line.
   Message &start(int line) {
@@ -309,6 +379,7 @@ class ProgramNotes {
     }
     message_.clear();
     message_ << s_.start << line << ": ";
+    tailFrom_ = message_.view().size();
     return message_;
   }
   void finish(int line, const char *code) {
@@ -330,13 +401,13 @@ void checkProgramWith(CheckScratch &scratch, const std::uint8_t *text, std::size
   s.entries.clear();
   if (!s.scan.labels.empty() && s.scan.labels.front().begin == 0) {
     oop::readLine(p, 0, s.line, false);
-    if (s.line.hasProblem) s.entries.push_back({1, 0, factsOf(s.line)});
+    if (s.line.hasProblem) s.entries.push_back({1, 0, factsOf(s.line), -1, 0});
   }
   bool labels = false;
   for (const oop::LineScan::Run &run : s.scan.runs) {
     const LineFacts f = s.read(p, run.begin, run.end);
     if (!f.any()) continue;
-    s.entries.push_back({0, run.begin, f});
+    s.entries.push_back({0, run.begin, f, s.slot, s.slot >= 0 ? s.tails[static_cast<std::size_t>(s.slot)].taken : 0});
     labels = labels || f.needsLabels;
   }
   if (s.entries.empty()) return;
@@ -347,13 +418,13 @@ void checkProgramWith(CheckScratch &scratch, const std::uint8_t *text, std::size
   for (auto &e : s.entries) {
     const LineFacts &f = e.facts;
     if (f.hasProblem) {
-      notes.problem(e.line != 0 ? e.line : lines.of(e.at), problemOf(e.at, f));
+      notes.problem(e.line != 0 ? e.line : lines.of(e.at), e, problemOf(e.at, f));
       continue;
     }
     // The message as written: the game's search takes no heed of case.
     const std::string_view message(reinterpret_cast<const char *>(text) + e.at + f.messageAt, f.messageLength);
     const oop::LabelVerdict v = oop::judgeQuery(s.labels, oop::LabelQuery{f.verdict, f.needsLabels, 0, 0}, message);
-    if (v == oop::LabelVerdict::Missing || v == oop::LabelVerdict::OnFirstLine) notes.missing(lines.of(e.at), e.at, f, v);
+    if (v == oop::LabelVerdict::Missing || v == oop::LabelVerdict::OnFirstLine) notes.missing(lines.of(e.at), e, v);
   }
 }
 

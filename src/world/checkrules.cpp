@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "console/glyphs.h"
@@ -114,17 +113,38 @@ std::string kindName(KindNames &names, int kind) {
 }
 
 void appendStat(std::string &s, KindNames &names, const BoardRecord &b, int i) {
+  // Every program with a finding starts its notes with this: written into
+  // a buffer of its own, piece by piece, and appended at once.
   const StatRecord &st = b.stats[static_cast<std::size_t>(i)];
   const int kind = st.onBoard() ? b.kind[st.y() - 1][st.x() - 1] : -1;
-  Message m;
-  if (kind >= 0) {
-    const std::string &name = names.of(kind);
-    if (kind < ElementKinds && !name.empty()) m << std::string_view(name);
-    else m << "kind " << kind;
-    m << ' ';
+  std::string_view name;
+  if (kind >= 0) name = names.of(kind);
+  char text[96];
+  char *at = text;
+  auto put = [&at](std::string_view v) { at = std::copy(v.begin(), v.end(), at); };
+  auto number = [&at](int n) {
+    char digits[12];
+    const char *from = decimal(n, digits);
+    at = std::copy(from, static_cast<const char *>(digits + 12), at);
+  };
+  const bool named = kind >= 0 && kind < ElementKinds && !name.empty();
+  if (named && name.size() > 48) {
+    s.append(name);  // a table's name can be long: the rest still fits
+  } else if (named) {
+    put(name);
+  } else if (kind >= 0) {
+    put("kind ");
+    number(kind);
   }
-  m << "stat " << i << " at " << Cell{st.x(), st.y()};
-  m.appendTo(s);
+  if (kind >= 0) *at++ = ' ';
+  put("stat ");
+  number(i);
+  put(" at (");
+  number(st.x());
+  *at++ = ',';
+  number(st.y());
+  *at++ = ')';
+  s.append(text, static_cast<std::size_t>(at - text));
 }
 
 std::string statText(KindNames &names, const BoardRecord &b, int i) {
@@ -208,17 +228,11 @@ void checkBoardWith(CheckScratch &scratch, const BoardRecord &b, int number, con
       add(out, statPlace(true, code::PlayerCycle, n, 0, p), "stat 0 has cycle 0; the player never moves and the game stops answering keys");
   }
   // Kinds past the game's table, one finding per kind, from what the
-  // record's runs told.
-  for (int kind = ElementKinds; kind < 256; ++kind) {
-    // Most kinds have no cell: four counts at a time are seen to be zero.
-    if (kind % 4 == 0) {
-      std::uint64_t four;
-      std::memcpy(&four, facts.cellsOfKind.data() + kind, sizeof four);
-      if (four == 0) {
-        kind += 3;
-        continue;
-      }
-    }
+  // record's runs told.  Most boards have none: the counts are first
+  // seen to be zero all at once.
+  std::uint16_t past = 0;
+  for (std::size_t kind = ElementKinds; kind < facts.cellsOfKind.size(); ++kind) past |= facts.cellsOfKind[kind];
+  for (int kind = ElementKinds; past != 0 && kind < 256; ++kind) {
     const int many = facts.cellsOfKind[static_cast<std::size_t>(kind)];
     if (many == 0) continue;
     const int cell = std::max<int>(facts.firstCellOfKind[static_cast<std::size_t>(kind)], 0);

@@ -184,6 +184,7 @@ class Message {
       i = plain;
     }
   }
+  std::string_view view() const { return far_.empty() ? std::string_view(near_, n_) : std::string_view(far_); }
   void appendTo(std::string &s) const {
     if (far_.empty()) s.append(near_, n_);
     else s += far_;

@@ -1,6 +1,7 @@
 // Reading a ZZT world: the header test and the board record decoder, on
 // bytes in memory, so that a world can be read without a session and a
 // save can be checked before it replaces anything.
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,25 +42,27 @@ RecordProblem decodeContents(const std::uint8_t *data, std::size_t size, std::si
   }
   long runs = 0, savedRuns = 0;
   int stretch = 0, stretchCell = -1;
-  int x = 1, y = 1;
-  while (y <= BoardHeight) {
-    const std::uint8_t *run = take(3);
-    if (!run) return fault(RecordFault::EndsInRuns);
-    int count = run[0] == 0 ? 256 : run[0];
-    if (facts) {
-      const int cell = run[1] << 8 | run[2];
-      if (cell != stretchCell) {
-        savedRuns += (stretch + 254) / 255;
-        stretch = 0;
-        stretchCell = cell;
-      }
-      stretch += count;
-      ++runs;
-      std::uint16_t &cells = facts->cellsOfKind[run[1]];
-      if (cells == 0) facts->firstCellOfKind[run[1]] = static_cast<std::int16_t>((y - 1) * BoardWidth + x - 1);
-      cells = static_cast<std::uint16_t>(cells + count);
+  // A run's cell, for the facts: the stretches, the cells of its kind.
+  auto note = [&](const std::uint8_t *run, int count, int cell) {
+    const int value = run[1] << 8 | run[2];
+    if (value != stretchCell) {
+      savedRuns += (stretch + 254) / 255;
+      stretch = 0;
+      stretchCell = value;
     }
-    if constexpr (Wanted == Cells::All) {
+    stretch += count;
+    ++runs;
+    std::uint16_t &cells = facts->cellsOfKind[run[1]];
+    if (cells == 0) facts->firstCellOfKind[run[1]] = static_cast<std::int16_t>(cell);
+    cells = static_cast<std::uint16_t>(cells + count);
+  };
+  if constexpr (Wanted == Cells::All) {
+    int x = 1, y = 1;
+    while (y <= BoardHeight) {
+      const std::uint8_t *run = take(3);
+      if (!run) return fault(RecordFault::EndsInRuns);
+      int count = run[0] == 0 ? 256 : run[0];
+      if (facts) note(run, count, (y - 1) * BoardWidth + x - 1);
       for (int i = 0; i < count; ++i) {
         if (y > BoardHeight) return fault(RecordFault::RunsPastBoard);
         into.kindAt(x, y) = run[1];
@@ -70,16 +73,40 @@ RecordProblem decodeContents(const std::uint8_t *data, std::size_t size, std::si
           ++y;
         }
       }
-    } else {
-      // The grid is one row after the other: a run is one stretch of it.
-      const int cell = (y - 1) * BoardWidth + x - 1;
-      if (cell + count > BoardWidth * BoardHeight) return fault(RecordFault::RunsPastBoard);
-      std::fill_n(&into.kind[0][0] + cell, count, static_cast<std::int16_t>(run[1]));
-      x = (cell + count) % BoardWidth + 1;
-      y = (cell + count) / BoardWidth + 1;
     }
+  } else {
+    // The grid is one row after the other: a run is one stretch of it, and
+    // the runs go on until a row past the last would begin.
+    constexpr int Grid = BoardWidth * BoardHeight;
+    std::int16_t *kinds = &into.kind[0][0];
+    const std::uint8_t *at = data + pos, *const end = data + size;
+    int cell = 0;
+    while (cell < Grid) {
+      if (end - at < 3) {
+        pos = static_cast<std::size_t>(at - data);
+        return fault(RecordFault::EndsInRuns);
+      }
+      const std::uint8_t *run = at;
+      at += 3;
+      const int count = run[0] == 0 ? 256 : run[0];
+      if (facts) note(run, count, cell);
+      if (cell + count > Grid) {
+        pos = static_cast<std::size_t>(at - data);
+        return fault(RecordFault::RunsPastBoard);
+      }
+      // Most runs are a few cells long: four at one store, the cells past
+      // the run written again by the runs after it.
+      if (count <= 4 && cell <= Grid - 4) {
+        const std::uint64_t four = std::uint64_t{run[1]} * 0x0001000100010001u;
+        std::memcpy(kinds + cell, &four, sizeof four);
+      } else {
+        std::fill_n(kinds + cell, count, static_cast<std::int16_t>(run[1]));
+      }
+      cell += count;
+    }
+    pos = static_cast<std::size_t>(at - data);
+    std::fill_n(&into.statAt[0][0], Grid, static_cast<std::int16_t>(-1));
   }
-  if constexpr (Wanted == Cells::Kinds) std::fill_n(&into.statAt[0][0], BoardWidth * BoardHeight, static_cast<std::int16_t>(-1));
 
   p = take(BoardInfo::size);
   if (!p) return fault(RecordFault::EndsInInformation);
