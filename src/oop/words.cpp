@@ -65,8 +65,11 @@ constexpr Packed pack(std::string_view w) {
 
 // A table of words found by one look at a slot: the slot is the top bits
 // of the key times a multiplier chosen so that no two words of the table
-// share one (a parser asks it for every word it reads).
-constexpr int SlotBits = 7;
+// share one (a parser asks it for every word it reads).  With twice as many
+// slots as some table has words, few multipliers are tried before one
+// fits, so that every compiler's limit on the work of a constant
+// expression is kept.
+constexpr int SlotBits = 8;
 constexpr std::size_t slotOf(const Packed &k, std::uint64_t multiplier) {
   return static_cast<std::size_t>((k.low * multiplier ^ k.high * 0xC2B2AE3D27D4EB4Fu) >> (64 - SlotBits));
 }
@@ -79,11 +82,13 @@ struct Table {
 template <typename Value, std::size_t N>
 constexpr Table<Value> tableOf(const Named<Value> (&named)[N]) {
   Table<Value> t;
+  std::array<Packed, N> packed{};
+  for (std::size_t i = 0; i < N; ++i) packed[i] = pack(named[i].word);
   for (std::uint64_t m = 0x9E3779B97F4A7C15u;; m = m * 6364136223846793005u + 1442695040888963407u) {
     t.keys.fill(NoWord);
     bool clash = false;
     for (std::size_t i = 0; i < N && !clash; ++i) {
-      const Packed k = pack(named[i].word);
+      const Packed k = packed[i];
       const std::size_t slot = slotOf(k, m);
       clash = !(t.keys[slot] == NoWord);
       t.keys[slot] = k;
