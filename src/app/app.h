@@ -16,12 +16,25 @@ void startUp(const std::string &argument);
 // cleared screen before a session mismatch ends the program.  startUp
 // does it; tests that call the operations alone do it first.
 void installDisplay();
+// The command-line text without its leading and trailing blanks, upper-cased.
 std::string normaliseArgument(const std::string &text);
+// The answers the command line gets before any world is looked at, on the
+// normalised argument: --help, -h and /? print the usage on out, --version
+// the program's name and version (status 0); any other argument that begins
+// with '-' prints the usage on err (status 2).  -1 for every other argument.
+int answerOptions(const std::string &argument, std::ostream &out, std::ostream &err);
+std::string usageText();
+std::string versionText();  // "tolvek VERSION" and a line break
+// The message for a world file that is not there, naming the file looked
+// for (NAME.ZZT); for TOWN.ZZT.ZZT, when TOWN.ZZT is a file, it tells how
+// to name the world instead ("tolvek " + command + "TOWN").  Start-up and
+// every command that reads a world give it.
+std::string worldNotFound(const std::string &lookedFor, const std::string &command = "");
 // The picture commands /PNG and /MAP (on the normalised argument): they
-// run without a terminal, print what they wrote or why they stopped on
-// `out`, and return the exit status.
+// run without a terminal, print the names of the files they wrote on out
+// and why they stopped on err, and return the exit status.
 bool isPictureCommand(const std::string &argument);
-int runPictureCommand(const std::string &argument, std::ostream &out);
+int runPictureCommand(const std::string &argument, std::ostream &out, std::ostream &err);
 // On a fatal exit once the session exists: stores the current board and
 // writes the session state as Ctrl-Q does, unless the session on disk is
 // another editor's, so that /RESTORE comes back to the last edit.

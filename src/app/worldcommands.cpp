@@ -145,7 +145,7 @@ bool encodeBoard(BinaryFile &out) {
 
 void splitWorld() {
   BinaryFile in;
-  if (!in.open(session.worldFilePath, BinaryFile::Read)) fatal("File not found");
+  if (!in.open(session.worldFilePath, BinaryFile::Read)) fatal(worldNotFound(session.worldFileName));
   std::vector<std::uint8_t> bytes = in.readRest();
   in.close();
   const std::string name = baseName(in.path());
