@@ -58,14 +58,17 @@ std::string checkSummary(const WorldCheck &check);
 void reportGameLimits(int boardsPastLimits);
 
 // The world commands.  Each says what it does on the screen; the caller
-// redraws.
+// redraws.  Those that return text return the line that says what they
+// did where the screen afterwards cannot show it ("Saved TOWN.ZZT: ..."),
+// for the caller to show with showFeedback; it is empty when they did
+// nothing or said so themselves (a refusal, a failure, the game's limits).
 // Splits the world file named in the session into TOLVEK.DIR.
 void splitWorld();
-void saveWorld();
+std::string saveWorld();
 void newWorld();
 // Board exchange.
-void exportBoard();
-void importBoard();
+std::string exportBoard();
+std::string importBoard();
 void addBoard();
 // Ctrl-Q: stores the board, writes the state file and ends the program.
 // When either cannot be written it says so and returns: editing goes on.

@@ -27,8 +27,11 @@ struct RunningMode {
 };
 
 void boardInfo() {
+  const BoardHeader header = board.header;
+  const BoardInfo info = board.info;
   editBoardInfo();
   redrawAll();
+  if (!(board.header == header) || !(board.info == info)) showFeedback("Board information changed.");
 }
 
 void modeHelp() {

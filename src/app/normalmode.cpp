@@ -71,23 +71,29 @@ void boardAdd() {
 }
 
 void boardStore() {
-  if (!storeBoardOrReport("The board stays in memory; editing goes on.")) redrawAll();
+  if (storeBoardOrReport("The board stays in memory; editing goes on."))
+    showFeedback("Board " + std::to_string(board.number) + " stored in the session.");
+  else
+    redrawAll();
 }
 void worldSave() {
-  saveWorld();
+  const std::string said = saveWorld();
   redrawAll();
+  if (!said.empty()) showFeedback(said);
 }
 void sessionQuit() {
   saveSession();  // returns only when the session could not be written
   redrawAll();
 }
 void boardImport() {
-  importBoard();
+  const std::string said = importBoard();
   redrawAll();
+  if (!said.empty()) showFeedback(said);
 }
 void boardExport() {
-  exportBoard();
+  const std::string said = exportBoard();
   redrawAll();
+  if (!said.empty()) showFeedback(said);
 }
 
 // ---- Editing cells -------------------------------------------------------------
@@ -360,8 +366,10 @@ void rotateCommand() {
 // ---- Dialogs, switches, macros and help --------------------------------------------
 
 void worldInfo() {
+  const WorldHeader before = worldHeader;
   editWorldInfo();
   redrawAll();
+  if (!(worldHeader == before)) showFeedback("World information changed.");
 }
 void statList() {
   listStats();
@@ -551,6 +559,7 @@ Key cursorStep() {
   drawCursorMarker();
   Key k = pollKey();
   drawTile(board.cursorX, board.cursorY);
+  if (!k.empty()) dismissFeedback();
   return k;
 }
 

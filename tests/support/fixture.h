@@ -21,6 +21,7 @@
 #include "macro/macro.h"
 #include "console/console.h"
 #include "session/session.h"
+#include "view/view.h"
 #include "bytes.h"
 #include "records.h"
 #include "world/world.h"
@@ -64,6 +65,7 @@ class TempDirTest : public ::testing::Test {
     memoryConsole().emptyPolls = 0;
     discardHeldKeys();
     setConsole(nullptr);
+    dismissFeedback();
     screen = ScreenState{};
     installDisplay();
   }
