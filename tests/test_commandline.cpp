@@ -178,19 +178,6 @@ TEST(Usage, ListsEveryFormInEightyColumns) {
   EXPECT_NE(versionText(), "tolvek unknown\n");
 }
 
-namespace {
-std::string shell(const std::string &command) {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-}  // namespace
-
 // cmake --install into a folder of its own, then man reads the page from
 // where it was installed.
 TEST_F(CommandLineTest, TheManualPageIsInstalledAndRenders) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -33,6 +34,18 @@ inline bool operator==(const ProgramExit &a, const ProgramExit &b) {
 }
 inline void PrintTo(const ProgramExit &e, std::ostream *out) {
   *out << "exit status " << e.status << ", message \"" << e.message << "\"";
+}
+
+// What a shell command prints on standard output.
+inline std::string shell(const std::string &command) {
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
 }
 
 class TempDirTest : public ::testing::Test {
