@@ -129,39 +129,47 @@ TEST_F(XtermTest, BrownIsVgaBrownWhileTheEditorRunsAndTheTerminalsOwnAfter) {
   if (xterm.pid == 0) {
     setenv("DISPLAY", display.name.c_str(), 1);
     unsetenv("COLORTERM");
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+    int log = open("xterm.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(log, STDOUT_FILENO);
+    dup2(log, STDERR_FILENO);
     execlp("xterm", "xterm", "-tn", "xterm", "-geometry", "80x25+0+0", "-e", "sh", "after.sh",
            static_cast<char *>(nullptr));
     _exit(127);
   }
   const std::uint32_t VgaBrown = 0xAA5500, XtermDarkYellow = 0xCDCD00;
-  // Waits until a screenshot has at least `least` pixels of the colour.
+  // Waits (20 s at most) until a screenshot has at least `least` pixels of
+  // the colour.
   auto waitForPixels = [&](std::uint32_t colour, std::size_t least) {
     std::vector<std::uint32_t> shot;
-    for (int i = 0; i < 100; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
       shot = screenshot(display.name, dir + "/shot.xwd");
       if (pixelsOf(shot, colour) >= least) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    } while (std::chrono::steady_clock::now() < end);
     return shot;
   };
-  std::vector<std::uint32_t> running = waitForPixels(VgaBrown, 10000);
-  ASSERT_FALSE(running.empty()) << "no screenshot";
-  EXPECT_GE(pixelsOf(running, VgaBrown), 10000u);
-  EXPECT_EQ(pixelsOf(running, XtermDarkYellow), 0u);
-
-  // The editor ends as a signal ends it (it keeps the session); the shell
-  // then draws brown with the palette given back.
+  auto xtermSaid = [] {
+    Bytes b = readBytes("xterm.log");
+    return "xterm said: " + std::string(b.begin(), b.end());
+  };
+  // The shell in the xterm names the editor's process first thing; an
+  // xterm that never gets that far is the display's fault, not the editor's.
   std::string pid;
-  for (int i = 0; i < 50 && pid.empty(); ++i) {
+  for (int i = 0; i < 200 && pid.empty(); ++i) {
     Bytes b = readBytes("editor.pid");
     pid.assign(b.begin(), b.end());
     while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
     if (pid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_FALSE(pid.empty());
+  if (pid.empty()) GTEST_SKIP() << "xterm did not start its shell; " << xtermSaid();
+  std::vector<std::uint32_t> running = waitForPixels(VgaBrown, 10000);
+  ASSERT_FALSE(running.empty()) << "no screenshot; " << xtermSaid();
+  EXPECT_GE(pixelsOf(running, VgaBrown), 10000u) << xtermSaid();
+  EXPECT_EQ(pixelsOf(running, XtermDarkYellow), 0u);
+
+  // The editor ends as a signal ends it (it keeps the session); the shell
+  // then draws brown with the palette given back.
   ASSERT_EQ(kill(static_cast<pid_t>(std::stol(pid)), SIGTERM), 0);
   std::vector<std::uint32_t> after = waitForPixels(XtermDarkYellow, 1000);
   EXPECT_GE(pixelsOf(after, XtermDarkYellow), 1000u);
