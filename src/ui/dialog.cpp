@@ -40,7 +40,7 @@ void drawRule(int row) {
 std::vector<KeyTableHelp> dialogKeyTables() {
   std::vector<KeyTableHelp> tables = fieldKeyTables();
   for (const KeyTableHelp &t : {boardInfoKeyTable(), worldInfoKeyTable(), statEditorKeyTable(), inspectorKeyTable(),
-                                statListKeyTable(), boardListKeyTable(), programEditorKeyTable(), pickerKeyTable(),
+                                statListKeyTable(), boardListKeyTable(), findListKeyTable(), programEditorKeyTable(), pickerKeyTable(),
                                 helpKeyTable()})
     tables.push_back(t);
   return tables;

@@ -104,6 +104,18 @@ void startText() {
   keepFinalLineEnd();
 }
 
+// The cursor on the start of a line, from 1 (past the last, the last); the
+// screen starts up to half a screen above it, so that the lines before it
+// show too.
+void startOnLine(int line) {
+  int q = 1;
+  for (int n = 1; n < line && nextLineStart(q) <= length(); ++n) q = nextLineStart(q);
+  ed.p = q;
+  int t = q;
+  for (int n = 0; n < VisibleLines / 2 && t > 1; ++n) t = previousLineStart(t);
+  ed.top = t;
+}
+
 // Only the last line of a full-length text can lack its carriage return.
 bool endsUnterminated(int e) { return at(e) != LineEnd; }
 
@@ -578,12 +590,13 @@ void saveOpenProgram() {
 // Chr: any other character is typed in.
 KeyTableHelp programEditorKeyTable() { return {"program editor", {5}, keyHelpOf(ProgramKeys), "Chr", ""}; }
 
-void editProgram(int index) {
+void editProgram(int index, int line) {
   if (index < 0 || index > MaxStatIndex) return;
   ed = ProgramEditor{};
   ed.stat = index;
   load();
   startText();
+  startOnLine(line);
   ed.open = true;
   redraw(Redraw::Full);
   while (!ed.done) {

@@ -19,6 +19,11 @@ constexpr int MarkedAttr = 49;          // blue on cyan
 constexpr int HiddenSlotAttr = 17;      // blue on blue
 constexpr int NameWidth = 16;           // columns 62 to 77, the colour code follows
 constexpr int PanelTextCols = 80 - 62 + 1;
+// The pen's row, one the panel has no other use for, in white on red like
+// the mode field but steady.
+constexpr int PenRow = 23;
+constexpr int PenFg = 15;
+constexpr int PenBg = 4;
 
 // Line wall characters by 1 + W + 2E + 4N + 8S, less one.
 constexpr int lineWallChar[16] = {249, 181, 198, 205, 208, 188, 200, 202,
@@ -302,6 +307,16 @@ void drawPatternRow() {
   printAt(13, 62, 7, numbers);
 }
 
+void drawPenRow() {
+  if (editor.pen) {
+    setColor(PenFg, PenBg);
+    moveTo(PenRow, 62);
+    printText("PEN");
+  } else {
+    printAt(PenRow, 62, 7, "   ");
+  }
+}
+
 void redrawAll() {
   for (int y = 1; y <= BoardHeight; ++y)
     for (int x = 1; x <= BoardWidth; ++x) drawTile(x, y);
@@ -319,5 +334,6 @@ void redrawAll() {
   drawClipPanel();
   drawPatternRow();
   drawSwitchRow();
+  drawPenRow();
   moveTo(board.cursorY, board.cursorX);
 }
