@@ -34,14 +34,6 @@ Bytes undoWorld() {
   return worldFile({b0, playerBoard("One", 1, 1)});
 }
 
-// What belongs to a board in the session: its board file and the program
-// files of its stats.
-struct BoardFiles {
-  Bytes boardFile;
-  std::map<int, Bytes> programs;
-  bool operator==(const BoardFiles &) const = default;
-};
-
 class UndoTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -58,15 +50,7 @@ class UndoTest : public TempDirTest {
     resetState();
     startUp(argument);
   }
-  BoardFiles files() {
-    EXPECT_TRUE(storeBoard());
-    BoardFiles f{readBytes(sessionFileName(board.number, 999)), {}};
-    for (int i = 0; i <= 255; ++i) {
-      std::string p = sessionFileName(board.number, i);
-      if (fs::exists(p)) f.programs[i] = readBytes(p);
-    }
-    return f;
-  }
+  BoardFiles files() { return boardFiles(); }
   int undoable() { return undoableSteps(board.number); }
 };
 

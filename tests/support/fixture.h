@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,6 +34,14 @@ inline bool operator==(const ProgramExit &a, const ProgramExit &b) {
 inline void PrintTo(const ProgramExit &e, std::ostream *out) {
   *out << "exit status " << e.status << ", message \"" << e.message << "\"";
 }
+
+// What belongs to a board in the session: its board file and the program
+// files of its stats.
+struct BoardFiles {
+  Bytes boardFile;
+  std::map<int, Bytes> programs;
+  bool operator==(const BoardFiles &) const = default;
+};
 
 class TempDirTest : public ::testing::Test {
  public:
@@ -138,6 +147,17 @@ class TempDirTest : public ::testing::Test {
   }
 
   // ---- Files and the board -----------------------------------------------
+
+  // The current board's files, after storing it.
+  static BoardFiles boardFiles() {
+    EXPECT_TRUE(storeBoard());
+    BoardFiles f{readBytes(sessionFileName(board.number, BoardFileNumber)), {}};
+    for (int i = 0; i <= MaxStatIndex; ++i) {
+      const std::string p = sessionFileName(board.number, i);
+      if (std::filesystem::exists(p)) f.programs[i] = readBytes(p);
+    }
+    return f;
+  }
 
   static void writeText(const std::string &path, const std::string &text) {
     writeBytes(path, Bytes(text.begin(), text.end()));
