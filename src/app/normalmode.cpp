@@ -99,7 +99,7 @@ void boardExport() {
 // goes to its board and, for a program, opens it on the line.
 void findCommand() {
   const std::string text = askFindText();
-  if (text.empty() || !storeBoardOrReport(BoardKept)) {
+  if (text.empty() || !storeBoardOrReport("Nothing was searched; the board stays in memory.")) {
     redrawAll();
     return;
   }
