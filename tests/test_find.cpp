@@ -94,7 +94,10 @@ TEST_F(FindTest, EnterOnAHitInABoundProgramOpensItsOwnerOnTheLine) {
   EXPECT_EQ(attrAt(3, 43), 0x1E) << "the match stands out on the selected row";
   EXPECT_EQ(attrAt(4, 38), 0x0E) << "and on the others";
   find("opendoor", "<enter>");
-  EXPECT_EQ(editorAt(), "board 0 stat 1 at 14 top 1") << "the owner's program, on line 3";
+  // The owner's program, on line 3, whose label the program lacks.
+  EXPECT_EQ(row(1, 1, 49), "#send opendoor: the program has no label opendoor");
+  EXPECT_EQ(screen.row, 4);
+  EXPECT_EQ(screen.col, 2);
   EXPECT_EQ(board.cursorX, 10) << "the cursor goes to the owner";
   EXPECT_EQ(board.cursorY, 5);
   find("opendoor", "<enter><esc>");

@@ -32,6 +32,9 @@ void inspectTile();
 void listStats();
 void showHelp(int topic);
 void showHelpFrom(const std::string &path, int topic);
+// Whether the program editor colours a program by what each part of a line
+// is (F2 there switches it); it holds for the rest of the run.
+extern bool programColouring;
 // The program of stat index, the cursor on the start of the given line
 // (from 1; past the last line, on the last).
 void editProgram(int index, int line = 1);

@@ -22,6 +22,7 @@
 #include "macro/macro.h"
 #include "console/console.h"
 #include "session/session.h"
+#include "ui/ui.h"
 #include "bytes.h"
 #include "records.h"
 #include "world/world.h"
@@ -74,6 +75,7 @@ class TempDirTest : public ::testing::Test {
     discardHeldKeys();
     setConsole(nullptr);
     screen = ScreenState{};
+    programColouring = true;
     installDisplay();
   }
 
