@@ -1,7 +1,9 @@
 // The program editor: the object program of one stat edited as lines of
-// text on the full screen, imported from and exported to text files, and
-// written back to its program file on Esc.
+// text on the full screen, coloured by what the object-language reader
+// says each part of a line is, imported from and exported to text files,
+// and written back to its program file on Esc.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -255,21 +257,25 @@ void colourLine(const oop::Program &p, const oop::LabelIndex &labels, int q, Lin
 
 // ---- Drawing -------------------------------------------------------------
 
-// Lays the text out from top, writing the cells when draw is set; records
-// the cursor cell and tells whether p was on screen.
-bool layOutText(bool draw) {
+// The program and its labels, read once for a drawing with colours.
+struct Colouring {
+  oop::Program program;
+  oop::LabelIndex labels;
+};
+
+// Lays the text out from top, writing the cells when draw is set (in the
+// colours of `colours` when given); records the cursor cell and tells
+// whether p was on screen.
+bool layOutText(bool draw, const Colouring *colours = nullptr) {
   auto cell = [draw](int r, int c, int ch, int attr) {
     if (draw) putCell(r, c, ch, attr);
   };
-  // With colouring on, each line is read as it is reached.
-  const bool colour = draw && programColouring;
-  const oop::Program p = program();
-  oop::LabelIndex labels;
-  if (colour) labels.build(p);
+  // Each line is read as it is reached.
   LineColours line;
   auto textAttr = [&](int q) {
-    if (!colour) return TextAttr;
-    if (q == ed.top || at(q - 1) == LineEnd || line.attr.empty()) colourLine(p, labels, lineStart(q), line);
+    if (!colours) return TextAttr;
+    if (q == ed.top || at(q - 1) == LineEnd || line.attr.empty())
+      colourLine(colours->program, colours->labels, lineStart(q), line);
     const int i = q - line.begin;
     return i >= 0 && i < static_cast<int>(line.attr.size()) ? int{line.attr[static_cast<std::size_t>(i)]} : TextAttr;
   };
@@ -330,14 +336,10 @@ void drawStatus() {
   printText(std::string(ScreenCols - 69, ' '));
 }
 
-// What the check says of the cursor's line, with colouring on.
-std::string cursorLineMessage() {
-  if (!programColouring) return "";
-  const oop::Program p = program();
-  oop::LabelIndex labels;
-  labels.build(p);
+// What the check says of the cursor's line.
+std::string cursorLineMessage(const Colouring &colours) {
   LineColours line;
-  colourLine(p, labels, lineStart(ed.p), line);
+  colourLine(colours.program, colours.labels, lineStart(ed.p), line);
   return line.message;
 }
 
@@ -379,7 +381,13 @@ void redraw(Redraw kind) {
   }
   // While the cursor is on a line the game rejects, the top row says why,
   // over the status; once it leaves, the status comes back.
-  const std::string message = cursorLineMessage();
+  std::optional<Colouring> colours;
+  if (programColouring) {
+    colours.emplace();
+    colours->program = program();
+    colours->labels.build(colours->program);
+  }
+  const std::string message = colours ? cursorLineMessage(*colours) : "";
   if (!message.empty()) {
     drawMessage(message);
   } else {
@@ -391,7 +399,7 @@ void redraw(Redraw kind) {
     ed.messageShown = false;
     drawStatus();
   }
-  if (layOutText(true)) moveTo(ed.cursorRow, ed.cursorCol);
+  if (layOutText(true, colours ? &*colours : nullptr)) moveTo(ed.cursorRow, ed.cursorCol);
   else moveTo(ScreenRows, 1);  // on the down triangle: the cursor is further on
 }
 
