@@ -89,6 +89,8 @@ TEST_F(UndoTest, EveryFamilyOfCommandsUndoesAndRedoesByteForByte) {
       {"board information", 0, 0, "", 1, 1, "<c-b>d<esc>"},
       {"tile inspector", 0, 0, "", 6, 8, "e3<esc>"},
       {"program editor", 0, 0, "", 10, 5, "<c-p>XY<esc>"},
+      {"find in the world, then the program editor", 0, 0, "", 1, 1, "f#end<enter><enter>XY<esc>"},
+      {"a pen stroke", 5, 8, "y", 30, 10, "<tab>lljh<tab>"},
       {"import", 0, 0, "", 1, 1, "<c-l>IN<enter>"},
       {"board walk link", 0, 0, "", 1, 1, "w1MN<esc>"},
   };
