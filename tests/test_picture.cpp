@@ -400,31 +400,32 @@ TEST_F(PictureTest, MapPutsBoardsWhereTheirExitsSay) {
   MapLayout layout = layoutMap(decoded, start);
 
   struct Place {
-    int board, gx, gy;
+    int board, gx, gy;  // from the start board
   };
   for (Place p : {Place{5, 0, 0}, Place{4, -1, 0}, Place{2, 0, -1}, Place{1, -1, -1}, Place{3, 1, -1}}) {
     const MapSpot &s = layout.spots[static_cast<std::size_t>(p.board)];
-    EXPECT_TRUE(s.reached) << p.board;
-    EXPECT_EQ(s.group, 0) << p.board;
-    EXPECT_EQ(s.gx, p.gx) << p.board;
-    EXPECT_EQ(s.gy, p.gy) << p.board;
-    // In pixels: a column and a row of the grid are each one step apart.
     const MapSpot &five = layout.spots[5];
+    EXPECT_EQ(s.group, 0) << p.board;
+    EXPECT_EQ(s.gx - five.gx, p.gx) << p.board;
+    EXPECT_EQ(s.gy - five.gy, p.gy) << p.board;
+    // In pixels: a column and a row of the grid are each one step apart.
     EXPECT_EQ((s.px - five.px) % (MapBoardWidth + 24), 0);
     EXPECT_EQ((s.px - five.px) / (MapBoardWidth + 24), p.gx) << p.board;
     EXPECT_EQ(s.py < five.py, p.gy < 0) << p.board;
     EXPECT_EQ(s.py == five.py, p.gy == 0) << p.board;
   }
   for (int b : {0, 6}) {
-    EXPECT_FALSE(layout.spots[static_cast<std::size_t>(b)].reached) << b;
+    EXPECT_EQ(layout.spots[static_cast<std::size_t>(b)].group, -1) << b;
     EXPECT_GT(layout.spots[static_cast<std::size_t>(b)].py, layout.spots[4].py + MapBoardHeight) << b;
   }
-  // Every exit joins neighbours; the passage alone is a line.
-  EXPECT_EQ(layout.joins.size(), 10u);
-  ASSERT_EQ(layout.lines.size(), 1u);
-  EXPECT_EQ(layout.lines[0].from, 3);
-  EXPECT_EQ(layout.lines[0].to, 6);
-  EXPECT_EQ(layout.lines[0].direction, 4);
+  // Every exit joins neighbours, each pair of them one bar; the passage
+  // is a marker on its board, and the start board has its badge.
+  EXPECT_EQ(layout.bars.size(), 5u);
+  for (const MapBar &bar : layout.bars) EXPECT_TRUE(bar.bothWays) << bar.from << " to " << bar.to;
+  std::set<std::array<int, 4>> markers;
+  for (const MapMarker &m : layout.markers) markers.insert({static_cast<int>(m.kind), m.board, m.side, m.target});
+  EXPECT_EQ(markers, (std::set<std::array<int, 4>>{{static_cast<int>(MarkerKind::Passage), 3, 4, 6},
+                                                   {static_cast<int>(MarkerKind::Start), 5, -1, -1}}));
 
   Decoded png = readPng("GRID-map.png");
   ASSERT_TRUE(png.ok);
@@ -479,15 +480,22 @@ TEST_F(PictureTest, MapOfExitsThatDisagreeShowsEveryBoard) {
   EXPECT_EQ(spot(5).gx, 2);
   for (int b = 1; b <= 5; ++b) EXPECT_EQ(spot(b).group, 0) << b;
   // 6 found its place taken: a grid of its own, beside the first.
-  EXPECT_TRUE(spot(6).reached);
   EXPECT_EQ(spot(6).group, 1);
   EXPECT_GT(spot(6).px, spot(5).px);
-  EXPECT_FALSE(spot(0).reached);
-  EXPECT_FALSE(spot(7).reached);
+  EXPECT_EQ(spot(0).group, -1);
+  EXPECT_EQ(spot(7).group, -1);
 
-  std::set<std::array<int, 3>> lines;
-  for (const MapLine &l : layout.lines) lines.insert({l.from, l.to, l.direction});
-  EXPECT_EQ(lines, (std::set<std::array<int, 3>>{{2, 3, 2}, {2, 6, 1}, {6, 2, 0}, {1, 7, 4}}));
+  // Every exit that is no bar is a marker on its own board, 2's exit past
+  // the last board among them.
+  std::set<std::array<int, 4>> markers;
+  for (const MapMarker &m : layout.markers) markers.insert({static_cast<int>(m.kind), m.board, m.side, m.target});
+  const int exit = static_cast<int>(MarkerKind::Exit);
+  EXPECT_EQ(markers, (std::set<std::array<int, 4>>{{exit, 2, 2, 3},
+                                                   {exit, 2, 1, 6},
+                                                   {exit, 6, 0, 2},
+                                                   {static_cast<int>(MarkerKind::MissingBoard), 2, 0, 40},
+                                                   {static_cast<int>(MarkerKind::Passage), 1, 4, 7},
+                                                   {static_cast<int>(MarkerKind::Start), 1, -1, -1}}));
 
   Decoded png = readPng("ODD-map.png");
   ASSERT_TRUE(png.ok);
@@ -545,9 +553,9 @@ TEST_F(PictureTest, AFileThatCannotBeWrittenStopsWithItsName) {
   EXPECT_TRUE(directoryExists("W-1.png"));
 }
 
-TEST_F(PictureTest, AFullDiskReplacesNoPicture) {
-  // Board 0 draws small, board 1 has busy tiles so that its picture is
-  // larger than the child may write.
+TEST_F(PictureTest, AFileSizeLimitReplacesNoPicture) {
+  // Board 0 draws small, board 1 has busy tiles so that its picture, and
+  // the map, are larger than the child may write.
   std::vector<Tile> tiles(1500);
   for (int i = 0; i < 1500; ++i) tiles[static_cast<std::size_t>(i)] = {(i * 31) % 54, (i * 97) % 256};
   BoardSpec busy;
@@ -555,30 +563,38 @@ TEST_F(PictureTest, AFullDiskReplacesNoPicture) {
   busy.stats.push_back(statAt(0, 0));
   writeBytes("W.ZZT", worldFile({solidBoard("A", 21, 1), busy}));
   const Bytes old = {'o', 'l', 'd'};
-  writeBytes("W-0.png", old);
-  writeBytes("W-1.png", old);
-
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-    FILE *out = std::freopen("out.txt", "w", stdout);
-    if (!out) _exit(99);
-    execl(TOLVEK_BINARY, TOLVEK_BINARY, "/png", "w", static_cast<char *>(nullptr));
-    _exit(98);
+  struct Case {
+    const char *command;
+    const char *message;
+  };
+  for (Case c : {Case{"/png", "Cannot write W-1.png: File too large\n"}, Case{"/map", "Cannot write W-map.png: File too large\n"}}) {
+    SCOPED_TRACE(c.command);
+    for (const char *name : {"W-0.png", "W-1.png", "W-map.png"}) writeBytes(name, old);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The program is on its own with the limit: the signal a write past
+      // it raises is left to kill the program unless the program itself
+      // turns it into an error.
+      signal(SIGXFSZ, SIG_DFL);
+      rlimit limit{4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      FILE *out = std::freopen("out.txt", "w", stdout);
+      if (!out) _exit(99);
+      execl(TOLVEK_BINARY, TOLVEK_BINARY, c.command, "w", static_cast<char *>(nullptr));
+      _exit(98);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    Bytes said = readBytes("out.txt");
+    EXPECT_EQ(std::string(said.begin(), said.end()), c.message);
+    // Board 0's picture was whole, yet it replaced nothing either, and no
+    // temporary file is left.
+    for (const char *name : {"W-0.png", "W-1.png", "W-map.png"}) EXPECT_EQ(readBytes(name), old) << name;
+    EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "W-1.png", "W-map.png", "out.txt"}));
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  Bytes said = readBytes("out.txt");
-  EXPECT_EQ(std::string(said.begin(), said.end()), "Cannot write W-1.png: File too large\n");
-  // Board 0's picture was whole, yet it replaced nothing either.
-  EXPECT_EQ(readBytes("W-0.png"), old);
-  EXPECT_EQ(readBytes("W-1.png"), old);
-  EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "W-1.png", "out.txt"}));
 }
 
 // Boards of different looks, each picture a little different from the
