@@ -186,9 +186,12 @@ struct Placement {
 
 // Grows a grid from seed over the group's boards not placed yet.  Each step
 // places the board that makes the most bars with the boards already there,
-// on a free place beside one it shares an exit with; a board whose every
-// such place is taken is left for another grid.
+// on a free place beside one it shares an exit with; among equals the
+// lowest board, to the east or south before the west or north, so that a
+// grid reads as its numbers do.  A board whose every such place is taken
+// is left for another grid.
 void growGrid(const ExitGraph &g, int seed, Placement &pl) {
+  constexpr int Growth[4] = {3, 1, 2, 0};  // east, south, west, north
   const int grid = pl.grids++;
   std::unordered_map<Place, int, PlaceHash> taken;
   std::vector<int> placed{seed};
@@ -211,24 +214,26 @@ void growGrid(const ExitGraph &g, int seed, Placement &pl) {
     return count;
   };
   for (;;) {
-    int best = -1, bestBars = 0;
+    int best = -1, bestBars = 0, bestGrowth = 0;
     Place bestPlace;
-    auto consider = [&](int t, Place p) {
+    auto consider = [&](int t, Place p, int growth) {
       if (t < 0 || pl.grid[static_cast<std::size_t>(t)] >= 0) return;
-      int count = bars(t, p);
-      if (count > bestBars) {
-        best = t;
-        bestBars = count;
-        bestPlace = p;
-      }
+      const int count = bars(t, p);
+      const bool better = count > bestBars || (count == bestBars && (t < best || (t == best && growth < bestGrowth)));
+      if (!better) return;
+      best = t;
+      bestBars = count;
+      bestGrowth = growth;
+      bestPlace = p;
     };
     for (int b : placed)
-      for (int d = 0; d < 4; ++d) {
+      for (int growth = 0; growth < 4; ++growth) {
+        const int d = Growth[growth];
         Place p = step(pl.place[static_cast<std::size_t>(b)], d);
         if (occupant(p) >= 0) continue;
-        consider(g.exit(b, d), p);
+        consider(g.exit(b, d), p, growth);
         for (auto [u, side] : g.from[static_cast<std::size_t>(b)])
-          if (opposite(side) == d) consider(u, p);
+          if (opposite(side) == d) consider(u, p, growth);
       }
     if (best < 0) return;
     pl.grid[static_cast<std::size_t>(best)] = grid;
