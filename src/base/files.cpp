@@ -364,35 +364,7 @@ bool isReadOnlyFile(const std::string &path) {
 }
 
 bool SafeWriter::commit(bool durable) {
-  if (!ok()) return false;
-  if (existed_) {
-    // Owner first: changing it may clear the set-id bits that fchmod puts
-    // back.  Only the owner's own groups are allowed; the rest stays ours.
-    if (::fchown(fd_, uid_, gid_) != 0) {
-    }
-    if (::fchmod(fd_, mode_) != 0) {
-      fail(errno);
-      return false;
-    }
-  }
-  if (durable && ::fsync(fd_) != 0) {
-    fail(errno);
-    return false;
-  }
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp_.c_str());
-    fail(err);
-    return false;
-  }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp_.c_str());
-    fail(err);
-    return false;
-  }
+  if (!finish(durable) || !place()) return false;
   if (durable) flushFolder(folderOf(target_));
   return true;
 }
@@ -449,7 +421,8 @@ bool writeFileInPlace(const std::string &path, const std::vector<std::uint8_t> &
 bool SafeWriter::finish(bool durable) {
   if (!ok()) return false;
   if (existed_) {
-    // As in commit: the owner first, then the bits it may have cleared.
+    // Owner first: changing it may clear the set-id bits that fchmod puts
+    // back.  Only the owner's own groups are allowed; the rest stays ours.
     if (::fchown(fd_, uid_, gid_) != 0) {
     }
     if (::fchmod(fd_, mode_) != 0) {
@@ -457,9 +430,7 @@ bool SafeWriter::finish(bool durable) {
       return false;
     }
   }
-  // The data and the size it needs; the rest of the file's metadata is
-  // not worth a second write.
-  if (durable && ::fdatasync(fd_) != 0) {
+  if (durable && ::fsync(fd_) != 0) {
     fail(errno);
     return false;
   }
