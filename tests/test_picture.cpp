@@ -712,7 +712,9 @@ int wrongTextPixels(const Decoded &png, int x, int y, const std::string &text, M
     const GlyphRows &g = glyphs[static_cast<unsigned char>(text[i])];
     for (int r = 0; r < 16; ++r)
       for (int col = 0; col < width; ++col) {
-        bool set = (g[static_cast<std::size_t>(r)] >> (size == MapText::Full ? 7 - col : 6 - col)) & 1;
+        // The narrow size leaves out the first column and merges the last two.
+        const unsigned row = g[static_cast<std::size_t>(r)];
+        bool set = size == MapText::Full ? (row >> (7 - col)) & 1 : col < 5 ? (row >> (6 - col)) & 1 : (row & 3) != 0;
         wrong += png.at(x + static_cast<int>(i) * width + col, y + r) != vga(set ? fg : bg);
       }
   }
@@ -864,6 +866,30 @@ TEST_F(PictureTest, AWrappedMapStillScales) {
   EXPECT_EQ(two.width, 2 * one.width);
   EXPECT_EQ(two.height, 2 * one.height);
   EXPECT_EQ(two.at(2 * 300 + 1, 2 * 100 + 1), one.at(300, 100));
+}
+
+TEST_F(PictureTest, AMapTooLargeAtAnyScaleSaysSo) {
+  // A staircase of 100 boards, east and north in turn: a grid of 51 x 50
+  // places, most of them empty, more pixels than a picture may have even
+  // at scale 1.
+  MapWorld world;
+  world.boards.push_back({"Title", {}, {}});
+  for (int b = 1; b <= 100; ++b) {
+    MapWorld::Board board{"Step", {}, {}};
+    if (b < 100) board.exits[b % 2 ? East : North] = b + 1;
+    if (b > 1) board.exits[b % 2 ? South : West] = b - 1;
+    world.boards.push_back(board);
+  }
+  world.start = 1;
+  writeBytes("W.ZZT", world.file());
+  int start = 0;
+  std::vector<MapBoard> boards = mapBoards("W.ZZT", start);
+  const MapLayout layout = layoutMap(boards, start);
+  ASSERT_GT(static_cast<long long>(layout.width) * layout.height, MaxPicturePixels);
+  EXPECT_EQ(run("/map w"), 1);
+  EXPECT_EQ(output, "The map would be " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+                        " pixels; a picture may have at most " + std::to_string(MaxPicturePixels) + "\n");
+  EXPECT_EQ(files(), std::set<std::string>{"W.ZZT"});
 }
 
 TEST_F(PictureTest, TheSharedWorldsMapWithFewExitsApart) {
@@ -1140,6 +1166,24 @@ TEST_F(PictureTest, APictureReplacesItsFileInAnotherCase) {
   Decoded png = readPng("w-1.PNG");
   ASSERT_TRUE(png.ok);
   EXPECT_EQ(png.at(240, 200), vga(2));
+}
+
+TEST_F(PictureTest, APictureReplacesTheFileALinkNamesAndKeepsItsPermissions) {
+  writeBytes("W.ZZT", worldFile({solidBoard("A", 21, 1), solidBoard("B", 21, 2)}));
+  std::filesystem::create_directory("kept");
+  writeBytes("kept/zero.png", {'o', 'l', 'd'});
+  std::filesystem::create_symlink("kept/zero.png", "W-0.png");
+  writeBytes("W-1.png", {'o', 'l', 'd'});
+  std::filesystem::permissions("W-1.png", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(run("/png w"), 0) << output;
+  EXPECT_TRUE(std::filesystem::is_symlink("W-0.png"));
+  Decoded zero = readPng("kept/zero.png");
+  ASSERT_TRUE(zero.ok);
+  EXPECT_EQ(zero.at(240, 200), vga(1));
+  EXPECT_EQ(std::filesystem::status("W-1.png").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_TRUE(readPng("W-1.png").ok);
+  EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "W-1.png", "kept"}));
 }
 
 // ---- Every shared world ---------------------------------------------------

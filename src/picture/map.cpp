@@ -69,6 +69,11 @@ SmallGlyph halve(const GlyphRows &g) {
   return s;
 }
 
+// A glyph row six pixels wide: the font's letters leave the first column
+// blank, and the last is the third stroke of m and w, kept by merging it
+// with the one before.
+unsigned narrowBits(unsigned row) { return (row >> 1 & 0x3E) | ((row | row >> 1) & 1); }
+
 void setPixel(Picture &p, int x, int y, int colour) {
   if (x >= 0 && y >= 0 && x < p.width && y < p.height)
     p.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)] =
@@ -87,7 +92,7 @@ void drawSizedText(Picture &p, int x, int y, const std::string &text, int colour
     }
     for (int r = 0; r < mapTextHeight(size); ++r)
       for (int c = 0; c < step; ++c) {
-        bool set = size == MapText::Narrow ? (glyphs[ch][static_cast<std::size_t>(r)] >> (6 - c)) & 1
+        bool set = size == MapText::Narrow ? narrowBits(glyphs[ch][static_cast<std::size_t>(r)]) >> (5 - c) & 1
                                            : (small[ch][static_cast<std::size_t>(r)] >> (3 - c)) & 1;
         if (set) setPixel(p, left + c, y + r, colour);
       }

@@ -131,8 +131,8 @@ constexpr int MapBoardHeight = 25 * MapCellHeight;  // 200
 constexpr int MaxMapSide = 16384;
 
 // The sizes text is drawn in on the map: a label or a marker takes the
-// largest its words fit in.  Narrow is a glyph without its outer columns
-// (where the letters of the font leave blank), small a glyph at half size.
+// largest its words fit in.  Narrow is a glyph six pixels wide, small a
+// glyph at half size.
 enum class MapText { Full, Narrow, Small };
 int mapTextWidth(MapText size);   // 8, 6, 4 pixels a character
 int mapTextHeight(MapText size);  // 16, 16, 8
