@@ -34,7 +34,7 @@ constexpr int BarThickness = 4;
 constexpr int VerticalBarX = MapBoardWidth - 10;
 constexpr int ArrowLength = 8, ArrowHalf = 6;
 // Markers: the text in a box with a frame and a pixel of room, those at
-// an edge at most this wide, so that the four edges' never meet.
+// an edge at most this wide, so that those of the four edges never meet.
 constexpr int MarkerPad = 2;
 constexpr int EdgeMarkerWidth = MapBoardWidth / 2 - 4;
 
