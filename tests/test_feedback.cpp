@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int FirstRow = 15, LastRow = 23;
+constexpr int FirstRow = 15, LastRow = 22;  // row 23 is the pen's
 
 // The words on the feedback rows, as one line.
 std::string feedbackShown() {
@@ -132,11 +132,24 @@ TEST_F(FeedbackTest, LongMessagesWrapWithinTheirRows) {
   std::string many;
   for (int i = 0; i < 60; ++i) many += "word ";
   showFeedback(many);
-  EXPECT_EQ(screenRow(23, 62, 80), "word word word word");
+  EXPECT_EQ(screenRow(22, 62, 80), "word word word word");
+  EXPECT_EQ(screenRow(23, 62, 80), std::string(19, ' '));  // the pen's row
   EXPECT_EQ(screenRow(24, 62, 63), " D");  // the switch row is as it was: default colours on
   EXPECT_EQ(screenRow(14, 62, 80), std::string(19, ' '));
   dismissFeedback();
   for (int r = FirstRow; r <= LastRow; ++r) EXPECT_EQ(screenRow(r, 62, 80), std::string(19, ' ')) << r;
+}
+
+// The pen's mark and the feedback stand side by side.
+TEST_F(FeedbackTest, ThePensRowIsLeftToThePen) {
+  runKeys("<tab><c-k>");
+  EXPECT_EQ(feedbackShown(), "Board 0 stored in the session.");
+  EXPECT_EQ(screenRow(23, 62, 64), "PEN");
+  redrawAll();
+  EXPECT_EQ(screenRow(23, 62, 64), "PEN");
+  runKeys("<tab>");
+  EXPECT_EQ(feedbackShown(), "");
+  EXPECT_EQ(screenRow(23, 62, 64), "   ");
 }
 
 // A save whose boards pass the game's limits says so and waits for a key

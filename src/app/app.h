@@ -96,6 +96,18 @@ void runNormalCommand(const Key &k);
 void switchBoard(int number);
 void countDigit(int digit);
 
+// The pen (Tab): while it is on, each cursor move of normal mode plots the
+// clip on the cell the cursor arrives at.  A stroke, from pen on to pen
+// off, is one undo step: runNormalCommand leaves the step open while the
+// pen is on.  Turning it on plots on the cursor cell.
+void togglePen();
+// Turns the pen off and ends its stroke as one step; the rest of the key
+// that turned it off is a step of its own.  Nothing when it is off.
+void penOff();
+// After a cursor move from (fromX, fromY): with the pen on, the clip on the
+// cell the cursor arrived at, when it moved.
+void penFollowsCursor(int fromX, int fromY);
+
 // Modes.  Each returns once the user is back in normal mode.
 void textMode();
 void blockMode();

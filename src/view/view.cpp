@@ -20,9 +20,14 @@ constexpr int MarkedAttr = 49;          // blue on cyan
 constexpr int HiddenSlotAttr = 17;      // blue on blue
 constexpr int NameWidth = 16;           // columns 62 to 77, the colour code follows
 constexpr int PanelTextCols = 80 - 62 + 1;
+// The pen's row, one the panel has no other use for, in white on red like
+// the mode field but steady.
+constexpr int PenRow = 23;
+constexpr int PenFg = 15;
+constexpr int PenBg = 4;
 // The feedback stands in panel rows no screen uses: below the pattern
-// numbers (row 13) and a blank row, above the switches (row 24).
-constexpr int FeedbackFirstRow = 15, FeedbackLastRow = 23;
+// numbers (row 13) and a blank row, above the pen's row (23).
+constexpr int FeedbackFirstRow = 15, FeedbackLastRow = 22;
 constexpr int FeedbackFg = 15;
 
 // What the last command said, until the next key; whether it is drawn.
@@ -356,6 +361,16 @@ void drawPatternRow() {
   printAt(13, 62, 7, numbers);
 }
 
+void drawPenRow() {
+  if (editor.pen) {
+    setColor(PenFg, PenBg);
+    moveTo(PenRow, 62);
+    printText("PEN");
+  } else {
+    printAt(PenRow, 62, 7, "   ");
+  }
+}
+
 void redrawAll() {
   for (int y = 1; y <= BoardHeight; ++y)
     for (int x = 1; x <= BoardWidth; ++x) drawTile(x, y);
@@ -373,6 +388,7 @@ void redrawAll() {
   drawClipPanel();
   drawPatternRow();
   drawSwitchRow();
+  drawPenRow();
   if (!feedback.empty()) drawFeedbackRows(feedback);
   moveTo(board.cursorY, board.cursorX);
 }

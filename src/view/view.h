@@ -24,6 +24,8 @@ void redrawAll();
 void drawCursorPanel();
 void drawClipPanel();
 void drawPatternRow();
+// Row 23: "PEN" while the pen is on, blanks otherwise.
+void drawPenRow();
 // The stat count of panel row 4, which drawClipPanel draws too.  The
 // refresh draws it only when the screen shows another count: the mode
 // loops call it before each key, so no command that changes the stat

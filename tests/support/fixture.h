@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "console/console.h"
 #include "session/session.h"
 #include "view/view.h"
+#include "ui/ui.h"
 #include "bytes.h"
 #include "records.h"
 #include "world/world.h"
@@ -47,6 +49,14 @@ inline std::string shell(const std::string &command) {
   pclose(p);
   return out;
 }
+
+// What belongs to a board in the session: its board file and the program
+// files of its stats.
+struct BoardFiles {
+  Bytes boardFile;
+  std::map<int, Bytes> programs;
+  bool operator==(const BoardFiles &) const = default;
+};
 
 class TempDirTest : public ::testing::Test {
  public:
@@ -80,6 +90,7 @@ class TempDirTest : public ::testing::Test {
     setConsole(nullptr);
     dismissFeedback();
     screen = ScreenState{};
+    programColouring = true;
     installDisplay();
   }
 
@@ -153,6 +164,17 @@ class TempDirTest : public ::testing::Test {
   }
 
   // ---- Files and the board -----------------------------------------------
+
+  // The current board's files, after storing it.
+  static BoardFiles boardFiles() {
+    EXPECT_TRUE(storeBoard());
+    BoardFiles f{readBytes(sessionFileName(board.number, BoardFileNumber)), {}};
+    for (int i = 0; i <= MaxStatIndex; ++i) {
+      const std::string p = sessionFileName(board.number, i);
+      if (std::filesystem::exists(p)) f.programs[i] = readBytes(p);
+    }
+    return f;
+  }
 
   static void writeText(const std::string &path, const std::string &text) {
     writeBytes(path, Bytes(text.begin(), text.end()));
