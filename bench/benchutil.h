@@ -215,20 +215,20 @@ inline double median(std::vector<double> v) {
 // the goal") with how far the figure is from the goal.  A goal not met on
 // this machine is said, not a failure: the benchmark still ends with
 // status 0.
-enum class Goal { AtMost, AtLeast, Under };
-inline std::string number(double v) {
+enum class GoalKind { AtMost, AtLeast, Under };
+inline std::string goalText(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;
 }
 struct Verdicts {
   int goals = 0, missed = 0;
-  std::string judge(double value, Goal kind, double goal, const std::string &unit = "") {
+  std::string judge(double value, GoalKind kind, double goal, const std::string &unit = "") {
     ++goals;
-    const bool ceiling = kind != Goal::AtLeast;
-    const bool met = kind == Goal::AtMost ? value <= goal : kind == Goal::Under ? value < goal : value >= goal;
-    std::string s = std::string("goal ") + (kind == Goal::AtMost ? "<= " : kind == Goal::Under ? "< " : ">= ") +
-                    number(goal) + unit + ": ";
+    const bool ceiling = kind != GoalKind::AtLeast;
+    const bool met = kind == GoalKind::AtMost ? value <= goal : kind == GoalKind::Under ? value < goal : value >= goal;
+    std::string s = std::string("goal ") + (kind == GoalKind::AtMost ? "<= " : kind == GoalKind::Under ? "< " : ">= ") +
+                    goalText(goal) + unit + ": ";
     if (met) return s + "met";
     ++missed;
     const double off = ceiling ? value / goal - 1 : 1 - value / goal;

@@ -131,7 +131,7 @@ int main(int argc, char **argv) {
     Verdicts verdicts;
     const double percent = median(percents);
     std::printf("idle TOWN.ZZT: %.2f %% of one core (%s)  [median of %d periods of %d s]\n", percent,
-                verdicts.judge(percent, Goal::Under, GoalPercent, " %").c_str(), periods, PeriodSeconds);
+                verdicts.judge(percent, GoalKind::Under, GoalPercent, " %").c_str(), periods, PeriodSeconds);
     verdicts.summary();
     return 0;
   });

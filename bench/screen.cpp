@@ -387,13 +387,13 @@ void report(const std::string &label, const std::vector<Figures> &figures, Verdi
     std::printf("screen %s, %s: cursor step %.1f bytes, floor %.1f, ratio %.2f (%s)"
                 "  [mean of %d steps; with synchronized update %.1f bytes, ratio %.2f]\n",
                 label.c_str(), modeName(Modes[m]), f.steps.sent / steps, f.steps.floor / steps, stepRatio,
-                verdicts.judge(stepRatio, Goal::AtMost, CursorStepGoal).c_str(), f.stepCount,
+                verdicts.judge(stepRatio, GoalKind::AtMost, CursorStepGoal).c_str(), f.stepCount,
                 (f.steps.sent + SyncWrapper * f.steps.frames) / steps,
                 double(f.steps.sent + SyncWrapper * f.steps.frames) / double(f.steps.floor));
     std::printf("screen %s, %s: full redraw %zu bytes, floor %zu, ratio %.3f (%s)"
                 "  [with synchronized update %zu bytes]\n",
                 label.c_str(), modeName(Modes[m]), f.full.sent, f.full.floor, fullRatio,
-                verdicts.judge(fullRatio, Goal::AtMost, FullRedrawGoal).c_str(), f.full.sent + SyncWrapper);
+                verdicts.judge(fullRatio, GoalKind::AtMost, FullRedrawGoal).c_str(), f.full.sent + SyncWrapper);
     std::fflush(stdout);
   }
 }
