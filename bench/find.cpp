@@ -54,7 +54,6 @@ double timeStoreAndLoadEveryBoard() {
 // Arguments: the number of runs (21 unless given).
 int main(int argc, char **argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-  startDir = fs::current_path().string();
   return guarded([&] {
     const fs::path world = fs::path(TOLVEK_WORLDS_DIR) / "weave" / "WEAVEDMO.ZZT";
     if (!fs::exists(world)) {
@@ -71,7 +70,7 @@ int main(int argc, char **argv) {
 
     // A common word, a word found nowhere, and a label.
     const char *const texts[] = {"the", "zqxjv", ":touch"};
-    bool met = true;
+    Verdicts verdicts;
     for (const char *text : texts) {
       std::size_t hits = 0;
       timeFind(text, hits);  // warm-up
@@ -83,13 +82,13 @@ int main(int argc, char **argv) {
         baseline.push_back(timeStoreAndLoadEveryBoard());
       }
       const double f = median(find), b = median(baseline), ratio = f / b;
-      met = met && ratio <= Goal;
       std::printf("find \"%s\" in WEAVEDMO.ZZT: %.2f ms, storing and loading every board %.2f ms, ratio %.2f "
-                  "(goal <= %.0f: %s)  [%d boards, %zu hits, median of %d]\n",
-                  text, f, b, ratio, Goal, ratio <= Goal ? "met" : "not met", boards, hits, runs);
+                  "(%s)  [%d boards, %zu hits, median of %d]\n",
+                  text, f, b, ratio, verdicts.judge(ratio, GoalKind::AtMost, Goal).c_str(), boards, hits, runs);
       std::fflush(stdout);
     }
-    std::printf("%s\n", met ? "all goals met" : "some goals not met");
+    releaseSessionDirectory();
+    verdicts.summary();
     return 0;
   });
 }
