@@ -306,8 +306,8 @@ std::vector<Figures> measure(const fs::path &world, int boardNumber) {
 // A world of one board whose every cell is a random element of those that
 // need no stat, in a random colour, or text of a random character.
 Bytes randomWorld() {
-  static const std::uint8_t kinds[] = {5,  6,  7,  8,  9,  14, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                                       31, 32, 47, 48, 49, 50, 51, 52, 53, 47, 50, 53, 21, 22, 23};
+  static const std::uint8_t kinds[] = {5,  6,  7,  8,  9,  14, 19, 20, 21, 22, 23, 24, 25,
+                                       26, 27, 28, 31, 32, 47, 48, 49, 50, 51, 52, 53};
   bigworld::Random r(1991);
   std::vector<bigworld::Tile> tiles(bigworld::Cells);
   for (auto &t : tiles) t = {kinds[r.below(sizeof kinds)], static_cast<std::uint8_t>(r.below(256))};
