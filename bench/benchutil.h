@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,13 +39,14 @@ inline std::string startDir;
 // crash): it then ends the processes it was told of that have not ended,
 // and their tmux servers, and removes the folder.
 inline std::filesystem::path runFolder;
-inline int watcherPipe = -1;
+inline int watcherSocket = -1;
 
 namespace detail {
 inline void tell(const std::string &line) {
-  if (watcherPipe < 0) return;
+  if (watcherSocket < 0) return;
   const std::string s = line + "\n";
-  if (::write(watcherPipe, s.data(), s.size()) < 0) {
+  // Not a pipe: a watcher gone early must not end the benchmark by SIGPIPE.
+  if (::send(watcherSocket, s.data(), s.size(), MSG_NOSIGNAL) < 0) {
   }
 }
 
@@ -101,7 +103,7 @@ inline void startRun() {
   if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a folder under " + tmp.string());
   runFolder = name;
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("cannot make a socket pair");
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -113,7 +115,7 @@ inline void startRun() {
     ::close(fds[1]);
     throw std::runtime_error("cannot start the watcher of " + runFolder.string());
   }
-  watcherPipe = fds[1];
+  watcherSocket = fds[1];
 }
 
 // A process the benchmark started, which the watcher ends if the benchmark
@@ -195,7 +197,7 @@ inline Bytes readWhole(const std::filesystem::path &path) {
 
 inline void writeWhole(const std::filesystem::path &path, const Bytes &bytes) {
   std::FILE *f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  bool ok = f && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
   if (f && std::fclose(f) != 0) ok = false;
   if (!ok) throw std::runtime_error("cannot write " + path.string());
 }

@@ -55,7 +55,7 @@ double timeStdio(const std::vector<PngFile> &files) {
   auto t0 = std::chrono::steady_clock::now();
   for (const PngFile &f : files) {
     std::FILE *out = std::fopen(f.name.c_str(), "wb");
-    bool written = out && std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size();
+    bool written = out && (f.bytes.empty() || std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size());
     if (out && std::fclose(out) != 0) written = false;
     if (!written) throw std::runtime_error("cannot write " + f.name);
   }

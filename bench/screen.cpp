@@ -401,7 +401,6 @@ void report(const std::string &label, const std::vector<Figures> &figures, Verdi
 }  // namespace
 
 int main() {
-  startDir = fs::current_path().string();
   return guarded([&] {
     loadElementTable();
     Verdicts verdicts;
