@@ -195,6 +195,8 @@ inline Bytes readWhole(const std::filesystem::path &path) {
   return b;
 }
 
+// A whole file with fopen, fwrite and fclose: plain stdio, as the
+// baselines write.
 inline void writeWhole(const std::filesystem::path &path, const Bytes &bytes) {
   std::FILE *f = std::fopen(path.c_str(), "wb");
   bool ok = f && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());

@@ -53,12 +53,7 @@ double timePng(const fs::path &world, std::vector<PngFile> *files = nullptr) {
 double timeStdio(const std::vector<PngFile> &files) {
   ScratchDir scratch;
   auto t0 = std::chrono::steady_clock::now();
-  for (const PngFile &f : files) {
-    std::FILE *out = std::fopen(f.name.c_str(), "wb");
-    bool written = out && (f.bytes.empty() || std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size());
-    if (out && std::fclose(out) != 0) written = false;
-    if (!written) throw std::runtime_error("cannot write " + f.name);
-  }
+  for (const PngFile &f : files) writeWhole(f.name, f.bytes);
   return millisSince(t0);
 }
 

@@ -85,12 +85,7 @@ double timeStdioSplit(const fs::path &world, const std::vector<SessionFile> &fil
   std::fclose(in);
   if (total == 0) throw std::runtime_error("empty world file");
   ::mkdir(sessionDirectory().c_str(), 0777);
-  for (const auto &f : files) {
-    std::FILE *out = std::fopen(f.name.c_str(), "wb");
-    bool written = out && (f.bytes.empty() || std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size());
-    if (out && std::fclose(out) != 0) written = false;
-    if (!written) throw std::runtime_error("cannot write " + f.name);
-  }
+  for (const auto &f : files) writeWhole(f.name, f.bytes);
   return millisSince(t0);
 }
 
