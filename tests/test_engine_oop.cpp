@@ -429,4 +429,373 @@ TEST(EngineOop, TextAndWindows) {
   });
 }
 
+// ---- Commands -----------------------------------------------------------------------------
+
+TEST(EngineOop, FlagsAndConditions) {
+  runCases({
+      {"flags set, cleared and tested",
+       [](SceneBoard &b) {
+         object(b, 10, 10,
+                prog("#set a", "#set b", "#clear a", "#if b #set c", "#if a #set d", "#if not a #set e",
+                     "#if not not b then set f"));
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"B", "C", "E", "F"}, {"A", "D"}); }},
+      {"an eleventh flag takes the tenth's slot",
+       [](SceneBoard &b) {
+         object(b, 10, 10,
+                prog("#set a", "#set b", "#set c", "#set d", "#set e", "#set f", "#set g", "#set h", "#set i", "#set j",
+                     "#set k"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"A", "I", "K"}, {"J"});
+         EXPECT_EQ(countedText(g.world.flags[9].data(), 20), "K");
+       }},
+      {"a word starting with a digit is the empty flag, set while a slot is empty",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#if 5 #set x")); }, 1,
+       [](const GameState &g, const Windows &) {
+         // True: the command's word is empty too, so the line from the
+         // digit on is a text line.
+         EXPECT_EQ(boardMessage(g), "5 #set x");
+         expectFlags(g, {}, {"X"});
+       }},
+      {"aligned on the player's row, not in contact",
+       [](SceneBoard &b) { object(b, 10, 5, prog("#if alligned #set a", "#if contact #set c")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"A"}, {"C"}); }},
+      {"in contact beside the player", [](SceneBoard &b) { object(b, 6, 5, prog("#if alligned #set a", "#if contact #set c")); },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"A", "C"}, {}); }},
+      {"blocked looks without pushing",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#if blocked e #set b", "#if blocked w #set w", "#if not blocked n #set n", "#if blocked s #set s"));
+         b.tile(11, 10, Normal);
+         b.tile(10, 11, Boulder, 0x07);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"B", "N", "S"}, {"W"});
+         expectCell(g, 10, 11, Boulder);
+       }},
+      {"energized while the energizer runs", [](SceneBoard &b) { object(b, 10, 10, prog("#if energized #set e")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"E"}, {}); }, {},
+       [](GameState &g) { g.world.energizerTicks = 20; }},
+      {"not energized without it", [](SceneBoard &b) { object(b, 10, 10, prog("#if energized #set e")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {}, {"E"}); }},
+      {"any tile of a kind, its colour by the element's colour rule",
+       [](SceneBoard &b) {
+         object(b, 10, 10,
+                prog("#if any gem #set g", "#if any blue key #set k", "#if any cyan ammo #set a", "#if any ammo #set a2",
+                     "#if any blue door #set d", "#if any green gem #set gg", "#if any red gem #set rg",
+                     "#if any lion #set l"));
+         b.tile(20, 20, Gem, 0x0A);
+         b.tile(21, 20, Key, 0x09);
+         b.tile(22, 20, Ammo, 0x0B);
+         b.tile(23, 20, Door, 0x1F);
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"G", "K", "A2", "D", "GG"}, {"A", "RG", "L"}); }},
+      {"a dark blue key is no blue key",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#if any blue key #set k"));
+         b.tile(21, 20, Key, 0x01);
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {}, {"K"}); }},
+  });
+}
+
+TEST(EngineOop, Counters) {
+  runCases({
+      {"give and take; a take of more than there is, or a give past 32767, runs the rest of the line",
+       [](SceneBoard &b) {
+         object(b, 10, 10,
+                prog("#give gems 5", "#take ammo 3 #set poor", "#give score 32767", "#give score 1 #set overflow",
+                     "#give keys 3", "#take health 10", "#give time 5", "#give ammo -5", "#take torches 0",
+                     "#take gems 2 #set wrong"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.world.gems, 3);
+         EXPECT_EQ(g.world.ammo, 0);
+         EXPECT_EQ(g.world.score, 32767);
+         EXPECT_EQ(g.world.health, 90);
+         EXPECT_EQ(g.world.boardTimeSec, 5);
+         EXPECT_EQ(g.world.torches, 0);
+         expectFlags(g, {"POOR", "OVERFLOW"}, {"WRONG"});
+       }},
+      {"a failed take sends a word after it",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#take gems 5 poor", "#end", ":poor", "#set p")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"P"}, {}); }},
+      {"#endgame empties the health", [](SceneBoard &b) { object(b, 10, 10, prog("#endgame")); }, 1,
+       [](const GameState &g, const Windows &) { EXPECT_EQ(g.world.health, 0); }},
+  });
+}
+
+TEST(EngineOop, StatCommands) {
+  runCases({
+      {"#char, #cycle and #lock set the object's own fields",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#char 65", "#cycle 5", "#char 0", "#cycle 0", "#char 256", "#lock")); },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).p1, 65);
+         EXPECT_EQ(st(g, 1).cycle, 5);
+         EXPECT_EQ(st(g, 1).p2, 1);
+       }},
+      {"a number keeps its low 16 bits; #unlock",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#cycle 65537", "#lock", "#unlock")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).cycle, 1);
+         EXPECT_EQ(st(g, 1).p2, 0);
+       }},
+      {"#play reads its line to the end", [](SceneBoard &b) { object(b, 10, 10, prog("#play cdef #set x", "#set y")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"Y"}, {"X"}); }},
+      {"#shoot fires an enemy bullet that flies in the same cycle, and ends the run",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#shoot e", "#set x")); }, 1,
+       [](const GameState &g, const Windows &) {
+         ASSERT_EQ(g.board.statCount, 2);
+         expectAt(g, 2, 12, 10);
+         expectCell(g, 12, 10, Bullet);
+         EXPECT_EQ(st(g, 2).p1, 1);
+         EXPECT_EQ(st(g, 2).stepX, 1);
+         expectFlags(g, {}, {"X"});
+       }},
+      {"#throwstar throws a star", [](SceneBoard &b) { object(b, 10, 10, prog("#throwstar e")); }, 1,
+       [](const GameState &g, const Windows &) {
+         ASSERT_EQ(g.board.statCount, 2);
+         expectAt(g, 2, 11, 10);
+         expectCell(g, 11, 10, Star);
+         EXPECT_EQ(st(g, 2).p2, 99);
+       }},
+      {"#end ends the program", [](SceneBoard &b) { object(b, 10, 10, prog("#end", "#set x")); }, 2,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+         expectFlags(g, {}, {"X"});
+       }},
+      {"#restart loops until the 33rd command", [](SceneBoard &b) { object(b, 10, 10, prog("#give score 1", "#restart")); },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.world.score, 17);
+         EXPECT_EQ(st(g, 1).dataPos, 14);
+       }},
+      {"#send to its own label goes on there", [](SceneBoard &b) { object(b, 10, 10, prog("#send x", "#set no", ":x", "#set yes")); },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"YES"}, {"NO"}); }},
+      {"one THEN is passed over", [](SceneBoard &b) { object(b, 10, 10, prog("#then go e")); }, 1,
+       [](const GameState &g, const Windows &) { expectAt(g, 1, 11, 10); }},
+      {"a word that is no command is a label", [](SceneBoard &b) { object(b, 10, 10, prog("#dance", "#end", ":dance", "#set d")); },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"D"}, {});
+         EXPECT_EQ(boardMessage(g), "");
+       }},
+      {"a label sent to others is no bad command",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#nobody:x", "#set after")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"AFTER"}, {});
+         EXPECT_EQ(boardMessage(g), "");
+       }},
+      {"a retried #if tests again; a retried command after a # is only the command",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#set a", "#if a go e"));
+         object(b, 10, 12, prog("#set a", "#if a #go e"));
+         b.tile(11, 10, Normal);
+         b.tile(11, 12, Normal);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, 7);
+         EXPECT_EQ(st(g, 2).dataPos, 13);
+       }},
+  });
+}
+
+TEST(EngineOop, BecomeDiePutChange) {
+  runCases({
+      {"#become a coloured element", [](SceneBoard &b) { object(b, 10, 10, prog("#become blue key")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.board.statCount, 0);
+         expectCell(g, 10, 10, Key, 9);
+       }},
+      {"#become with nothing after it is the board edge", [](SceneBoard &b) { object(b, 10, 10, prog("#become")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.board.statCount, 0);
+         expectCell(g, 10, 10, BoardEdge, 0x0F);
+       }},
+      {"#become a creature makes its stat", [](SceneBoard &b) { object(b, 10, 10, prog("#become lion")); }, 1,
+       [](const GameState &g, const Windows &) {
+         ASSERT_EQ(g.board.statCount, 1);
+         expectAt(g, 1, 10, 10);
+         EXPECT_EQ(st(g, 1).cycle, 2);
+         expectCell(g, 10, 10, Lion, 0x0C);
+       }},
+      {"the text before a #become is shown first", [](SceneBoard &b) { object(b, 10, 10, prog("Hi", "#become gem", "Not read")); },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "Hi");
+         expectCell(g, 10, 10, Gem, 0x0F);
+       }},
+      {"#die leaves an empty cell, and the stat after it misses its turn",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#die"));
+         object(b, 12, 10, prog("#set ticked"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         ASSERT_EQ(g.board.statCount, 1);
+         expectAt(g, 1, 12, 10);
+         EXPECT_EQ(st(g, 1).dataPos, 0);
+         expectFlags(g, {}, {"TICKED"});
+         expectCell(g, 10, 10, 0, 0x70);
+       }},
+      {"#die takes what was under the object with it",
+       [](SceneBoard &b) { b.under(object(b, 10, 10, prog("#die")), Fake, 0x0E); }, 1,
+       [](const GameState &g, const Windows &) { expectCell(g, 10, 10, 0, 0x70); }},
+      {"#put: the colour given, the cell's, or the element's own",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#put n gem", "#put e blue gem", "#put s ammo", "#put w green ammo"));
+         b.tile(9, 10, 0, 0x0C);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectCell(g, 10, 9, Gem, 0x0F);
+         expectCell(g, 11, 10, Gem, 0x09);
+         expectCell(g, 10, 11, Ammo, 0x03);
+         expectCell(g, 9, 10, Ammo, 0x03);
+       }},
+      {"#put on a cell's colour", [](SceneBoard &b) {
+         object(b, 10, 10, prog("#put n gem"));
+         b.tile(10, 9, 0, 0x0C);
+       },
+       1, [](const GameState &g, const Windows &) { expectCell(g, 10, 9, Gem, 0x0C); }},
+      {"#put leaves out the bottom row", [](SceneBoard &b) { object(b, 10, 24, prog("#put s gem")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectCell(g, 10, 25, 0);
+         EXPECT_EQ(boardMessage(g), "");
+       }},
+      {"#put pushes the player out of the way", [](SceneBoard &b) { object(b, 6, 5, prog("#put w gem")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 0, 4, 5);
+         expectCell(g, 5, 5, Gem);
+       }},
+      {"#put of the element already there only colours it",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#put n red object"));
+         object(b, 10, 9, "");
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.board.statCount, 2);
+         expectCell(g, 10, 9, Object, 12);
+       }},
+      {"#put of a door or passage: white on the colour",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#put n blue door", "#put e door", "#put s yellow passage")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectCell(g, 10, 9, Door, 0x1F);
+         expectCell(g, 11, 10, Door, 0x7F);
+         expectCell(g, 10, 11, 11, 0x6F);
+         EXPECT_EQ(g.board.statCount, 2);  // the passage's stat
+       }},
+      {"#put of a creature makes its stat; with nothing after it the board edge",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#put n lion", "#put e")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.board.statCount, 2);
+         expectCell(g, 10, 9, Lion, 0x0C);
+         expectCell(g, 11, 10, BoardEdge, 0x0F);
+       }},
+      {"#change every tile of a kind, fixed colours never matching a colour word",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#change gem red key", "#change red lion gem", "#change green key ammo"));
+         b.tile(20, 20, Gem, 0x0A);
+         b.tile(30, 3, Gem, 0x0C);
+         b.add(40, 10, Lion, 0x0C, 2);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectCell(g, 20, 20, Key, 12);
+         expectCell(g, 30, 3, Key, 12);
+         expectCell(g, 40, 10, Lion, 0x0C);
+       }},
+      {"#change of a colour keeps the cell's colour for the new kind",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#change green gem key"));
+         b.tile(20, 20, Gem, 0x0A);
+         b.tile(30, 3, Gem, 0x0C);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectCell(g, 20, 20, Key, 0x0A);
+         expectCell(g, 30, 3, Gem, 0x0C);
+       }},
+  });
+}
+
+TEST(EngineOop, BindZapRestore) {
+  runCases({
+      {"#bind takes the named object's program and runs its second line",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("@a", "#end", "#set one"));
+         object(b, 12, 10, prog("@b", "#bind a", "#set two"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 2).program, st(g, 1).program);
+         EXPECT_EQ(st(g, 2).dataLen, st(g, 1).dataLen);
+         EXPECT_EQ(st(g, 2).dataPos, -1);
+         expectFlags(g, {}, {"ONE", "TWO"});
+       }},
+      {"#bind to no one changes nothing", [](SceneBoard &b) { object(b, 10, 10, prog("@b", "#bind nobody", "#set two")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"TWO"}, {}); }},
+      {"#zap turns the first label into a comment",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#zap x", "#send x", "#end", ":x", "#set first", ":x", "#set second")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"SECOND"}, {"FIRST"});
+         EXPECT_EQ(programText(g, 1), prog("#zap x", "#send x", "#end", "'x", "#set first", ":x", "#set second"));
+       }},
+      {"#restore brings it back",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#zap x", "#restore x", "#send x", "#end", ":x", "#set first")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"FIRST"}, {}); }},
+      {"#restore brings back every line that is the label alone",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#zap x", "#zap x", "#restore x", "#end", ":x", ":x", "'x b")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("#zap x", "#zap x", "#restore x", "#end", ":x", ":x", "'x b"));
+       }},
+      {"#zap of a name also zaps that name as a label here, when the named stat comes first",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("@bob", "#end", ":x"));
+         object(b, 12, 10, prog("@s", "#zap bob:x", "#end", ":bob"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("@bob", "#end", "'x"));
+         EXPECT_EQ(programText(g, 2), prog("@s", "#zap bob:x", "#end", "'bob"));
+       }},
+      {"... and not when it comes after",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("@s", "#zap bob:x", "#end", ":bob"));
+         object(b, 12, 10, prog("@bob", "#end", ":x"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("@s", "#zap bob:x", "#end", ":bob"));
+         EXPECT_EQ(programText(g, 2), prog("@bob", "#end", "'x"));
+       }},
+      {"#zap all: the first label of each",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#zap all:x", "#end", ":x", ":x"));
+         object(b, 12, 10, prog("#end", ":x"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("#zap all:x", "#end", "'x", ":x"));
+         EXPECT_EQ(programText(g, 2), prog("#end", "'x"));
+       }},
+      {"#zap restart and #restore restart write the program's second byte",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("@guard", "#zap restart"));
+         object(b, 12, 10, prog("@guard", "#restore restart"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("@'uard", "#zap restart"));
+         EXPECT_EQ(programText(g, 2), prog("@:uard", "#restore restart"));
+       }},
+  });
+}
+
 }  // namespace
