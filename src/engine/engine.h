@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "oop/oop.h"
+
 // ---- Sizes ----------------------------------------------------------------
 
 constexpr int GameWidth = 62;   // the board in play, the edge ring included
@@ -224,11 +226,7 @@ struct GameState {
 
   // The interpreter's shared reading state: the last character read by any
   // reading routine, the current word and number.
-  struct Oop {
-    std::uint8_t lastChar = 0;
-    std::string word;
-    std::int16_t number = 0;
-  } oop;
+  oop::State oop;
 
   // What a stat-less tile reads and writes as "its stat" (the game's slot
   // -1): the values the memory before stat 0 holds in the game, kept for
