@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "oop/oop.h"
+
 // ---- Sizes ----------------------------------------------------------------
 
 constexpr int GameWidth = 62;   // the board in play, the edge ring included
@@ -147,7 +149,9 @@ struct GameWindow {
   std::string title;               // as the window shows it now
   std::vector<std::string> lines;  // each at most 50 characters (code page 437)
   int position = 1;                // the current line, 1..lines
+  bool linkTitle = false;          // the title reads "Press ENTER ..." (the line moved onto a link)
 };
+
 
 enum class GamePromptKind { None, EndGame, SaveName, Debug };
 // A prompt or question on the sidebar while it waits for a key.
@@ -222,16 +226,14 @@ struct GameState {
 
   // The interpreter's shared reading state: the last character read by any
   // reading routine, the current word and number.
-  struct Oop {
-    std::uint8_t lastChar = 0;
-    std::string word;
-    std::int16_t number = 0;
-  } oop;
+  oop::State oop;
 
   // What a stat-less tile reads and writes as "its stat" (the game's slot
   // -1): the values the memory before stat 0 holds in the game, kept for
   // the whole game.
   GameStat noStat;
+  GameTile outside;  // what a cell off the 62 x 27 board reads as; writes there are dropped
+  std::int16_t returnBoard = 0;  // the start board the world file names
 
   GameHooks hooks;
 };
@@ -266,6 +268,12 @@ int clockHundredths(const GameState &g);
 // What happens after the loop ends: the player's tile is put back.
 void endPlay(GameState &g);
 
+// The number of the world's last board.
+int lastBoard(const GameState &g);
+// The first board whose record has grown too large for a file's size field
+// (32767 bytes); -1 when none has.
+int oversizedBoard(const GameState &g);
+
 // The saved game as the game's save writes it: the board in play packed,
 // the header, every board.  The board in play is packed into its record
 // and unpacked again, as the game does.
@@ -294,6 +302,8 @@ struct FlashingMessage {
   std::uint8_t colour = 0;
 };
 FlashingMessage flashingMessage(const GameState &g);
+// The title of the open text window as it shows now.
+std::string windowTitle(const GameState &g);
 // The board's name and message as texts.
 std::string boardName(const GameState &g);
 std::string boardMessage(const GameState &g);

@@ -142,7 +142,8 @@ void changeBoard(GameState &g, int number);
 // Entering a board: where the player entered, the dark-room hint, the time
 // count restarted, the sidebar.
 void enterBoard(GameState &g);
-int lastBoard(const GameState &g);
+// The saved-game file of the boards as they are packed now.
+std::vector<std::uint8_t> savedGameFileBytes(const GameState &g);
 
 // ---- Input, windows and prompts ------------------------------------------------
 
@@ -152,6 +153,17 @@ void readInput(GameState &g);
 // A read inside a window, prompt or question: the driver lets a tick pass
 // first.
 void readModalInput(GameState &g);
+// "Time elapsed" on the game's clock: true, and the stamp set to now, when
+// at least `hundredths` have passed since the stamp (modulo a minute).
+bool timeElapsed(GameState &g, std::int16_t &stamp, int hundredths);
+// A prompt on the sidebar (save name: letters, digits and '-', 8 at most;
+// debug: anything, 11 at most), text holding what it starts with: true
+// with the text entered after Enter, false after Esc (text as it was).
+bool runPrompt(GameState &g, GamePromptKind kind, std::string &text, int width);
+// Esc or Q in play: "End this game?" (at once when the player is dead).
+void endGameQuestion(GameState &g);
+// S in play: the save name, then the saved game written through the hook.
+void saveGamePrompt(GameState &g);
 // Runs a text window until it closes and returns the label of the link
 // chosen ("" for none).  Objects and scrolls open Object windows; a link
 // to "-FILE" shows that help file in the same window.

@@ -1,0 +1,801 @@
+// The object-language interpreter in play, each case a scene: a small
+// board with objects and their programs, the keys typed into text windows,
+// a number of cycles at speed 1, and the tiles, stats, flags and counters
+// the game leaves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+
+#include "support/game.h"
+
+namespace {
+
+constexpr int Object = 36, Scroll = 10, Gem = 7, Key = 8, Door = 9, Normal = 22, Boulder = 24, Lion = 41,
+              Bullet = 18, Star = 15, Ammo = 5, Fake = 27, Energizer = 14, BoardEdge = 1;
+
+// A program: each line ends with a carriage return.
+template <typename... Lines>
+std::string prog(Lines... lines) {
+  std::string p;
+  ((p += lines, p += '\r'), ...);
+  return p;
+}
+
+// A text window as it was when it opened, and the tick it opened at.
+struct SeenWindow {
+  std::int64_t tick;
+  std::string title;
+  std::vector<std::string> lines;
+};
+
+struct OopCase {
+  const char *name;
+  std::function<void(SceneBoard &)> build;
+  int cycles;
+  std::function<void(const GameState &, const std::vector<SeenWindow> &)> expect;
+  std::vector<TypedKey> windowKeys = {};  // one for each read of a window, then none (Esc)
+  std::function<void(GameState &)> prepare = {};
+  std::string keys = "";  // the key script of the cycles
+  std::uint32_t seed = 1;
+};
+
+const GameStat &st(const GameState &g, int i) { return g.board.stats[static_cast<std::size_t>(i)]; }
+void expectAt(const GameState &g, int i, int x, int y) {
+  EXPECT_EQ(st(g, i).x, x) << "stat " << i;
+  EXPECT_EQ(st(g, i).y, y) << "stat " << i;
+}
+void expectCell(const GameState &g, int x, int y, int element, int colour = -1) {
+  EXPECT_EQ(cell(g, x, y).element, element) << "(" << x << "," << y << ")";
+  if (colour >= 0) {
+    EXPECT_EQ(cell(g, x, y).colour, colour) << "(" << x << "," << y << ")";
+  }
+}
+void expectFlags(const GameState &g, std::initializer_list<const char *> set, std::initializer_list<const char *> clear) {
+  for (const char *f : set) EXPECT_TRUE(flagSet(g, f)) << f;
+  for (const char *f : clear) EXPECT_FALSE(flagSet(g, f)) << f;
+}
+std::string programText(const GameState &g, int i) {
+  const GameStat &s = st(g, i);
+  return s.program ? std::string(s.program->begin(), s.program->end()) : std::string();
+}
+
+// An object of cycle 1 (it runs every cycle); returns its stat.
+int object(SceneBoard &b, int x, int y, const std::string &program, int cycle = 1) {
+  const int i = b.add(x, y, Object, 0x0F, cycle, program);
+  b.params(i, 'O');
+  return i;
+}
+
+// A stat on the corner cell (0, 0), where the message timer stands, with
+// the board edge under it: the message routine takes it for the timer.
+int cornerStat(SceneBoard &b) {
+  StatRecord s = statAt(0, 0);
+  s.setU8(StatRecord::UnderKind, BoardEdge);
+  b.stats.push_back(s);
+  b.programs.emplace_back();
+  return static_cast<int>(b.stats.size()) - 1;
+}
+
+TypedKey down() { return typedExtended(0x50); }
+TypedKey enter() { return typedCharacter(13); }
+
+// Runs until `cycles` cycles have ended, however many ticks the text
+// windows take meanwhile.
+void runCycles(GameState &g, int cycles) {
+  int started = 0;
+  for (;;) {
+    const int before = g.currentStatTicked;
+    const GameWait w = runPass(g);
+    if (w == GameWait::Exit) return;
+    if (before > g.board.statCount && g.currentStatTicked == 0) ++started;
+    if (w == GameWait::Clock) {
+      if (started >= cycles && g.currentStatTicked > g.board.statCount) return;
+      advanceClock(g);
+    }
+  }
+}
+
+void runCase(const OopCase &c, int px = 5, int py = 5) {
+  SCOPED_TRACE(c.name);
+  SceneBoard b(px, py);
+  c.build(b);
+  GameState g;
+  SceneOptions o;
+  o.seed = c.seed;
+  o.keys = c.keys;
+  startScene(g, {b}, o);
+  if (c.prepare) c.prepare(g);
+  std::vector<SeenWindow> windows;
+  std::deque<TypedKey> keys(c.windowKeys.begin(), c.windowKeys.end());
+  g.hooks.windowOpened = [&](GameState &game) {
+    windows.push_back({game.clock, game.window.title, game.window.lines});
+  };
+  g.hooks.waitForKey = [&](GameState &game) {
+    advanceClock(game);
+    if (!keys.empty()) {
+      typeKey(game, keys.front());
+      keys.pop_front();
+    }
+  };
+  runCycles(g, c.cycles);
+  c.expect(g, windows);
+}
+
+void runCases(const std::vector<OopCase> &cases) {
+  for (const OopCase &c : cases) runCase(c);
+}
+
+using Windows = std::vector<SeenWindow>;
+
+// ---- Walking and movement lines -----------------------------------------------------------
+
+TEST(EngineOop, Movement) {
+  runCases({
+      {"#walk sets the step the object takes after its program, every tick",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#walk e")); }, 3,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 1, 13, 10);
+         expectCell(g, 13, 10, Object);
+         expectCell(g, 10, 10, 0);
+         EXPECT_EQ(st(g, 1).stepX, 1);
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+       }},
+      {"a walk into a wall sends THUD, every tick it is blocked",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#walk e", "#end", ":thud", "#walk i", "#set bumped"));
+         b.tile(12, 10, Normal);
+       },
+       3,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 1, 11, 10);
+         expectFlags(g, {"BUMPED"}, {});
+         EXPECT_EQ(st(g, 1).stepX, 0);
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+       }},
+      {"movements on one line are one a tick", [](SceneBoard &b) { object(b, 10, 10, prog("/e/e", "#set done")); }, 2,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 1, 12, 10);
+         EXPECT_EQ(st(g, 1).dataPos, 5);
+         expectFlags(g, {}, {"DONE"});
+       }},
+      {"a blocked / waits at its start",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("/e", "#set done"));
+         b.tile(11, 10, Normal);
+       },
+       3,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 1, 10, 10);
+         EXPECT_EQ(st(g, 1).dataPos, 0);
+         expectFlags(g, {}, {"DONE"});
+       }},
+      {"a blocked ? is given up",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("?e", "#set done"));
+         b.tile(11, 10, Normal);
+       },
+       2,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 1, 10, 10);
+         expectFlags(g, {"DONE"}, {});
+       }},
+      {"a movement pushes what is in its way",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("/e"));
+         b.tile(11, 10, Boulder, 0x07);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 1, 11, 10);
+         expectCell(g, 12, 10, Boulder, 0x07);
+       }},
+      {"a blank after a movement starts a text line on the next tick",
+       [](SceneBoard &b) { object(b, 10, 10, prog("/e hello")); }, 2,
+       [](const GameState &g, const Windows &w) {
+         expectAt(g, 1, 11, 10);
+         EXPECT_EQ(boardMessage(g), " hello");
+         EXPECT_TRUE(w.empty());
+       }},
+      {"#go moves and ends the run", [](SceneBoard &b) { object(b, 10, 10, prog("#go e", "#set after")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 1, 11, 10);
+         expectFlags(g, {}, {"AFTER"});
+       }},
+      {"a blocked #go tries again each tick",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#go e", "#set after"));
+         b.tile(11, 10, Normal);
+       },
+       3,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 1, 10, 10);
+         EXPECT_EQ(st(g, 1).dataPos, 0);
+         expectFlags(g, {}, {"AFTER"});
+       }},
+      {"#go i looks at the object's own cell, never free",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#go i", "#set after")); }, 2,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, 0);
+         expectFlags(g, {}, {"AFTER"});
+       }},
+      {"a blocked #try runs the rest of its line, then goes on in the same tick",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#try e #set blocked", "#set next"));
+         b.tile(11, 10, Normal);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 1, 10, 10);
+         expectFlags(g, {"BLOCKED", "NEXT"}, {});
+       }},
+      {"a #try that moves ends the run", [](SceneBoard &b) { object(b, 10, 10, prog("#try e #set blocked", "#set next")); },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 1, 11, 10);
+         expectFlags(g, {}, {"BLOCKED", "NEXT"});
+       }},
+      {"a blocked #try sends the word after it",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#try e hop", "#end", ":hop", "#set hopped"));
+         b.tile(11, 10, Normal);
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"HOPPED"}, {}); }},
+      {"#idle ends the run, the next begins after it", [](SceneBoard &b) { object(b, 10, 10, prog("#idle", "#set x")); },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, 6);
+         expectFlags(g, {}, {"X"});
+       }},
+      {"#walk with a flow keeps walking the way it walks",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#walk s", "/flow")); }, 2,
+       [](const GameState &g, const Windows &) { expectAt(g, 1, 10, 13); }},
+  });
+}
+
+// A direction word, from (10, 10), with the player at (5, 5).
+struct DirectionCase {
+  const char *words;
+  int dx, dy;
+};
+
+TEST(EngineOop, Directions) {
+  const DirectionCase cases[] = {
+      {"n", 0, -1},      {"south", 0, 1},   {"e", 1, 0},          {"west", -1, 0},   {"cw n", 1, 0},
+      {"ccw n", -1, 0},  {"opp n", 0, 1},   {"cw cw e", -1, 0},   {"opp ccw s", -1, 0},
+      {"i", 0, 0},       {"idle", 0, 0},    {"flow", 0, 0},
+  };
+  for (const DirectionCase &c : cases) {
+    runCase({c.words, [&](SceneBoard &b) { object(b, 10, 10, prog(std::string("/") + c.words)); }, 1,
+             [&](const GameState &g, const Windows &) {
+               expectAt(g, 1, 10 + c.dx, 10 + c.dy);
+               EXPECT_EQ(boardMessage(g), "");
+             }});
+  }
+  // Toward the player, and away while the player is energized: on the
+  // player's row the first draw does not matter.
+  runCase({"seek on the player's row", [](SceneBoard &b) { object(b, 10, 5, prog("/seek")); }, 1,
+           [](const GameState &g, const Windows &) { expectAt(g, 1, 9, 5); }});
+  runCase({"seek flees while energized", [](SceneBoard &b) { object(b, 10, 5, prog("/seek")); }, 1,
+           [](const GameState &g, const Windows &) { expectAt(g, 1, 11, 5); }, {},
+           [](GameState &g) { g.world.energizerTicks = 20; }});
+}
+
+// The random directions draw as the game's generator does, after the
+// loop's first draw.
+TEST(EngineOop, RandomDirections) {
+  struct Case {
+    const char *words;
+    std::function<void(RuleRandom &, int &, int &)> draw;
+  };
+  const Case cases[] = {
+      {"rnd",
+       [](RuleRandom &r, int &dx, int &dy) {
+         dx = r.next(3) - 1;
+         dy = dx == 0 ? r.next(2) * 2 - 1 : 0;
+       }},
+      {"rndns", [](RuleRandom &r, int &, int &dy) { dy = r.next(2) * 2 - 1; }},
+      {"rndne",
+       [](RuleRandom &r, int &dx, int &dy) {
+         dx = r.next(2);
+         dy = dx == 0 ? -1 : 0;
+       }},
+      // One of the two sides: clockwise on 0.
+      {"rndp n", [](RuleRandom &r, int &dx, int &) { dx = r.next(2) == 0 ? 1 : -1; }},
+      // East turned twice: one turn each way comes back east, two alike go west.
+      {"rndp rndp e",
+       [](RuleRandom &r, int &dx, int &) {
+         int turns = r.next(2) == 0 ? 1 : 3;
+         turns += r.next(2) == 0 ? 1 : 3;
+         dx = turns % 4 == 0 ? 1 : -1;
+       }},
+  };
+  for (std::uint32_t seed : {1u, 7u, 1234u, 99999u}) {
+    for (const Case &c : cases) {
+      RuleRandom r{seed};
+      r.next(100);  // the loop's counter
+      int dx = 0, dy = 0;
+      c.draw(r, dx, dy);
+      const std::string words = c.words;
+      runCase({c.words, [&](SceneBoard &b) { object(b, 10, 10, prog("/" + words)); }, 1,
+               [&](const GameState &g, const Windows &) {
+                 SCOPED_TRACE(seed);
+                 expectAt(g, 1, 10 + dx, 10 + dy);
+                 EXPECT_EQ(g.seed, r.seed);
+               },
+               {}, {}, "", seed});
+    }
+  }
+  // A modifier of a word that is no direction still draws; the direction
+  // is refused.
+  RuleRandom r{5};
+  r.next(100);
+  r.next(2);
+  runCase({"rndp of nothing", [](SceneBoard &b) { object(b, 10, 10, prog("/rndp xyz")); }, 1,
+           [&](const GameState &g, const Windows &) {
+             EXPECT_EQ(g.seed, r.seed);
+             expectAt(g, 1, 10, 10);
+             EXPECT_EQ(boardMessage(g), "ERR: Bad direction");
+           },
+           {}, {}, "", 5});
+}
+
+// ---- Text, messages and windows ------------------------------------------------------------
+
+TEST(EngineOop, TextAndWindows) {
+  runCases({
+      {"one line is the flashing message", [](SceneBoard &b) { object(b, 10, 10, prog("Hello")); }, 1,
+       [](const GameState &g, const Windows &w) {
+         EXPECT_TRUE(w.empty());
+         EXPECT_EQ(boardMessage(g), "Hello");
+         ASSERT_EQ(g.board.statCount, 2);
+         expectAt(g, 2, 0, 0);
+         EXPECT_EQ(st(g, 2).p2, 200 / 3 - 1);  // counted down once in the cycle that made it
+       }},
+      {"two lines open a window named for the object's program",
+       [](SceneBoard &b) { object(b, 10, 10, prog("Hello", "World")); }, 1,
+       [](const GameState &g, const Windows &w) {
+         ASSERT_EQ(w.size(), 1u);
+         EXPECT_EQ(w[0].title, "Interaction");
+         EXPECT_EQ(w[0].lines, (std::vector<std::string>{"Hello", "World"}));
+         EXPECT_EQ(boardMessage(g), "");
+         EXPECT_EQ(g.board.statCount, 1);
+       }},
+      {"an @name line names the window", [](SceneBoard &b) { object(b, 10, 10, prog("@Bob the Guard", "Hi", "There")); },
+       1,
+       [](const GameState &, const Windows &w) {
+         ASSERT_EQ(w.size(), 1u);
+         EXPECT_EQ(w[0].title, "Bob the Guard");
+       }},
+      {"a lone @ names nothing", [](SceneBoard &b) { object(b, 10, 10, prog("@", "Hi", "There")); }, 1,
+       [](const GameState &, const Windows &w) {
+         ASSERT_EQ(w.size(), 1u);
+         EXPECT_EQ(w[0].title, "Interaction");
+       }},
+      {"empty lines before the text are dropped, those after kept",
+       [](SceneBoard &b) { object(b, 10, 10, prog("", "", "Hello", "")); }, 1,
+       [](const GameState &, const Windows &w) {
+         ASSERT_EQ(w.size(), 1u);
+         EXPECT_EQ(w[0].lines, (std::vector<std::string>{"Hello", ""}));
+       }},
+      {"a jump to a label after text adds the label's empty line",
+       [](SceneBoard &b) { object(b, 10, 10, prog("Hello", "#send x", ":x")); }, 1,
+       [](const GameState &, const Windows &w) {
+         ASSERT_EQ(w.size(), 1u);
+         EXPECT_EQ(w[0].lines, (std::vector<std::string>{"Hello", ""}));
+       }},
+      {"a line keeps 50 characters", [](SceneBoard &b) { object(b, 10, 10, prog(std::string(60, 'x'))); }, 1,
+       [](const GameState &g, const Windows &) { EXPECT_EQ(boardMessage(g), std::string(50, 'x')); }},
+      {"a link alone is a message as written", [](SceneBoard &b) { object(b, 10, 10, prog("!a;Go")); }, 1,
+       [](const GameState &g, const Windows &) { EXPECT_EQ(boardMessage(g), "!a;Go"); }},
+      {"a chosen link to the object's own label runs it in the same tick",
+       [](SceneBoard &b) { object(b, 10, 10, prog("Choose", "!a;Go there", "#end", ":a", "#set chose")); }, 1,
+       [](const GameState &g, const Windows &w) {
+         EXPECT_EQ(w.size(), 1u);
+         expectFlags(g, {"CHOSE"}, {});
+       },
+       {down(), enter()}},
+      {"a chosen link forgets the #die of the run that showed it",
+       [](SceneBoard &b) { object(b, 10, 10, prog("Choose", "!a;A", "#die", ":a", "#set x")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"X"}, {});
+         EXPECT_EQ(g.board.statCount, 1);
+         expectCell(g, 10, 10, Object);
+       },
+       {down(), enter()}},
+      {"a window closed with Esc chooses nothing, and the #die follows",
+       [](SceneBoard &b) { object(b, 10, 10, prog("Choose", "!a;A", "#die", ":a", "#set x")); }, 1,
+       [](const GameState &g, const Windows &w) {
+         EXPECT_EQ(w.size(), 1u);
+         expectFlags(g, {}, {"X"});
+         EXPECT_EQ(g.board.statCount, 0);
+         expectCell(g, 10, 10, 0, 0x70);
+       }},
+      {"Enter on a plain line chooses nothing",
+       [](SceneBoard &b) { object(b, 10, 10, prog("Choose", "!a;A", "#end", ":a", "#set x")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {}, {"X"}); }, {enter()}},
+      {"a link's target in lower case reaches nobody",
+       [](SceneBoard &b) { object(b, 10, 10, prog("Choose", "!all:a;A", "#end", ":a", "#set x")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {}, {"X"}); }, {down(), enter()}},
+      {"a link's target in upper case reaches the object among all",
+       [](SceneBoard &b) { object(b, 10, 10, prog("Choose", "!ALL:a;A", "#end", ":a", "#set x")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"X"}, {}); }, {down(), enter()}},
+      {"a link to another object moves it to the label for its own turn",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("Choose", "!OTHER:go;Go", "#end"));
+         object(b, 12, 10, prog("@other", "#end", ":go", "#set went"));
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"WENT"}, {}); }, {down(), enter()}},
+  });
+}
+
+// ---- Commands -----------------------------------------------------------------------------
+
+TEST(EngineOop, FlagsAndConditions) {
+  runCases({
+      {"flags set, cleared and tested",
+       [](SceneBoard &b) {
+         object(b, 10, 10,
+                prog("#set a", "#set b", "#clear a", "#if b #set c", "#if a #set d", "#if not a #set e",
+                     "#if not not b then set f"));
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"B", "C", "E", "F"}, {"A", "D"}); }},
+      {"an eleventh flag takes the tenth's slot",
+       [](SceneBoard &b) {
+         object(b, 10, 10,
+                prog("#set a", "#set b", "#set c", "#set d", "#set e", "#set f", "#set g", "#set h", "#set i", "#set j",
+                     "#set k"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"A", "I", "K"}, {"J"});
+         EXPECT_EQ(countedText(g.world.flags[9].data(), 20), "K");
+       }},
+      {"a word starting with a digit is the empty flag, set while a slot is empty",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#if 5 #set x")); }, 1,
+       [](const GameState &g, const Windows &) {
+         // True: the command's word is empty too, so the line from the
+         // digit on is a text line.
+         EXPECT_EQ(boardMessage(g), "5 #set x");
+         expectFlags(g, {}, {"X"});
+       }},
+      {"aligned on the player's row, not in contact",
+       [](SceneBoard &b) { object(b, 10, 5, prog("#if alligned #set a", "#if contact #set c")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"A"}, {"C"}); }},
+      {"in contact beside the player", [](SceneBoard &b) { object(b, 6, 5, prog("#if alligned #set a", "#if contact #set c")); },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"A", "C"}, {}); }},
+      {"blocked looks without pushing",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#if blocked e #set b", "#if blocked w #set w", "#if not blocked n #set n", "#if blocked s #set s"));
+         b.tile(11, 10, Normal);
+         b.tile(10, 11, Boulder, 0x07);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"B", "N", "S"}, {"W"});
+         expectCell(g, 10, 11, Boulder);
+       }},
+      {"energized while the energizer runs", [](SceneBoard &b) { object(b, 10, 10, prog("#if energized #set e")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"E"}, {}); }, {},
+       [](GameState &g) { g.world.energizerTicks = 20; }},
+      {"not energized without it", [](SceneBoard &b) { object(b, 10, 10, prog("#if energized #set e")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {}, {"E"}); }},
+      {"any tile of a kind, its colour by the element's colour rule",
+       [](SceneBoard &b) {
+         object(b, 10, 10,
+                prog("#if any gem #set g", "#if any blue key #set k", "#if any cyan ammo #set a", "#if any ammo #set a2",
+                     "#if any blue door #set d", "#if any green gem #set gg", "#if any red gem #set rg",
+                     "#if any lion #set l"));
+         b.tile(20, 20, Gem, 0x0A);
+         b.tile(21, 20, Key, 0x09);
+         b.tile(22, 20, Ammo, 0x0B);
+         b.tile(23, 20, Door, 0x1F);
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"G", "K", "A2", "D", "GG"}, {"A", "RG", "L"}); }},
+      {"a dark blue key is no blue key",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#if any blue key #set k"));
+         b.tile(21, 20, Key, 0x01);
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {}, {"K"}); }},
+  });
+}
+
+TEST(EngineOop, Counters) {
+  runCases({
+      {"give and take; a take of more than there is, or a give past 32767, runs the rest of the line",
+       [](SceneBoard &b) {
+         object(b, 10, 10,
+                prog("#give gems 5", "#take ammo 3 #set poor", "#give score 32767", "#give score 1 #set overflow",
+                     "#give keys 3", "#take health 10", "#give time 5", "#give ammo -5", "#take torches 0",
+                     "#take gems 2 #set wrong"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.world.gems, 3);
+         EXPECT_EQ(g.world.ammo, 0);
+         EXPECT_EQ(g.world.score, 32767);
+         EXPECT_EQ(g.world.health, 90);
+         EXPECT_EQ(g.world.boardTimeSec, 5);
+         EXPECT_EQ(g.world.torches, 0);
+         expectFlags(g, {"POOR", "OVERFLOW"}, {"WRONG"});
+       }},
+      {"a failed take sends a word after it",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#take gems 5 poor", "#end", ":poor", "#set p")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"P"}, {}); }},
+      {"#endgame empties the health", [](SceneBoard &b) { object(b, 10, 10, prog("#endgame")); }, 1,
+       [](const GameState &g, const Windows &) { EXPECT_EQ(g.world.health, 0); }},
+  });
+}
+
+TEST(EngineOop, StatCommands) {
+  runCases({
+      {"#char, #cycle and #lock set the object's own fields",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#char 65", "#cycle 5", "#char 0", "#cycle 0", "#char 256", "#lock")); },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).p1, 65);
+         EXPECT_EQ(st(g, 1).cycle, 5);
+         EXPECT_EQ(st(g, 1).p2, 1);
+       }},
+      {"a number keeps its low 16 bits; #unlock",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#cycle 65537", "#lock", "#unlock")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).cycle, 1);
+         EXPECT_EQ(st(g, 1).p2, 0);
+       }},
+      {"#play reads its line to the end", [](SceneBoard &b) { object(b, 10, 10, prog("#play cdef #set x", "#set y")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"Y"}, {"X"}); }},
+      {"#shoot fires an enemy bullet that flies in the same cycle, and ends the run",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#shoot e", "#set x")); }, 1,
+       [](const GameState &g, const Windows &) {
+         ASSERT_EQ(g.board.statCount, 2);
+         expectAt(g, 2, 12, 10);
+         expectCell(g, 12, 10, Bullet);
+         EXPECT_EQ(st(g, 2).p1, 1);
+         EXPECT_EQ(st(g, 2).stepX, 1);
+         expectFlags(g, {}, {"X"});
+       }},
+      {"#throwstar throws a star", [](SceneBoard &b) { object(b, 10, 10, prog("#throwstar e")); }, 1,
+       [](const GameState &g, const Windows &) {
+         ASSERT_EQ(g.board.statCount, 2);
+         expectAt(g, 2, 11, 10);
+         expectCell(g, 11, 10, Star);
+         EXPECT_EQ(st(g, 2).p2, 99);
+       }},
+      {"#end ends the program", [](SceneBoard &b) { object(b, 10, 10, prog("#end", "#set x")); }, 2,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+         expectFlags(g, {}, {"X"});
+       }},
+      {"#restart loops until the 33rd command", [](SceneBoard &b) { object(b, 10, 10, prog("#give score 1", "#restart")); },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.world.score, 17);
+         EXPECT_EQ(st(g, 1).dataPos, 14);
+       }},
+      {"#send to its own label goes on there", [](SceneBoard &b) { object(b, 10, 10, prog("#send x", "#set no", ":x", "#set yes")); },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"YES"}, {"NO"}); }},
+      {"one THEN is passed over", [](SceneBoard &b) { object(b, 10, 10, prog("#then go e")); }, 1,
+       [](const GameState &g, const Windows &) { expectAt(g, 1, 11, 10); }},
+      {"a word that is no command is a label", [](SceneBoard &b) { object(b, 10, 10, prog("#dance", "#end", ":dance", "#set d")); },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"D"}, {});
+         EXPECT_EQ(boardMessage(g), "");
+       }},
+      {"a label sent to others is no bad command",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#nobody:x", "#set after")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"AFTER"}, {});
+         EXPECT_EQ(boardMessage(g), "");
+       }},
+      {"a retried #if tests again; a retried command after a # is only the command",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#set a", "#if a go e"));
+         object(b, 10, 12, prog("#set a", "#if a #go e"));
+         b.tile(11, 10, Normal);
+         b.tile(11, 12, Normal);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, 7);
+         EXPECT_EQ(st(g, 2).dataPos, 13);
+       }},
+  });
+}
+
+TEST(EngineOop, BecomeDiePutChange) {
+  runCases({
+      {"#become a coloured element", [](SceneBoard &b) { object(b, 10, 10, prog("#become blue key")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.board.statCount, 0);
+         expectCell(g, 10, 10, Key, 9);
+       }},
+      {"#become with nothing after it is the board edge", [](SceneBoard &b) { object(b, 10, 10, prog("#become")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.board.statCount, 0);
+         expectCell(g, 10, 10, BoardEdge, 0x0F);
+       }},
+      {"#become a creature makes its stat", [](SceneBoard &b) { object(b, 10, 10, prog("#become lion")); }, 1,
+       [](const GameState &g, const Windows &) {
+         ASSERT_EQ(g.board.statCount, 1);
+         expectAt(g, 1, 10, 10);
+         EXPECT_EQ(st(g, 1).cycle, 2);
+         expectCell(g, 10, 10, Lion, 0x0C);
+       }},
+      {"the text before a #become is shown first", [](SceneBoard &b) { object(b, 10, 10, prog("Hi", "#become gem", "Not read")); },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "Hi");
+         expectCell(g, 10, 10, Gem, 0x0F);
+       }},
+      {"#die leaves an empty cell, and the stat after it misses its turn",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#die"));
+         object(b, 12, 10, prog("#set ticked"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         ASSERT_EQ(g.board.statCount, 1);
+         expectAt(g, 1, 12, 10);
+         EXPECT_EQ(st(g, 1).dataPos, 0);
+         expectFlags(g, {}, {"TICKED"});
+         expectCell(g, 10, 10, 0, 0x70);
+       }},
+      {"#die takes what was under the object with it",
+       [](SceneBoard &b) { b.under(object(b, 10, 10, prog("#die")), Fake, 0x0E); }, 1,
+       [](const GameState &g, const Windows &) { expectCell(g, 10, 10, 0, 0x70); }},
+      {"#put: the colour given, the cell's, or the element's own",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#put n gem", "#put e blue gem", "#put s ammo", "#put w green ammo"));
+         b.tile(9, 10, 0, 0x0C);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectCell(g, 10, 9, Gem, 0x0F);
+         expectCell(g, 11, 10, Gem, 0x09);
+         expectCell(g, 10, 11, Ammo, 0x03);
+         expectCell(g, 9, 10, Ammo, 0x03);
+       }},
+      {"#put on a cell's colour", [](SceneBoard &b) {
+         object(b, 10, 10, prog("#put n gem"));
+         b.tile(10, 9, 0, 0x0C);
+       },
+       1, [](const GameState &g, const Windows &) { expectCell(g, 10, 9, Gem, 0x0C); }},
+      {"#put leaves out the bottom row", [](SceneBoard &b) { object(b, 10, 24, prog("#put s gem")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectCell(g, 10, 25, 0);
+         EXPECT_EQ(boardMessage(g), "");
+       }},
+      {"#put pushes the player out of the way", [](SceneBoard &b) { object(b, 6, 5, prog("#put w gem")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 0, 4, 5);
+         expectCell(g, 5, 5, Gem);
+       }},
+      {"#put of the element already there only colours it",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#put n red object"));
+         object(b, 10, 9, "");
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.board.statCount, 2);
+         expectCell(g, 10, 9, Object, 12);
+       }},
+      {"#put of a door or passage: white on the colour",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#put n blue door", "#put e door", "#put s yellow passage")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectCell(g, 10, 9, Door, 0x1F);
+         expectCell(g, 11, 10, Door, 0x7F);
+         expectCell(g, 10, 11, 11, 0x6F);
+         EXPECT_EQ(g.board.statCount, 2);  // the passage's stat
+       }},
+      {"#put of a creature makes its stat; with nothing after it the board edge",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#put n lion", "#put e")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.board.statCount, 2);
+         expectCell(g, 10, 9, Lion, 0x0C);
+         expectCell(g, 11, 10, BoardEdge, 0x0F);
+       }},
+      {"#change every tile of a kind, fixed colours never matching a colour word",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#change gem red key", "#change red lion gem", "#change green key ammo"));
+         b.tile(20, 20, Gem, 0x0A);
+         b.tile(30, 3, Gem, 0x0C);
+         b.add(40, 10, Lion, 0x0C, 2);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectCell(g, 20, 20, Key, 12);
+         expectCell(g, 30, 3, Key, 12);
+         expectCell(g, 40, 10, Lion, 0x0C);
+       }},
+      {"#change of a colour keeps the cell's colour for the new kind",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#change green gem key"));
+         b.tile(20, 20, Gem, 0x0A);
+         b.tile(30, 3, Gem, 0x0C);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectCell(g, 20, 20, Key, 0x0A);
+         expectCell(g, 30, 3, Gem, 0x0C);
+       }},
+  });
+}
+
+TEST(EngineOop, BindZapRestore) {
+  runCases({
+      {"#bind takes the named object's program and runs its second line",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("@a", "#end", "#set one"));
+         object(b, 12, 10, prog("@b", "#bind a", "#set two"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 2).program, st(g, 1).program);
+         EXPECT_EQ(st(g, 2).dataLen, st(g, 1).dataLen);
+         EXPECT_EQ(st(g, 2).dataPos, -1);
+         expectFlags(g, {}, {"ONE", "TWO"});
+       }},
+      {"#bind to no one changes nothing", [](SceneBoard &b) { object(b, 10, 10, prog("@b", "#bind nobody", "#set two")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"TWO"}, {}); }},
+      {"#zap turns the first label into a comment",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#zap x", "#send x", "#end", ":x", "#set first", ":x", "#set second")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"SECOND"}, {"FIRST"});
+         EXPECT_EQ(programText(g, 1), prog("#zap x", "#send x", "#end", "'x", "#set first", ":x", "#set second"));
+       }},
+      {"#restore brings it back",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#zap x", "#restore x", "#send x", "#end", ":x", "#set first")); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {"FIRST"}, {}); }},
+      {"#restore brings back every line that is the label alone",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#zap x", "#zap x", "#restore x", "#end", ":x", ":x", "'x b")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("#zap x", "#zap x", "#restore x", "#end", ":x", ":x", "'x b"));
+       }},
+      {"#zap of a name also zaps that name as a label here, when the named stat comes first",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("@bob", "#end", ":x"));
+         object(b, 12, 10, prog("@s", "#zap bob:x", "#end", ":bob"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("@bob", "#end", "'x"));
+         EXPECT_EQ(programText(g, 2), prog("@s", "#zap bob:x", "#end", "'bob"));
+       }},
+      {"... and not when it comes after",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("@s", "#zap bob:x", "#end", ":bob"));
+         object(b, 12, 10, prog("@bob", "#end", ":x"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("@s", "#zap bob:x", "#end", ":bob"));
+         EXPECT_EQ(programText(g, 2), prog("@bob", "#end", "'x"));
+       }},
+      {"#zap all: the first label of each",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#zap all:x", "#end", ":x", ":x"));
+         object(b, 12, 10, prog("#end", ":x"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("#zap all:x", "#end", "'x", ":x"));
+         EXPECT_EQ(programText(g, 2), prog("#end", "'x"));
+       }},
+      {"#zap restart and #restore restart write the program's second byte",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("@guard", "#zap restart"));
+         object(b, 12, 10, prog("@guard", "#restore restart"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("@'uard", "#zap restart"));
+         EXPECT_EQ(programText(g, 2), prog("@:uard", "#restore restart"));
+       }},
+  });
+}
+
+}  // namespace
