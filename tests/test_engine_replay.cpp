@@ -107,7 +107,12 @@ TEST_F(PlayCommandTest, ErrorsAndUsage) {
     int status;
     std::string err;
   };
-  const std::string usage = "Usage: TOLVEK /PLAY name [board] --seed s --ticks n [--speed v] [--keys script] --save out.SAV\n";
+  const std::string usage =
+      "Usage: TOLVEK /PLAY name [board] [--seed s] [--speed v]\n"
+      "       TOLVEK /PLAY name [board] --seed s --ticks n [--speed v] [--keys script] --save out.SAV\n";
+  // Without --ticks, --keys and --save the world is played in the
+  // terminal, which the tests do not have.
+  const std::string noTerminal = std::string(NeedsTerminal) + "\n";
   const std::vector<Case> cases = {
       {"nothere --seed 1 --ticks 5 --save x.sav", 1, "File not found\n"},
       {"broken --seed 1 --ticks 5 --save x.sav", 1, "Unexpected end of file: BROKEN.ZZT\n"},
@@ -115,7 +120,14 @@ TEST_F(PlayCommandTest, ErrorsAndUsage) {
       {"hunt --ticks 5 --save x.sav", 2, usage},
       {"hunt --seed 1 --save x.sav", 2, usage},
       {"hunt --seed 1 --ticks 5", 2, usage},
-      {"hunt", 2, usage},
+      {"hunt", 1, noTerminal},
+      {"hunt 0 --seed 3 --speed 8", 1, noTerminal},
+      {"nothere", 1, "File not found\n"},
+      {"hunt 7", 1, "HUNT.ZZT has no board 7\n"},
+      {"hunt --speed 9", 2, "The speed is a number from 0 to 8\n"},
+      {"hunt 1 2", 2, usage},
+      {"hunt --keys 0:up", 2, usage},
+      {"hunt --save x.sav", 2, usage},
       {"--seed 1 --ticks 5 --save x.sav", 2, usage},
       {"hunt --seed 1 --ticks 5 --save x.sav --color 3", 2, usage},
       {"hunt --seed 1 --ticks 5 --save", 2, usage},

@@ -1,19 +1,25 @@
-// The /play command without a terminal: a world played for a number of
-// timer ticks of virtual time from a seed, with the keys of a key script,
-// and the game's state written as a saved game.
+// The /play command: headless, a world played for a number of timer ticks
+// of virtual time from a seed, with the keys of a key script, and the
+// game's state written as a saved game; without --ticks, the world played
+// in the terminal.
+#include <csignal>
 #include <ostream>
 #include <sstream>
 
 #include "app/app.h"
 #include "base/files.h"
+#include "console/console.h"
 #include "console/glyphs.h"
+#include "console/terminal.h"
 #include "engine/engine.h"
+#include "play/play.h"
 
 namespace {
 
 const std::string PlayWord = "/PLAY";
 const char *const PlayUsage =
-    "Usage: TOLVEK /PLAY name [board] --seed s --ticks n [--speed v] [--keys script] --save out.SAV";
+    "Usage: TOLVEK /PLAY name [board] [--seed s] [--speed v]\n"
+    "       TOLVEK /PLAY name [board] --seed s --ticks n [--speed v] [--keys script] --save out.SAV";
 
 struct PlayRequest {
   std::string name;
@@ -23,6 +29,8 @@ struct PlayRequest {
   int speed = 4;
   std::string keys;
   std::string save;
+  bool haveSeed = false;
+  bool terminal = false;  // no --ticks, --keys or --save: played in the terminal
 };
 
 // What ends the command: its message, and the status (1 an error, 2 a
@@ -60,7 +68,6 @@ PlayRequest parseRequest(const std::string &text) {
   words >> word;  // the command itself
   PlayRequest r;
   std::vector<std::string> rest;
-  bool haveSeed = false;
   while (words >> word) {
     const std::string option = upper(word);
     if (option.rfind("--", 0) != 0) {
@@ -73,7 +80,7 @@ PlayRequest parseRequest(const std::string &text) {
     if (option == "--SEED") {
       if (!number(value, 10, v, true) || v > 0xFFFFFFFFull) throw PlayStop{2, "The seed is a number from 0 to 4294967295"};
       r.seed = static_cast<std::uint32_t>(v);
-      haveSeed = true;
+      r.haveSeed = true;
     } else if (option == "--TICKS") {
       if (!number(value, 9, v)) throw PlayStop{2, "The ticks are a number from 0 to 999999999"};
       r.ticks = static_cast<std::int64_t>(v);
@@ -88,7 +95,9 @@ PlayRequest parseRequest(const std::string &text) {
       throw PlayStop{2, PlayUsage};
     }
   }
-  if (rest.empty() || rest.size() > 2 || !haveSeed || r.ticks < 0 || r.save.empty()) throw PlayStop{2, PlayUsage};
+  r.terminal = r.ticks < 0 && r.keys.empty() && r.save.empty();
+  if (rest.empty() || rest.size() > 2) throw PlayStop{2, PlayUsage};
+  if (!r.terminal && (!r.haveSeed || r.ticks < 0 || r.save.empty())) throw PlayStop{2, PlayUsage};
   r.name = rest[0];
   if (rest.size() == 2) {
     std::uint64_t v = 0;
@@ -110,6 +119,28 @@ std::string folderOf(const std::string &path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The terminal's game: started as the headless one is, then in real time
+// until it ends.  A hang-up or a signal ends it with the terminal given
+// back: there is no session to keep.
+int playInTerminal(GameState &g, const PlayRequest &r, const std::string &worldPath) {
+  // A file size limit makes saving a game fail like a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+  ConsoleBackend *terminal = startTerminal(false);
+  if (!terminal) throw PlayStop{1, NeedsTerminal};
+  setConsole(terminal);
+  try {
+    startPlay(g, r.board, r.haveSeed ? r.seed : playSeed(), r.speed);
+    playOnConsole(g, {::folderOf(worldPath)});
+  } catch (...) {
+    stopTerminal();
+    setConsole(nullptr);
+    throw;
+  }
+  stopTerminal();
+  setConsole(nullptr);
+  return 0;
+}
+
 int play(const PlayRequest &r, std::ostream &out) {
   const std::string worldPath = resolvePath(r.name + ".ZZT");
   if (!isRegularFile(worldPath)) throw PlayStop{1, "File not found"};
@@ -123,6 +154,7 @@ int play(const PlayRequest &r, std::ostream &out) {
   std::string problem = loadGame(g, bytes, baseName(worldPath));
   if (!problem.empty()) throw PlayStop{1, problem};
   if (r.board > lastBoard(g)) throw PlayStop{1, baseName(worldPath) + " has no board " + std::to_string(r.board)};
+  if (r.terminal) return playInTerminal(g, r, worldPath);
   // The script is the option's text, or the file it names.
   std::string script = r.keys;
   if (!script.empty() && isRegularFile(script)) {

@@ -161,6 +161,8 @@ void startUp(const std::string &argument) {
   setHistoryEnabled(true);
 }
 
+const char *const NeedsTerminal = "TOLVEK needs a terminal: standard input and output must be one.";
+
 int runProgram(const std::string &text) {
   std::string argument = normaliseArgument(text);
   if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout);
@@ -172,7 +174,7 @@ int runProgram(const std::string &text) {
   std::signal(SIGXFSZ, SIG_IGN);
   ConsoleBackend *terminal = startTerminal(lineMode);
   if (!terminal) {
-    std::cerr << "TOLVEK needs a terminal: standard input and output must be one." << std::endl;
+    std::cerr << NeedsTerminal << std::endl;
     return 1;
   }
   try {

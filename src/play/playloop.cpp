@@ -123,9 +123,13 @@ void playOnConsole(GameState &g, const PlayPlace &place) {
   Run r(g, console());
   r.startMs = r.con.clockMs() - g.clock * TickMs;
   HooksOfRun hooks{g};
-  g.hooks.waitForKey = [&r](GameState &) {
-    draw(r);
-    nextTick(r);
+  // A window, prompt or question waits for a key as the game's do; the
+  // clock goes on meanwhile, a tick at a time.
+  g.hooks.waitForKey = [&r](GameState &game) {
+    do {
+      draw(r);
+      nextTick(r);
+    } while (game.input.keyboard.empty() && game.input.buffer.empty());
   };
   const std::string folder = place.folder.empty() ? "." : place.folder;
   g.hooks.helpFile = [folder](GameState &, const std::string &name) { return helpLines(folder, name); };

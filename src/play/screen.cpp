@@ -107,9 +107,12 @@ void drawSidebarValues(const GameState &g, PlayScreen &s) {
   }
   drawValues(g, s);
   // The torch bar: four blocks, lit by the fifth of the torch's time left.
+  // The game writes it when the torch is lit and then every 40 of its
+  // ticks: it shows the time left at the last of those.
+  const int shownTicks = (g.world.torchTicks + 39) / 40 * 40;
   for (int i = 2; i <= 5; ++i) {
     int ch = ' ';
-    if (g.world.torchTicks > 0) ch = i <= g.world.torchTicks * 5 / 200 ? 177 : 176;
+    if (g.world.torchTicks > 0) ch = i <= shownTicks * 5 / 200 ? 177 : 176;
     putOne(73 + i, 9, 0x16, ch);
   }
   for (int i = 1; i <= 7; ++i) {
@@ -228,11 +231,11 @@ void drawLine(const GameWindow &w, int index, int row) {
   }
 }
 
-void drawWindow(const GameWindow &w) {
+void drawWindow(const GameWindow &w, const std::string &title) {
   const int top = WindowTop, bottom = WindowTop + TextRows + 3;
   frameRow(top, 198, 205, 181, 209, 209);
   blankRow(top + 1);
-  centred(top + 1, TextAttr, w.title);
+  centred(top + 1, TextAttr, title);
   frameRow(top + 2, ' ', 205, ' ', 198, 181);
   for (int i = 0; i < TextRows; ++i) {
     const int row = top + 3 + i;
@@ -253,5 +256,5 @@ void drawPlayScreen(const GameState &g, PlayScreen &s, long long nowMs) {
   if (g.prompt.kind != GamePromptKind::None) drawPrompt(g, nowMs);
   else if (g.paused) put(64, 5, 0x1F, "Pausing...");
   if (g.prompt.kind == GamePromptKind::None && nowMs < s.speedShownUntilMs) drawSpeed(g);
-  if (g.window.open) drawWindow(g.window);
+  if (g.window.open) drawWindow(g.window, windowTitle(g));
 }
