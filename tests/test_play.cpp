@@ -5,8 +5,10 @@
 #include "support.h"
 #include "support/game.h"
 
+#include <cstring>
 #include <memory>
 
+#include "board/history.h"
 #include "play/play.h"
 
 namespace {
@@ -346,4 +348,80 @@ TEST_F(PlayTest, SaveAndHelpBesideTheWorld) {
     expectCells({{24, 13, "Playing ZZT", 0x1F}, {22, 11, "Alt-P to print.", 0x1E}}, "help");
   });
   EXPECT_FALSE(play());
+}
+
+// ---- F6 in the editor ----------------------------------------------------------
+
+namespace {
+
+// Everything of the editor that playing must leave as it was, as bytes.
+Bytes editorState() {
+  Bytes b;
+  auto add = [&b](const void *p, std::size_t n) {
+    const auto *u = static_cast<const std::uint8_t *>(p);
+    b.insert(b.end(), u, u + n);
+  };
+  add(board.header.data(), BoardHeader::size);
+  add(board.info.data(), BoardInfo::size);
+  for (const StatRecord &s : board.stats) add(s.data(), StatRecord::size);
+  add(board.kind, sizeof board.kind);
+  add(board.colour, sizeof board.colour);
+  add(board.statAt, sizeof board.statAt);
+  add(board.mark, sizeof board.mark);
+  const std::int16_t numbers[] = {board.number, board.cursorX, board.cursorY, tool.clipKind, tool.clipColour,
+                                  tool.currentColour, tool.patternCount, editor.count, editor.mode, editor.aux,
+                                  editor.statView, editor.defaultColours,
+                                  static_cast<std::int16_t>(undoableSteps(board.number)),
+                                  static_cast<std::int16_t>(redoableSteps(board.number))};
+  add(numbers, sizeof numbers);
+  add(tool.clipStat.data(), StatRecord::size);
+  add(tool.patternKind.data(), sizeof tool.patternKind);
+  add(tool.patternColour.data(), sizeof tool.patternColour);
+  add(worldHeader.data(), WorldHeader::size);
+  return b;
+}
+
+class PlayFromEditorTest : public TempDirTest {};
+
+}  // namespace
+
+TEST_F(PlayFromEditorTest, PlaysTheSessionAsItStandsAndLeavesEverythingAsItWas) {
+  SceneBoard first(10, 10);
+  first.add(20, 5, 36, 0x0F, 3, "@Keeper\r#walk n\r");
+  first.exits(0, 0, 0, 2);
+  SceneBoard second(30, 12);
+  writeBytes("PLAY.ZZT", sceneWorld({first, second}, 1));
+  startUp("PLAY");
+  ASSERT_EQ(board.number, 1);
+  // An edit the session has not stored: a gem beside the player, yanked
+  // into the clip, an undo step.
+  cursor(11, 10);
+  runKeys("<a-g>y");
+  ASSERT_EQ(board.kindAt(11, 10), 7);
+  ASSERT_EQ(undoableSteps(1), 1);
+  const auto files = folderContents(sessionDirectory());
+  const Bytes world = readBytes("PLAY.ZZT");
+  const Bytes state = editorState();
+  const ScreenState before = screen;
+
+  // Into the game: the player takes the gem, saves, and quits.
+  runKeys("<f6>" + ticks(2) + "<right>" + ticks(4) + "s" + ticks(4) + "e<none>d<none>i<none>t<none><enter>" +
+          ticks(4) + "<esc>" + ticks(3) + "y" + ticks(2));
+  EXPECT_EQ(memoryConsole().keys.size(), 0u);
+
+  EXPECT_EQ(folderContents(sessionDirectory()), files);
+  EXPECT_EQ(readBytes("PLAY.ZZT"), world);
+  EXPECT_EQ(editorState(), state);
+  EXPECT_EQ(std::memcmp(screen.ch, before.ch, sizeof screen.ch), 0) << screenDump();
+  EXPECT_EQ(std::memcmp(screen.attr, before.attr, sizeof screen.attr), 0);
+  EXPECT_FALSE(screen.cursorHidden);
+  // The game was the session's: the saved game beside the world has the
+  // gem taken from the cell the edit put it on.
+  const Bytes saved = readBytes("EDIT.SAV");
+  ASSERT_GE(saved.size(), 512u);
+  WorldHeader h;
+  std::copy(saved.begin(), saved.begin() + 512, h.bytes.begin());
+  EXPECT_EQ(h.i16(WorldHeader::Gems), 1);
+  EXPECT_EQ(h.i16(WorldHeader::StartBoard), 1);  // the board in play
+  EXPECT_EQ(countedToText(h.at(WorldHeader::WorldName), 20), "PLAY");
 }
