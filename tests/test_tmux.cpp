@@ -62,6 +62,41 @@ class TmuxTest : public TempDirTest {
     return rows;
   }
   void send(const std::string &keys) { shell(tmux("send-keys -t 0 " + keys)); }
+
+  // The editor on TOWN.ZZT with a solid wall placed at (6, 1) and not
+  // stored; false (the test skipped) without the world.
+  bool startTownWithAWall() {
+    std::string town = worldsDir() + "/original/TOWN.ZZT";
+    if (!std::filesystem::exists(town)) return false;
+    std::filesystem::create_symlink(town, "TOWN.ZZT");
+    start(std::string(TOLVEK_BINARY) + " town");
+    waitFor("TOWN.ZZT");
+    send("5 l");
+    waitFor("( 6, 1)");
+    send("M-s");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return true;
+  }
+  // The pid of the program the test started in the pane.
+  std::string programPid() {
+    std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
+    std::string pid = shell("pgrep -P " + shellPid);
+    pid.erase(pid.find_last_not_of('\n') + 1);
+    return pid;
+  }
+  // The session the editor stored: the cursor at (6, 1) and the wall in the
+  // board file; the number of its board.
+  int expectTheWallStored() {
+    Bytes state = readBytes("TOLVEK.DIR/0.800");
+    EXPECT_EQ(state.size(), 664u);
+    if (state.size() != 664u) return -1;
+    EXPECT_EQ(getI16(state.data() + 539), 6);  // cursor X
+    int current = getI16(state.data() + 537);
+    Bytes boardFile = readBytes(sessionFileName(current, 999));
+    EXPECT_GE(boardFile.size(), 9145u);
+    if (boardFile.size() >= 9145u) EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21);  // the wall
+    return current;
+  }
 };
 }  // namespace
 
@@ -127,27 +162,12 @@ TEST_F(TmuxTest, KeyCodesWithoutTheElementTable) {
 }
 
 TEST_F(TmuxTest, TerminationKeepsTheSession) {
-  std::string town = worldsDir() + "/original/TOWN.ZZT";
-  if (!std::filesystem::exists(town)) GTEST_SKIP() << "no TOWN.ZZT";
-  std::filesystem::create_symlink(town, "TOWN.ZZT");
-  start(std::string(TOLVEK_BINARY) + " town");
-  waitFor("TOWN.ZZT");
-  send("5 l");
-  waitFor("( 6, 1)");
-  send("M-s");  // place a solid wall at (6, 1)
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
-  std::string pid = shell("pgrep -P " + shellPid);
+  if (!startTownWithAWall()) GTEST_SKIP() << "no TOWN.ZZT";
+  std::string pid = programPid();
   ASSERT_FALSE(pid.empty());
   shell("kill -TERM " + pid);
   waitFor("EXIT=0");
-  Bytes state = readBytes("TOLVEK.DIR/0.800");
-  ASSERT_EQ(state.size(), 664u);
-  EXPECT_EQ(getI16(state.data() + 539), 6);  // cursor X
-  int current = getI16(state.data() + 537);
-  Bytes boardFile = readBytes(sessionFileName(current, 999));
-  ASSERT_GE(boardFile.size(), 9145u);
-  EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21);  // the wall reached the board file
+  expectTheWallStored();
   shell(tmux("kill-server"));
   // And /RESTORE comes back to it, on a server of its own: a new one under
   // the old name can meet the old one still on its way out.
@@ -436,10 +456,8 @@ TEST_F(TmuxTest, PlayShowsTheGameAndItsSidebar) {
   EXPECT_EQ(sidebar(12), "\u2502 \u2640    Keys:");
   EXPECT_EQ(sidebar(23), "\u2502  Q  Quit");
   // Paused, the game reads the keyboard every tick and sleeps between.
-  std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
-  std::string pid = shell("pgrep -P " + shellPid);
+  std::string pid = programPid();
   ASSERT_FALSE(pid.empty());
-  pid.erase(pid.find_last_not_of("\n") + 1);
   const long before = cpuTicks(pid);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const long used = cpuTicks(pid) - before;
@@ -460,31 +478,17 @@ TEST_F(TmuxTest, PlayShowsTheGameAndItsSidebar) {
 // A hang-up during play stores the editor's session as it stands, the
 // unstored edit included; nothing of the game is kept.
 TEST_F(TmuxTest, AHangUpDuringPlayStoresTheSession) {
-  std::string town = worldsDir() + "/original/TOWN.ZZT";
-  if (!std::filesystem::exists(town)) GTEST_SKIP() << "no TOWN.ZZT";
-  std::filesystem::create_symlink(town, "TOWN.ZZT");
-  start(std::string(TOLVEK_BINARY) + " town");
-  waitFor("TOWN.ZZT");
-  send("5 l");
-  waitFor("( 6, 1)");
-  send("M-s");  // place a solid wall at (6, 1)
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!startTownWithAWall()) GTEST_SKIP() << "no TOWN.ZZT";
   send("F6");
   waitFor("Pausing...");
   send("Down");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
-  std::string pid = shell("pgrep -P " + shellPid);
+  std::string pid = programPid();
   ASSERT_FALSE(pid.empty());
   shell("kill -HUP " + pid);
   waitFor("EXIT=0");
-  Bytes state = readBytes("TOLVEK.DIR/0.800");
-  ASSERT_EQ(state.size(), 664u);
-  EXPECT_EQ(getI16(state.data() + 539), 6);  // cursor X
-  int current = getI16(state.data() + 537);
-  Bytes boardFile = readBytes(sessionFileName(current, 999));
-  ASSERT_GE(boardFile.size(), 9145u);
-  EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21);  // the wall reached the board file
+  const int current = expectTheWallStored();
+  ASSERT_GE(current, 0);
   // The player stands where the world has it, not where the game moved it.
   const Bytes world = readBytes("TOWN.ZZT");
   std::vector<std::size_t> starts;

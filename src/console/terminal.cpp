@@ -477,30 +477,24 @@ class TerminalBackend : public ConsoleBackend {
     return k;
   }
 
-  Key wait() override {
-    askKitty();
-    for (;;) {
-      serviceHangup();
-      if (!term.decoder.hasKey()) readInput(0);
-      settleEscape();
-      Key k;
-      if (nextKey(k)) return k;
-      sendFrame();
-      readInput(escapeWaitMs(-1));
-    }
-  }
+  Key wait() override { return waitUntil(-1); }
 
-  Key waitFor(int timeoutMs) override {
+  Key waitFor(int timeoutMs) override { return waitUntil(nowMs() + (timeoutMs > 0 ? timeoutMs : 0)); }
+
+  // A key, or the empty Key once the clock reaches endMs (-1: never).
+  Key waitUntil(long endMs) {
     askKitty();
-    const long end = nowMs() + (timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
       serviceHangup();
       if (!term.decoder.hasKey()) readInput(0);
       settleEscape();
       Key k;
       if (nextKey(k)) return k;
-      const long left = end - nowMs();
-      if (left <= 0) return Key{};
+      long left = -1;
+      if (endMs >= 0) {
+        left = endMs - nowMs();
+        if (left <= 0) return Key{};
+      }
       sendFrame();
       readInput(escapeWaitMs(static_cast<int>(left)));
     }

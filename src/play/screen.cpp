@@ -46,37 +46,47 @@ void drawBoard(const GameState &g) {
 
 // ---- The sidebar -------------------------------------------------------------
 
+// What the game writes on the sidebar when play starts: column, row,
+// attribute, text (code page 437).
+struct SidebarText {
+  int col, row, attr;
+  const char *text;
+};
+constexpr SidebarText SidebarFrame[] = {
+    {61, 0, 0x1F, "    - - - - -      "},
+    {62, 1, 0x70, "      ZZT      "},
+    {61, 2, 0x1F, "    - - - - -      "},
+    {62, 7, 0x1F, "\x02"},
+    {64, 7, 0x1E, " Health:"},
+    {62, 8, 0x1B, "\x84"},
+    {64, 8, 0x1E, "   Ammo:"},
+    {62, 9, 0x16, "\x9D"},
+    {64, 9, 0x1E, "Torches:"},
+    {62, 10, 0x1B, "\x04"},
+    {64, 10, 0x1E, "   Gems:"},
+    {64, 11, 0x1E, "  Score:"},
+    {62, 12, 0x1F, "\x0C"},
+    {64, 12, 0x1E, "   Keys:"},
+    {62, 14, 0x70, " T "},
+    {65, 14, 0x1F, " Torch"},
+    {62, 15, 0x30, " B "},
+    {62, 16, 0x70, " H "},
+    {65, 16, 0x1F, " Help"},
+    {67, 18, 0x30, " \x18\x19\x1A\x1B "},
+    {72, 18, 0x1F, " Move"},
+    {61, 19, 0x70, " Shift \x18\x19\x1A\x1B "},
+    {72, 19, 0x1F, " Shoot"},
+    {62, 21, 0x70, " S "},
+    {65, 21, 0x1F, " Save game"},
+    {62, 22, 0x30, " P "},
+    {65, 22, 0x1F, " Pause"},
+    {62, 23, 0x70, " Q "},
+    {65, 23, 0x1F, " Quit"},
+};
+
 void drawSidebarFrame() {
   for (int row = 0; row < 25; ++row) clearSidebarRow(row);
-  put(61, 0, 0x1F, "    - - - - -      ");
-  put(62, 1, 0x70, "      ZZT      ");
-  put(61, 2, 0x1F, "    - - - - -      ");
-  putOne(62, 7, 0x1F, 2);
-  put(64, 7, 0x1E, " Health:");
-  putOne(62, 8, 0x1B, 132);
-  put(64, 8, 0x1E, "   Ammo:");
-  putOne(62, 9, 0x16, 157);
-  put(64, 9, 0x1E, "Torches:");
-  putOne(62, 10, 0x1B, 4);
-  put(64, 10, 0x1E, "   Gems:");
-  put(64, 11, 0x1E, "  Score:");
-  putOne(62, 12, 0x1F, 12);
-  put(64, 12, 0x1E, "   Keys:");
-  put(62, 14, 0x70, " T ");
-  put(65, 14, 0x1F, " Torch");
-  put(62, 15, 0x30, " B ");
-  put(62, 16, 0x70, " H ");
-  put(65, 16, 0x1F, " Help");
-  put(67, 18, 0x30, chars({' ', 24, 25, 26, 27, ' '}));
-  put(72, 18, 0x1F, " Move");
-  put(61, 19, 0x70, " Shift " + chars({24, 25, 26, 27, ' '}));
-  put(72, 19, 0x1F, " Shoot");
-  put(62, 21, 0x70, " S ");
-  put(65, 21, 0x1F, " Save game");
-  put(62, 22, 0x30, " P ");
-  put(65, 22, 0x1F, " Pause");
-  put(62, 23, 0x70, " Q ");
-  put(65, 23, 0x1F, " Quit");
+  for (const SidebarText &t : SidebarFrame) put(t.col, t.row, t.attr, t.text);
 }
 
 // The numbers of rows 7 to 11 as the game writes them: over what the row
