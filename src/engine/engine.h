@@ -245,6 +245,10 @@ struct GameState {
 // reader's message.  The world's start board is unpacked as the board in
 // play has not started yet; call startPlay next.
 std::string loadGame(GameState &g, const std::vector<std::uint8_t> &worldBytes, const std::string &fileName);
+// The same from a world held apart: its 512-byte header and each board's
+// record (the bytes after its size field, as the world writer makes them),
+// for playing what the editor holds.
+void loadGameBoards(GameState &g, const std::uint8_t *header, std::vector<std::vector<std::uint8_t>> boards);
 // Starts play as the game does from the title screen, on `startBoard`
 // (-1: the world's own): changes to it, enters it, and enters the play
 // loop paused, with `seed` as the generator's state just before the loop
