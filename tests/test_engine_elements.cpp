@@ -477,6 +477,15 @@ TEST(EngineElements, Touches) {
          expectCell(g, 6, 5, 4, 0x1F);
          EXPECT_EQ(boardMessage(g), "Ammunition - 5 shots per container.");
        }},
+      {"a second ammo: its hint is not shown again",
+       [](SceneBoard &b) { b.tile(6, 5, 5, 0x03).tile(7, 5, 5, 0x03); }, "1:right,2:right", 2,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.ammo, 10);
+         expectAt(g, 0, 7, 5);
+         ASSERT_EQ(g.board.statCount, 1);
+         EXPECT_EQ(st(g, 1).p2, 200 / 3 - 2);
+         EXPECT_FALSE(g.hints.ammo);
+       }},
       {"a torch", east(6, 0x06), "1:right", 1,
        [](const GameState &g) {
          EXPECT_EQ(g.world.torches, 1);

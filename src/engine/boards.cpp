@@ -304,10 +304,7 @@ void enterBoard(GameState &g) {
   const GameStat &p = g.board.stats[0];
   g.board.info.startPlayerX = p.x;
   g.board.info.startPlayerY = p.y;
-  if (g.board.info.isDark && g.hints.darkRoom) {
-    showMessage(g, 200, "Room is dark - you need to light a torch!");
-    g.hints.darkRoom = false;
-  }
+  if (g.board.info.isDark) showHint(g, g.hints.darkRoom, 200, "Room is dark - you need to light a torch!");
   g.world.boardTimeSec = 0;
   updateSidebar(g);
 }
