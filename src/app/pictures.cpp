@@ -1,5 +1,6 @@
 // The picture commands: /PNG draws boards of a world and /MAP the map of
 // the whole world, each as a PNG file, without a terminal or a session.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -136,10 +137,13 @@ int run(const PictureRequest &r, std::ostream &out) {
     layout = layoutMap(boards, startBoard);
     long long pixels = static_cast<long long>(layout.width) * layout.height;
     if (pixels * r.scale * r.scale > MaxPicturePixels) {
+      const std::string size = "The map would be " + std::to_string(static_cast<long long>(layout.width) * r.scale) + " x " +
+                               std::to_string(static_cast<long long>(layout.height) * r.scale) + " pixels";
+      // A map too large even at scale 1 has no scale to offer.
+      if (pixels > MaxPicturePixels) fatal(size + "; a picture may have at most " + std::to_string(MaxPicturePixels));
       int largest = 1;
       while (pixels * (largest + 1) * (largest + 1) <= MaxPicturePixels) ++largest;
-      fatal("The map would be " + std::to_string(layout.width * r.scale) + " x " + std::to_string(layout.height * r.scale) +
-            " pixels at scale " + std::to_string(r.scale) + "; its largest scale is " + std::to_string(largest));
+      fatal(size + " at scale " + std::to_string(r.scale) + "; its largest scale is " + std::to_string(largest));
     }
   }
   // Called from several threads at once, each for another picture: it
@@ -167,7 +171,21 @@ bool isPictureCommand(const std::string &argument) {
   return first == "/PNG" || first == "/MAP";
 }
 
+namespace {
+// A file size limit makes a write fail like a full disk, with the file's
+// name, instead of killing the command half-way with its temporary files
+// left behind.  The disposition comes back when the command ends.
+struct FileSizeLimitAsError {
+  using Handler = void (*)(int);
+  Handler before = std::signal(SIGXFSZ, SIG_IGN);
+  ~FileSizeLimitAsError() {
+    if (before != SIG_ERR) std::signal(SIGXFSZ, before);
+  }
+};
+}  // namespace
+
 int runPictureCommand(const std::string &argument, std::ostream &out) {
+  FileSizeLimitAsError fileSizeLimit;
   try {
     return run(parseRequest(argument), out);
   } catch (const ProgramExit &e) {
