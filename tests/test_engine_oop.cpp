@@ -386,6 +386,17 @@ TEST(EngineOop, TextAndWindows) {
          ASSERT_EQ(w.size(), 1u);
          EXPECT_EQ(w[0].lines, (std::vector<std::string>{"Hello", ""}));
        }},
+      {"a window holds 1024 lines; the game would write past them",
+       [](SceneBoard &b) {
+         std::string p;
+         for (int i = 0; i < 1100; ++i) p += "line\r";
+         object(b, 10, 10, p);
+       },
+       1,
+       [](const GameState &, const Windows &w) {
+         ASSERT_EQ(w.size(), 1u);
+         EXPECT_EQ(w[0].lines.size(), 1024u);
+       }},
       {"a line keeps 50 characters", [](SceneBoard &b) { object(b, 10, 10, prog(std::string(60, 'x'))); }, 1,
        [](const GameState &g, const Windows &) { EXPECT_EQ(boardMessage(g), std::string(50, 'x')); }},
       {"a link alone is a message as written", [](SceneBoard &b) { object(b, 10, 10, prog("!a;Go")); }, 1,
@@ -452,6 +463,11 @@ TEST(EngineOop, FlagsAndConditions) {
        [](const GameState &g, const Windows &) {
          expectFlags(g, {"A", "I", "K"}, {"J"});
          EXPECT_EQ(countedText(g.world.flags[9].data(), 20), "K");
+       }},
+      {"a flag keeps 20 characters", [](SceneBoard &b) { object(b, 10, 10, prog("#set abcdefghijklmnopqrstuvwxyz")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"ABCDEFGHIJKLMNOPQRST"}, {});
+         EXPECT_EQ(countedText(g.world.flags[0].data(), 20), "ABCDEFGHIJKLMNOPQRST");
        }},
       {"a word starting with a digit is the empty flag, set while a slot is empty",
        [](SceneBoard &b) { object(b, 10, 10, prog("#if 5 #set x")); }, 1,
@@ -591,6 +607,18 @@ TEST(EngineOop, StatCommands) {
        [](const GameState &g, const Windows &) {
          expectFlags(g, {"AFTER"}, {});
          EXPECT_EQ(boardMessage(g), "");
+       }},
+      {"a run that stops on its 33rd command, a send whose label ends the program, ends the program",
+       [](SceneBoard &b) {
+         std::string p;
+         for (int i = 0; i < 32; ++i) p += "#give score 1\r";
+         object(b, 10, 10, p + "#send a\r:a");
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.world.score, 32);
+         // The search's last read was past the end: the label is never run.
+         EXPECT_EQ(st(g, 1).dataPos, -1);
        }},
       {"a retried #if tests again; a retried command after a # is only the command",
        [](SceneBoard &b) {
@@ -743,6 +771,20 @@ TEST(EngineOop, BindZapRestore) {
        }},
       {"#bind to no one changes nothing", [](SceneBoard &b) { object(b, 10, 10, prog("@b", "#bind nobody", "#set two")); }, 1,
        [](const GameState &g, const Windows &) { expectFlags(g, {"TWO"}, {}); }},
+      // The game frees a program at #bind even when another stat still runs it.
+      {"a program another stat shares outlives a #bind away from it",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("@a", "#if s2 #bind c", "#set s2", "#end", ":go", "#set went"));
+         b.stat(object(b, 12, 10, "")).setProgramLength(-1);
+         object(b, 14, 10, prog("@c", "#end"));
+         object(b, 16, 10, prog("#idle", "#send a:go"));
+       },
+       3,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"S2", "WENT"}, {});
+         EXPECT_EQ(st(g, 2).program, st(g, 3).program);
+         EXPECT_EQ(programText(g, 1), prog("@a", "#if s2 #bind c", "#set s2", "#end", ":go", "#set went"));
+       }},
       {"#zap turns the first label into a comment",
        [](SceneBoard &b) { object(b, 10, 10, prog("#zap x", "#send x", "#end", ":x", "#set first", ":x", "#set second")); }, 1,
        [](const GameState &g, const Windows &) {
@@ -786,6 +828,17 @@ TEST(EngineOop, BindZapRestore) {
        [](const GameState &g, const Windows &) {
          EXPECT_EQ(programText(g, 1), prog("#zap all:x", "#end", "'x", ":x"));
          EXPECT_EQ(programText(g, 2), prog("#end", "'x"));
+       }},
+      {"#zap all:restart passes over the stats without a program, or with one byte",
+       [](SceneBoard &b) {
+         b.add(20, 20, Lion, 0x0C, 2);
+         object(b, 22, 20, "@");
+         object(b, 10, 10, prog("@guard", "#zap all:restart"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 2), "@");
+         EXPECT_EQ(programText(g, 3), prog("@'uard", "#zap all:restart"));
        }},
       {"#zap restart and #restore restart write the program's second byte",
        [](SceneBoard &b) {
@@ -886,6 +939,14 @@ TEST(EngineOop, SendsAndLocks) {
          b.tile(12, 10, Object, 0x0F);
        },
        2, [](const GameState &g, const Windows &) { expectFlags(g, {"SHOT"}, {}); }},
+      {"a bomb's blast sends BOMBED to the objects in it, but the locked",
+       [](SceneBoard &b) {
+         b.params(b.add(10, 10, 13, 0x0F), 2);
+         object(b, 12, 10, prog("#end", ":bombed", "#set b1"));
+         b.params(object(b, 10, 12, prog("#end", ":bombed", "#set b2")), 'O', 1);
+         object(b, 40, 10, prog("#end", ":bombed", "#set far"));
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"B1"}, {"B2", "FAR"}); }},
       {"the energizer sends ENERGIZE to all but the locked",
        [](SceneBoard &b) {
          b.tile(6, 5, Energizer, 0x05);
@@ -1006,6 +1067,18 @@ TEST(EngineOop, Errors) {
          EXPECT_EQ(st(g, 1).dataPos, -1);
          expectFlags(g, {}, {"X"});
        }},
+      {"a position past the program's end reads its end",
+       [](SceneBoard &b) { b.stat(object(b, 10, 10, prog("#set x"))).setI16(StatRecord::InstructionPointer, 5000); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+         expectFlags(g, {}, {"X"});
+       }},
+      {"a negative position is an ended program",
+       [](SceneBoard &b) { b.stat(object(b, 10, 10, prog("#set x"))).setI16(StatRecord::InstructionPointer, -7); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, -7);
+         expectFlags(g, {}, {"X"});
+       }},
       // The game reads a last '#' of a program without a line end for ever.
       {"a program ending in # ends there", [](SceneBoard &b) { object(b, 10, 10, "#set a\r#"); }, 1,
        [](const GameState &g, const Windows &) {
@@ -1036,6 +1109,13 @@ TEST(EngineOop, Scrolls) {
          EXPECT_EQ(g.board.statCount, 0);
          expectAt(g, 0, 5, 5);
          expectCell(g, 6, 5, 0);
+       },
+       {}, {}, "1:right"},
+      // Pushing its own cell without a step would recurse for ever in the game.
+      {"a scroll's #go i pushes nothing", [](SceneBoard &b) { b.add(6, 5, Scroll, 0x0F, 1, prog("#go i")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.board.statCount, 0);
+         expectAt(g, 0, 6, 5);
        },
        {}, {}, "1:right"},
       {"a scroll's lone @ names its window Interaction",
