@@ -6,9 +6,7 @@
 
 #include <cstring>
 #include <deque>
-#include <random>
 
-#include "engine/oopsearch.h"
 #include "support/game.h"
 
 namespace {
@@ -1126,51 +1124,6 @@ TEST(EngineOop, Scrolls) {
        },
        {}, {}, "1:right"},
   });
-}
-
-// ---- The label search ----------------------------------------------------------------------
-
-// The interpreter's search jumps from line to line; it must find what the
-// reader's byte-by-byte search finds, and leave the same last character.
-TEST(EngineOop, LabelSearchAgreesWithTheReader) {
-  struct Case {
-    std::string program, text;
-  };
-  const std::vector<Case> cases = {
-      {prog("@a", ":touch", "#end"), "\r:TOUCH"},
-      {prog("@a", ":touchy", ":touch1"), "\r:touch"},
-      {prog("@a", ":touch_x", ":Touch;x"), "\r:TOUCH"},
-      {"@a\r:touch", "\r:TOUCH"},           // at the very end: the byte after is NUL
-      {":touch\r:touch", "\r:TOUCH"},        // not on the first line
-      {"\r:", "\r:"},
-      {"", "\r:X"},
-      {"\r", "\r:X"},
-      {prog("'x", "#end", "'x"), "\r'X\r"},
-      {prog("#zap x", "'x", "'x b"), "\r'X\r"},
-      {std::string(3000, '\r') + ":x", "\r:X"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.program + " / " + c.text);
-    const oop::Program p{reinterpret_cast<const std::uint8_t *>(c.program.data()), static_cast<int>(c.program.size())};
-    oop::State byByte, byLine;
-    byByte.lastChar = byLine.lastChar = 'q';
-    EXPECT_EQ(findLine(byLine, p, c.text), oop::findText(byByte, p, c.text));
-    EXPECT_EQ(byLine.lastChar, byByte.lastChar);
-  }
-  // Programs of the bytes that matter, searched for labels of them.
-  std::mt19937 random(5);
-  const char bytes[] = {'\r', ':', '\'', 'a', 'A', 'b', '_', ' ', ';', '1', '\0'};
-  const char *texts[] = {"\r:A", "\r:AB", "\r'A\r", "\r:", "\r'B", "\r:A_"};
-  for (int round = 0; round < 3000; ++round) {
-    std::string program(random() % 24, ' ');
-    for (char &ch : program) ch = bytes[random() % sizeof bytes];
-    const std::string text = texts[random() % (sizeof texts / sizeof *texts)];
-    const oop::Program p{reinterpret_cast<const std::uint8_t *>(program.data()), static_cast<int>(program.size())};
-    oop::State byByte, byLine;
-    const std::int16_t expected = oop::findText(byByte, p, text);
-    ASSERT_EQ(findLine(byLine, p, text), expected) << round;
-    ASSERT_EQ(byLine.lastChar, byByte.lastChar) << round;
-  }
 }
 
 }  // namespace

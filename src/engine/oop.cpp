@@ -8,13 +8,11 @@
 // below it is removed during the run, the next stat slides in and the run
 // goes on with that stat's program, as the game's does.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/game.h"
-#include "engine/oopsearch.h"
 
 namespace {
 
@@ -82,7 +80,7 @@ bool nextReceiver(GameState &g, int self, const oop::SendText &t, char mark, int
     } else if (!nextCandidate(g, self, to, t.target, cursor)) {
       return false;
     }
-    offset = findLabelLine(g.oop, programOf(statSlot(g, cursor)), mark, t.message.view());
+    offset = oop::findLabel(g.oop, programOf(statSlot(g, cursor)), mark, t.message.view());
     if (offset >= 0) return true;
     if (!t.hasTarget) return false;
   }
@@ -542,7 +540,7 @@ struct Run {
         line[1] = oop::ZappedMark;
         std::copy(st.word.chars.begin(), st.word.chars.begin() + st.word.length, line + 2);
         line[2 + st.word.length] = static_cast<char>(oop::Return);
-        offset = findLine(st, programOf(statSlot(g, cursor)), std::string_view(line, 3u + st.word.length));
+        offset = oop::findText(st, programOf(statSlot(g, cursor)), std::string_view(line, 3u + st.word.length));
       } while (offset > 0);
     }
   }
@@ -558,53 +556,6 @@ struct Run {
 };
 
 }  // namespace
-
-// ---- Label search -----------------------------------------------------------------
-
-namespace {
-std::uint8_t upperCase(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
-bool isLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-}  // namespace
-
-std::int16_t findLine(oop::State &s, const oop::Program &p, std::string_view text) {
-  const int length = p.text ? std::clamp(p.length, 0, oop::ProgramMax) : 0;
-  const std::size_t n = text.size();
-  if (n < 2 || static_cast<std::uint8_t>(text[0]) != oop::Return || isLetter(static_cast<std::uint8_t>(text[1])) ||
-      text.find('\0') != std::string_view::npos)
-    return oop::findText(s, p, text);
-  // The game compares the text at every offset, but a text without NUL in
-  // it only matches real bytes: a carriage return, then the mark.  Only the
-  // offsets before each mark are compared, with the same outcome; the last
-  // character read is what the game's last comparison read.
-  const auto mark = static_cast<std::uint8_t>(text[1]);
-  const std::uint8_t *begin = p.text, *end = p.text + length;
-  for (const std::uint8_t *at = length > 1 ? begin + 1 : end; at < end; ++at) {
-    at = static_cast<const std::uint8_t *>(std::memchr(at, mark, static_cast<std::size_t>(end - at)));
-    if (!at) break;
-    const std::uint8_t *line = at - 1;
-    if (*line != oop::Return || static_cast<std::size_t>(end - line) < n) continue;
-    std::size_t i = 2;
-    while (i < n && upperCase(line[i]) == upperCase(static_cast<std::uint8_t>(text[i]))) ++i;
-    if (i < n) continue;
-    const std::uint8_t after = line + n < end ? line[n] : 0;
-    if (isLetter(after) || after == '_') continue;
-    s.lastChar = after;
-    return static_cast<std::int16_t>(line - begin);
-  }
-  // The game's last comparison is at the program's end, against NUL.
-  s.lastChar = 0;
-  return -1;
-}
-
-std::int16_t findLabelLine(oop::State &s, const oop::Program &p, char mark, std::string_view message) {
-  if (message == oop::RestartMessage) return 0;
-  char text[2 + oop::WordMax];
-  const std::size_t n = std::min<std::size_t>(message.size(), oop::WordMax);
-  text[0] = static_cast<char>(oop::Return);
-  text[1] = mark;
-  std::copy(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(n), text + 2);
-  return findLine(s, p, std::string_view(text, n + 2));
-}
 
 void runStatProgram(GameState &g, int statIndex, const char *defaultTitle) {
   Run r(g, statIndex, defaultTitle);
