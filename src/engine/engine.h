@@ -292,13 +292,13 @@ std::string parseKeyScript(const std::string &text, std::vector<ScriptedKey> &ou
 
 // ---- Looking at the game --------------------------------------------------------
 
-struct CellLook {
+struct GameCellLook {
   std::uint8_t character = ' ';
   std::uint8_t colour = 0x0F;
 };
 // What the board cell (x, y), 1..60 x 1..25, shows now: dark rooms, the
 // torch light, every element's drawing; no state changes.
-CellLook cellLook(const GameState &g, int x, int y);
+GameCellLook cellLook(const GameState &g, int x, int y);
 // The flashing message now showing (empty when none) and its colour.
 struct FlashingMessage {
   std::string text;  // with the spaces around it, as the bottom row shows it
