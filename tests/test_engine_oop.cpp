@@ -384,6 +384,17 @@ TEST(EngineOop, TextAndWindows) {
          ASSERT_EQ(w.size(), 1u);
          EXPECT_EQ(w[0].lines, (std::vector<std::string>{"Hello", ""}));
        }},
+      {"a window holds 1024 lines; the game would write past them",
+       [](SceneBoard &b) {
+         std::string p;
+         for (int i = 0; i < 1100; ++i) p += "line\r";
+         object(b, 10, 10, p);
+       },
+       1,
+       [](const GameState &, const Windows &w) {
+         ASSERT_EQ(w.size(), 1u);
+         EXPECT_EQ(w[0].lines.size(), 1024u);
+       }},
       {"a line keeps 50 characters", [](SceneBoard &b) { object(b, 10, 10, prog(std::string(60, 'x'))); }, 1,
        [](const GameState &g, const Windows &) { EXPECT_EQ(boardMessage(g), std::string(50, 'x')); }},
       {"a link alone is a message as written", [](SceneBoard &b) { object(b, 10, 10, prog("!a;Go")); }, 1,
@@ -450,6 +461,11 @@ TEST(EngineOop, FlagsAndConditions) {
        [](const GameState &g, const Windows &) {
          expectFlags(g, {"A", "I", "K"}, {"J"});
          EXPECT_EQ(countedText(g.world.flags[9].data(), 20), "K");
+       }},
+      {"a flag keeps 20 characters", [](SceneBoard &b) { object(b, 10, 10, prog("#set abcdefghijklmnopqrstuvwxyz")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"ABCDEFGHIJKLMNOPQRST"}, {});
+         EXPECT_EQ(countedText(g.world.flags[0].data(), 20), "ABCDEFGHIJKLMNOPQRST");
        }},
       {"a word starting with a digit is the empty flag, set while a slot is empty",
        [](SceneBoard &b) { object(b, 10, 10, prog("#if 5 #set x")); }, 1,
@@ -589,6 +605,18 @@ TEST(EngineOop, StatCommands) {
        [](const GameState &g, const Windows &) {
          expectFlags(g, {"AFTER"}, {});
          EXPECT_EQ(boardMessage(g), "");
+       }},
+      {"a run that stops on its 33rd command, a send whose label ends the program, ends the program",
+       [](SceneBoard &b) {
+         std::string p;
+         for (int i = 0; i < 32; ++i) p += "#give score 1\r";
+         object(b, 10, 10, p + "#send a\r:a");
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.world.score, 32);
+         // The search's last read was past the end: the label is never run.
+         EXPECT_EQ(st(g, 1).dataPos, -1);
        }},
       {"a retried #if tests again; a retried command after a # is only the command",
        [](SceneBoard &b) {
@@ -741,6 +769,20 @@ TEST(EngineOop, BindZapRestore) {
        }},
       {"#bind to no one changes nothing", [](SceneBoard &b) { object(b, 10, 10, prog("@b", "#bind nobody", "#set two")); }, 1,
        [](const GameState &g, const Windows &) { expectFlags(g, {"TWO"}, {}); }},
+      // The game frees a program at #bind even when another stat still runs it.
+      {"a program another stat shares outlives a #bind away from it",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("@a", "#if s2 #bind c", "#set s2", "#end", ":go", "#set went"));
+         b.stat(object(b, 12, 10, "")).setProgramLength(-1);
+         object(b, 14, 10, prog("@c", "#end"));
+         object(b, 16, 10, prog("#idle", "#send a:go"));
+       },
+       3,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"S2", "WENT"}, {});
+         EXPECT_EQ(st(g, 2).program, st(g, 3).program);
+         EXPECT_EQ(programText(g, 1), prog("@a", "#if s2 #bind c", "#set s2", "#end", ":go", "#set went"));
+       }},
       {"#zap turns the first label into a comment",
        [](SceneBoard &b) { object(b, 10, 10, prog("#zap x", "#send x", "#end", ":x", "#set first", ":x", "#set second")); }, 1,
        [](const GameState &g, const Windows &) {
@@ -785,6 +827,17 @@ TEST(EngineOop, BindZapRestore) {
          EXPECT_EQ(programText(g, 1), prog("#zap all:x", "#end", "'x", ":x"));
          EXPECT_EQ(programText(g, 2), prog("#end", "'x"));
        }},
+      {"#zap all:restart passes over the stats without a program, or with one byte",
+       [](SceneBoard &b) {
+         b.add(20, 20, Lion, 0x0C, 2);
+         object(b, 22, 20, "@");
+         object(b, 10, 10, prog("@guard", "#zap all:restart"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 2), "@");
+         EXPECT_EQ(programText(g, 3), prog("@'uard", "#zap all:restart"));
+       }},
       {"#zap restart and #restore restart write the program's second byte",
        [](SceneBoard &b) {
          object(b, 10, 10, prog("@guard", "#zap restart"));
@@ -795,6 +848,281 @@ TEST(EngineOop, BindZapRestore) {
          EXPECT_EQ(programText(g, 1), prog("@'uard", "#zap restart"));
          EXPECT_EQ(programText(g, 2), prog("@:uard", "#restore restart"));
        }},
+  });
+}
+
+// ---- Sends, locks and the game's own messages ------------------------------------------------
+
+TEST(EngineOop, SendsAndLocks) {
+  runCases({
+      {"a send moves the receiver to the label for its own turn, later in the same cycle",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#send a:hi"));
+         object(b, 12, 10, prog("@a", "#end", ":hi", "#set got"));
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"GOT"}, {}); }},
+      {"a locked object hears no other's send",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#idle", "#send a:hi"));
+         object(b, 12, 10, prog("@a", "#lock", "#end", ":hi", "#set got"));
+       },
+       3, [](const GameState &g, const Windows &) { expectFlags(g, {}, {"GOT"}); }},
+      {"a locked object hears its own", [](SceneBoard &b) { object(b, 10, 10, prog("#lock", "#send x", "#end", ":x", "#set self")); },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"SELF"}, {}); }},
+      {"all: every stat, the sender too",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#send all:hi", "#end", ":hi", "#set s1"));
+         object(b, 12, 10, prog("#end", ":hi", "#set s2"));
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"S1", "S2"}, {}); }},
+      {"others: every stat but the sender",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#send others:hi", "#end", ":hi", "#set s1"));
+         object(b, 12, 10, prog("#end", ":hi", "#set s2"));
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"S2"}, {"S1"}); }},
+      {"self: the sender alone",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#send self:hi", "#end", ":hi", "#set s1"));
+         object(b, 12, 10, prog("#end", ":hi", "#set s2"));
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"S1"}, {"S2"}); }},
+      {"a name: every object of that name",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#send bob:hi"));
+         object(b, 12, 10, prog("@bob", "#end", ":hi", "#set b2"));
+         object(b, 14, 10, prog("@Bob", "#end", ":hi", "#set b3"));
+         object(b, 16, 10, prog("@bobby", "#end", ":hi", "#set b4"));
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"B2", "B3"}, {"B4"}); }},
+      {"a label goes on only with no letter or _ after it",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#send a:touch", "#send c:touch"));
+         object(b, 12, 10, prog("@a", "#end", ":toucha", ":touch_2", ":touch1", "#set a"));
+         object(b, 14, 10, prog("@c", "#end", ":touch;x", "#set c"));
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"A", "C"}, {}); }},
+      {"a label on the first line is never found", [](SceneBoard &b) { object(b, 10, 10, prog(":x", "#x")); }, 1,
+       [](const GameState &g, const Windows &) { EXPECT_EQ(boardMessage(g), "ERR: Bad command X"); }},
+      {"a send of RESTART starts the receiver over",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#idle", "#send b:restart"));
+         object(b, 12, 10, prog("@b", "#give score 1", "#end"));
+       },
+       2, [](const GameState &g, const Windows &) { EXPECT_EQ(g.world.score, 2); }},
+      {"the player walking in sends TOUCH", [](SceneBoard &b) { object(b, 6, 5, prog("#end", ":touch", "#set touched")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"TOUCHED"}, {});
+         expectAt(g, 0, 5, 5);
+       },
+       {}, {}, "1:right"},
+      {"a locked object is not touched",
+       [](SceneBoard &b) { b.params(object(b, 6, 5, prog("#end", ":touch", "#set touched")), 'O', 1); }, 1,
+       [](const GameState &g, const Windows &) { expectFlags(g, {}, {"TOUCHED"}); }, {}, {}, "1:right"},
+      {"a bullet that hits an object sends it SHOT",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#shoot e"));
+         object(b, 12, 10, prog("#end", ":shot", "#set shot"));
+       },
+       2, [](const GameState &g, const Windows &) { expectFlags(g, {"SHOT"}, {}); }},
+      {"a locked object is not shot",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#shoot e"));
+         b.params(object(b, 12, 10, prog("#end", ":shot", "#set shot")), 'O', 1);
+       },
+       2, [](const GameState &g, const Windows &) { expectFlags(g, {}, {"SHOT"}); }},
+      {"a bullet into an object tile without a stat sends SHOT to stat 1 as its own, locked or not",
+       [](SceneBoard &b) {
+         b.params(object(b, 10, 10, prog("#shoot e", "#end", ":shot", "#set shot")), 'O', 1);
+         b.tile(12, 10, Object, 0x0F);
+       },
+       2, [](const GameState &g, const Windows &) { expectFlags(g, {"SHOT"}, {}); }},
+      {"a bomb's blast sends BOMBED to the objects in it, but the locked",
+       [](SceneBoard &b) {
+         b.params(b.add(10, 10, 13, 0x0F), 2);
+         object(b, 12, 10, prog("#end", ":bombed", "#set b1"));
+         b.params(object(b, 10, 12, prog("#end", ":bombed", "#set b2")), 'O', 1);
+         object(b, 40, 10, prog("#end", ":bombed", "#set far"));
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"B1"}, {"B2", "FAR"}); }},
+      {"the energizer sends ENERGIZE to all but the locked",
+       [](SceneBoard &b) {
+         b.tile(6, 5, Energizer, 0x05);
+         object(b, 10, 10, prog("#end", ":energize", "#set e1"));
+         b.params(object(b, 12, 10, prog("#end", ":energize", "#set e2")), 'O', 1);
+       },
+       1, [](const GameState &g, const Windows &) { expectFlags(g, {"E1"}, {"E2"}); }, {}, {}, "1:right"},
+  });
+}
+
+// ---- The running stat is its slot ---------------------------------------------------------
+
+TEST(EngineOop, StatSlotDuringARun) {
+  runCases({
+      {"#change of its own kind removes the object: the next stat's program goes on in the run",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#change object gem"));
+         b.add(12, 10, Scroll, 0x0F, 0, prog("first line", "#set scroll_ran"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"SCROLL_RAN"}, {});
+         ASSERT_EQ(g.board.statCount, 1);
+         expectAt(g, 1, 12, 10);
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+         expectCell(g, 10, 10, Gem);
+         EXPECT_EQ(boardMessage(g), "");
+       }},
+      {"a message replacing an earlier one before a #die: the new timer dies, the object lives",
+       [](SceneBoard &b) {
+         cornerStat(b);
+         object(b, 10, 10, prog("Bye", "#die"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         ASSERT_EQ(g.board.statCount, 1);
+         expectAt(g, 1, 10, 10);
+         expectCell(g, 10, 10, Object);
+         expectCell(g, 0, 0, 0, 0x70);
+         EXPECT_EQ(boardMessage(g), "Bye");
+       }},
+  });
+}
+
+// ---- Errors -----------------------------------------------------------------------------
+
+TEST(EngineOop, Errors) {
+  runCases({
+      {"a bad direction after / comes back every tick",
+       [](SceneBoard &b) { object(b, 10, 10, prog("/xyz", "#set x")); }, 3,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "ERR: Bad direction");
+         EXPECT_EQ(st(g, 1).dataPos, 0);
+         ASSERT_EQ(g.board.statCount, 2);
+         EXPECT_EQ(st(g, 2).p2, 200 / 3 - 1);  // shown anew in the last cycle
+         expectFlags(g, {}, {"X"});
+       }},
+      {"after ? the program ends", [](SceneBoard &b) { object(b, 10, 10, prog("?xyz", "#set x")); }, 2,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "ERR: Bad direction");
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+         expectFlags(g, {}, {"X"});
+       }},
+      {"#go with a bad direction ends the program", [](SceneBoard &b) { object(b, 10, 10, prog("#go xyz", "#set x")); }, 2,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "ERR: Bad direction");
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+         expectAt(g, 1, 10, 10);
+         expectFlags(g, {}, {"X"});
+       }},
+      {"#walk with a bad direction stops walking",
+       [](SceneBoard &b) { b.step(object(b, 10, 10, prog("#walk xyz")), 1, 0); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).stepX, 0);
+         expectAt(g, 1, 10, 10);
+       }},
+      {"#if blocked with a bad direction is true, and reads nothing more",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#if blocked xyz #set b", "#set c")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "ERR: Bad direction");
+         expectFlags(g, {}, {"B", "C"});
+       }},
+      {"#put of a bad direction: two errors, the second shown",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#put xyz gem")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "ERR: Bad #PUT");
+         EXPECT_EQ(g.board.statCount, 2);  // one timer: the second message replaced the first
+       }},
+      {"#put of no element", [](SceneBoard &b) { object(b, 10, 10, prog("#put n foo")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "ERR: Bad #PUT");
+         expectCell(g, 10, 9, 0);
+       }},
+      {"#become of no element", [](SceneBoard &b) { object(b, 10, 10, prog("#become foo")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "ERR: Bad #BECOME");
+         expectCell(g, 10, 10, Object);
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+       }},
+      {"#change of no element changes nothing",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#change foo gem"));
+         b.tile(20, 20, Ammo, 0x03);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "ERR: Bad #CHANGE");
+         expectCell(g, 20, 20, Ammo);
+       }},
+      {"#if any of no element", [](SceneBoard &b) { object(b, 10, 10, prog("#if any foo #set x")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "ERR: Bad object kind");
+         expectFlags(g, {}, {"X"});
+       }},
+      {"a command the object has no label for", [](SceneBoard &b) { object(b, 10, 10, prog("#dance", "#set x")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(boardMessage(g), "ERR: Bad command DANCE");
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+         expectFlags(g, {}, {"X"});
+       }},
+      {"a position past the program's end reads its end",
+       [](SceneBoard &b) { b.stat(object(b, 10, 10, prog("#set x"))).setI16(StatRecord::InstructionPointer, 5000); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+         expectFlags(g, {}, {"X"});
+       }},
+      {"a negative position is an ended program",
+       [](SceneBoard &b) { b.stat(object(b, 10, 10, prog("#set x"))).setI16(StatRecord::InstructionPointer, -7); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, -7);
+         expectFlags(g, {}, {"X"});
+       }},
+      // The game reads a last '#' of a program without a line end for ever.
+      {"a program ending in # ends there", [](SceneBoard &b) { object(b, 10, 10, "#set a\r#"); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectFlags(g, {"A"}, {});
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+       }},
+  });
+}
+
+// ---- Scrolls ----------------------------------------------------------------------------
+
+TEST(EngineOop, Scrolls) {
+  runCases({
+      {"a scroll runs when touched and is gone; the player steps in",
+       [](SceneBoard &b) { b.add(6, 5, Scroll, 0x0F, 1, prog("#give gems 3")); }, 1,
+       [](const GameState &g, const Windows &w) {
+         EXPECT_TRUE(w.empty());
+         EXPECT_EQ(g.world.gems, 3);
+         EXPECT_EQ(g.board.statCount, 0);
+         expectAt(g, 0, 6, 5);
+       },
+       {}, {}, "1:right"},
+      {"a scroll's window is named Scroll, and the player stays",
+       [](SceneBoard &b) { b.add(6, 5, Scroll, 0x0F, 1, prog("Read me", "Second line")); }, 1,
+       [](const GameState &g, const Windows &w) {
+         ASSERT_EQ(w.size(), 1u);
+         EXPECT_EQ(w[0].title, "Scroll");
+         EXPECT_EQ(g.board.statCount, 0);
+         expectAt(g, 0, 5, 5);
+         expectCell(g, 6, 5, 0);
+       },
+       {}, {}, "1:right"},
+      // Pushing its own cell without a step would recurse for ever in the game.
+      {"a scroll's #go i pushes nothing", [](SceneBoard &b) { b.add(6, 5, Scroll, 0x0F, 1, prog("#go i")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.board.statCount, 0);
+         expectAt(g, 0, 6, 5);
+       },
+       {}, {}, "1:right"},
+      {"a scroll's lone @ names its window Interaction",
+       [](SceneBoard &b) { b.add(6, 5, Scroll, 0x0F, 1, prog("@", "Read me", "Second line")); }, 1,
+       [](const GameState &, const Windows &w) {
+         ASSERT_EQ(w.size(), 1u);
+         EXPECT_EQ(w[0].title, "Interaction");
+       },
+       {}, {}, "1:right"},
   });
 }
 

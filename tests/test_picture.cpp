@@ -127,7 +127,7 @@ class PictureTest : public TempDirTest {
   }
   int run(const std::string &command) {
     std::ostringstream out;
-    int status = runPictureCommand(normaliseArgument(command), out);
+    int status = runPictureCommand(normaliseArgument(command), out, out);
     output = out.str();
     return status;
   }
@@ -282,8 +282,10 @@ TEST_F(PictureTest, RefusalsAndTheirStatus) {
       {"/png w --scale", 2, "Usage: TOLVEK /PNG name [board] [--scale n]"},
       {"/png w --scale 0", 2, "The scale is a number from 1 to 16"},
       {"/png w --scale 17", 2, "The scale is a number from 1 to 16"},
-      {"/png missing", 1, "File not found"},
-      {"/map missing", 1, "File not found"},
+      {"/png missing", 1, "File not found: MISSING.ZZT"},
+      {"/map missing", 1, "File not found: MISSING.ZZT"},
+      {"/png w.zzt", 1, "File not found: W.ZZT.ZZT (name the world without .ZZT: tolvek /png W)"},
+      {"/map w.zzt --scale 2", 1, "File not found: W.ZZT.ZZT (name the world without .ZZT: tolvek /map W)"},
       {"/png w 2", 1, "No board 2 in W.ZZT: its boards are 0 to 1"},
       {"/png cut", 1, "Unexpected end of file: CUT.ZZT"},
       {"/map cut", 1, "Unexpected end of file: CUT.ZZT"},
@@ -999,8 +1001,7 @@ TEST_F(PictureTest, AFileSizeLimitReplacesNoPicture) {
       signal(SIGXFSZ, SIG_DFL);
       rlimit limit{4096, 4096};
       setrlimit(RLIMIT_FSIZE, &limit);
-      FILE *out = std::freopen("out.txt", "w", stdout);
-      if (!out) _exit(99);
+      if (!std::freopen("out.txt", "w", stdout) || !std::freopen("err.txt", "w", stderr)) _exit(99);
       execl(TOLVEK_BINARY, TOLVEK_BINARY, c.command, "w", static_cast<char *>(nullptr));
       _exit(98);
     }
@@ -1008,12 +1009,14 @@ TEST_F(PictureTest, AFileSizeLimitReplacesNoPicture) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    Bytes said = readBytes("out.txt");
+    // The why on standard error; no file written to name on standard output.
+    Bytes said = readBytes("err.txt");
     EXPECT_EQ(std::string(said.begin(), said.end()), c.message);
+    EXPECT_EQ(readBytes("out.txt"), Bytes{});
     // Board 0's picture was whole, yet it replaced nothing either, and no
     // temporary file is left.
     for (const char *name : {"W-0.png", "W-1.png", "W-map.png"}) EXPECT_EQ(readBytes(name), old) << name;
-    EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "W-1.png", "W-map.png", "out.txt"}));
+    EXPECT_EQ(files(), (std::set<std::string>{"W.ZZT", "W-0.png", "W-1.png", "W-map.png", "out.txt", "err.txt"}));
   }
 }
 

@@ -34,14 +34,6 @@ Bytes undoWorld() {
   return worldFile({b0, playerBoard("One", 1, 1)});
 }
 
-// What belongs to a board in the session: its board file and the program
-// files of its stats.
-struct BoardFiles {
-  Bytes boardFile;
-  std::map<int, Bytes> programs;
-  bool operator==(const BoardFiles &) const = default;
-};
-
 class UndoTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -58,15 +50,7 @@ class UndoTest : public TempDirTest {
     resetState();
     startUp(argument);
   }
-  BoardFiles files() {
-    EXPECT_TRUE(storeBoard());
-    BoardFiles f{readBytes(sessionFileName(board.number, 999)), {}};
-    for (int i = 0; i <= 255; ++i) {
-      std::string p = sessionFileName(board.number, i);
-      if (fs::exists(p)) f.programs[i] = readBytes(p);
-    }
-    return f;
-  }
+  BoardFiles files() { return boardFiles(); }
   int undoable() { return undoableSteps(board.number); }
 };
 
@@ -105,6 +89,8 @@ TEST_F(UndoTest, EveryFamilyOfCommandsUndoesAndRedoesByteForByte) {
       {"board information", 0, 0, "", 1, 1, "<c-b>d<esc>"},
       {"tile inspector", 0, 0, "", 6, 8, "e3<esc>"},
       {"program editor", 0, 0, "", 10, 5, "<c-p>XY<esc>"},
+      {"find in the world, then the program editor", 0, 0, "", 1, 1, "f#end<enter><enter>XY<esc>"},
+      {"a pen stroke", 5, 8, "y", 30, 10, "<tab>lljh<tab>"},
       {"import", 0, 0, "", 1, 1, "<c-l>IN<enter>"},
       {"board walk link", 0, 0, "", 1, 1, "w1MN<esc>"},
   };

@@ -70,17 +70,14 @@ std::string outputPath(const std::string &name, const std::string &suffix) {
   return resolvePath(file.substr(0, slash)) + file.substr(slash);
 }
 
-std::vector<std::uint8_t> readWorld(const std::string &path) {
-  BinaryFile in;
-  if (!in.open(path, BinaryFile::Read)) fatal("File not found");
-  return in.readRest();
-}
-
 int run(const PictureRequest &r, std::ostream &out) {
   loadElementTable();
   const std::string worldPath = resolvePath(r.name + ".ZZT");
-  if (!fileExists(worldPath)) fatal("File not found");
-  const std::vector<std::uint8_t> bytes = readWorld(worldPath);
+  BinaryFile in;
+  if (!fileExists(worldPath) || !in.open(worldPath, BinaryFile::Read))
+    fatal(worldNotFound(r.name + ".ZZT", r.map ? "/map " : "/png "));
+  const std::vector<std::uint8_t> bytes = in.readRest();
+  in.close();
 
   // The font is read on a thread of its own while the world is decoded.
   auto glyphs = std::make_unique<GlyphTable>();
@@ -184,12 +181,12 @@ struct FileSizeLimitAsError {
 };
 }  // namespace
 
-int runPictureCommand(const std::string &argument, std::ostream &out) {
+int runPictureCommand(const std::string &argument, std::ostream &out, std::ostream &err) {
   FileSizeLimitAsError fileSizeLimit;
   try {
     return run(parseRequest(argument), out);
   } catch (const ProgramExit &e) {
-    if (!e.message.empty()) out << e.message << std::endl;
+    if (!e.message.empty()) err << e.message << std::endl;
     return e.status;
   }
 }

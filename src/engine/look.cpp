@@ -66,7 +66,7 @@ void blast(GameState &g, int x, int y, int phase) {
     }
 }
 
-CellLook cellLook(const GameState &g, int x, int y) {
+GameCellLook cellLook(const GameState &g, int x, int y) {
   const GameTile &t = tileAt(g, x, y);
   const GameStat &p = g.board.stats[0];
   // While paused the player's cell blinks between the player and what the
