@@ -40,17 +40,6 @@ struct OopCase {
   std::uint32_t seed = 1;
 };
 
-const GameStat &st(const GameState &g, int i) { return g.board.stats[static_cast<std::size_t>(i)]; }
-void expectAt(const GameState &g, int i, int x, int y) {
-  EXPECT_EQ(st(g, i).x, x) << "stat " << i;
-  EXPECT_EQ(st(g, i).y, y) << "stat " << i;
-}
-void expectCell(const GameState &g, int x, int y, int element, int colour = -1) {
-  EXPECT_EQ(cell(g, x, y).element, element) << "(" << x << "," << y << ")";
-  if (colour >= 0) {
-    EXPECT_EQ(cell(g, x, y).colour, colour) << "(" << x << "," << y << ")";
-  }
-}
 void expectFlags(const GameState &g, std::initializer_list<const char *> set, std::initializer_list<const char *> clear) {
   for (const char *f : set) EXPECT_TRUE(flagSet(g, f)) << f;
   for (const char *f : clear) EXPECT_FALSE(flagSet(g, f)) << f;
