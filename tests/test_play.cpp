@@ -85,7 +85,9 @@ class PlayTest : public TempDirTest {
   void expectCells(const std::vector<Cells> &cells, const std::string &what) {
     for (const Cells &c : cells) {
       EXPECT_EQ(cellsText(c), c.text) << what << " at (" << c.col << ", " << c.row << ")\n" << screenDump();
-      if (c.attr >= 0) EXPECT_EQ(cellsAttr(c), "") << what << " at (" << c.col << ", " << c.row << ")";
+      if (c.attr >= 0) {
+        EXPECT_EQ(cellsAttr(c), "") << what << " at (" << c.col << ", " << c.row << ")";
+      }
     }
   }
 };

@@ -83,7 +83,9 @@ class TmuxTest : public TempDirTest {
     int current = getI16(state.data() + 537);
     Bytes boardFile = readBytes(sessionFileName(current, 999));
     EXPECT_GE(boardFile.size(), 9145u);
-    if (boardFile.size() >= 9145u) EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21);  // the wall
+    if (boardFile.size() >= 9145u) {
+      EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21);  // the wall
+    }
     return current;
   }
 };

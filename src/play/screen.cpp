@@ -33,7 +33,7 @@ std::string chars(std::initializer_list<int> codes) {
 void drawBoard(const GameState &g) {
   for (int y = 1; y <= 25; ++y)
     for (int x = 1; x <= 60; ++x) {
-      const CellLook look = cellLook(g, x, y);
+      const GameCellLook look = cellLook(g, x, y);
       putOne(x - 1, y - 1, look.colour, look.character);
     }
   const FlashingMessage m = flashingMessage(g);
