@@ -290,6 +290,32 @@ TEST_F(PlayTest, EndThisGame) {
   EXPECT_EQ(con.keys.size(), 0u);
 }
 
+// A held arrow, on a terminal that reports its release: the game gets the
+// PC's repeats from the press to the release, and the player walks one
+// cell a cycle while they come, then stops.
+TEST_F(PlayTest, AHeldArrowWalksUntilItIsLetGo) {
+  start({SceneBoard(5, 12)});
+  Key right = Right, released = Right;
+  released.event = KeyEvent::Release;
+  // A tap first, which shows that the terminal reports releases.
+  con.keys.push_back(right);
+  con.keys.push_back(released);
+  then(ticks(20), [this] { EXPECT_EQ(g->board.stats[0].x, 6); });
+  con.keys.push_back(right);
+  // 500 ms before the first repeat: one step, then nothing more.
+  then(ticks(8), [this] { EXPECT_EQ(g->board.stats[0].x, 7); });
+  // Then 10.9 repeats a second, more than the 9.1 cycles a second of speed
+  // 4: a step every cycle, the first repeat read at tick 30 (1650 ms), the
+  // last of these checked at tick 50.
+  then(ticks(22), [this] { EXPECT_EQ(g->board.stats[0].x, 7 + 11); });
+  // Let go: the key left in the game's buffer makes one step more, as on
+  // the PC, and then no repeat comes.
+  con.keys.push_back(released);
+  then(ticks(4), [this] { EXPECT_EQ(g->board.stats[0].x, 19); });
+  then(ticks(20), [this] { EXPECT_EQ(g->board.stats[0].x, 19); });
+  EXPECT_FALSE(play());
+}
+
 // + and - change the speed the game runs at and show it on the sidebar;
 // typed into a prompt they are what they are.
 TEST_F(PlayTest, SpeedKeys) {
@@ -319,7 +345,7 @@ TEST_F(PlayTest, SpeedKeys) {
 // game's help file from there when it has one.
 TEST_F(PlayTest, SaveAndHelpBesideTheWorld) {
   start({smallBoard()}, counters);
-  then("<up>" + ticks(4) + "s" + ticks(4) + "q<none>u<none>e<none>s<none>t<none><enter>" + ticks(4), [this] {
+  then("<up>" + ticks(4) + "s" + ticks(4) + "q<none>u<none>e<none>s<none>t<none><enter>" + ticks(4), [] {
     const Bytes saved = readBytes("QUEST.SAV");
     ASSERT_GE(saved.size(), 512u);
     WorldHeader h;
