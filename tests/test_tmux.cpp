@@ -52,6 +52,17 @@ class TmuxTest : public TempDirTest {
   }
   void send(const std::string &keys) { shell(tmux("send-keys -t 0 " + keys)); }
 
+  // What a screen row shows right of the board: columns 61 to 80 follow
+  // 60 board glyphs, counted by their code points.
+  static std::string pastTheBoard(const std::string &r) {
+    std::size_t i = 0;
+    for (int cells = 0; cells < 60 && i < r.size(); ++cells) {
+      ++i;
+      while (i < r.size() && (static_cast<unsigned char>(r[i]) & 0xC0) == 0x80) ++i;
+    }
+    return r.substr(i);
+  }
+
   // The editor on TOWN.ZZT with a solid wall placed at (6, 1) and not
   // stored; false (the test skipped) without the world.
   bool startTownWithAWall() {
@@ -99,16 +110,7 @@ TEST_F(TmuxTest, OpensAWorldAndShowsThePanel) {
   auto rows = waitFor("TOWN.ZZT");
   ASSERT_EQ(rows.size(), 25u);
   // Panel rows, read as the terminal shows them (one glyph per cell).
-  auto panel = [&](int row) {
-    std::string r = rows[row - 1];
-    // Columns 61 to 80 follow 60 board glyphs; count code points.
-    std::size_t i = 0;
-    for (int cells = 0; cells < 60 && i < r.size(); ++cells) {
-      ++i;
-      while (i < r.size() && (static_cast<unsigned char>(r[i]) & 0xC0) == 0x80) ++i;
-    }
-    return r.substr(i);
-  };
+  auto panel = [&](int row) { return pastTheBoard(rows[row - 1]); };
   EXPECT_EQ(panel(1), "\u258CTOLVEK");
   EXPECT_EQ(panel(2), "\u258C TOWN.ZZT");
   EXPECT_EQ(panel(3).substr(0, 12), "\u258C   1/ 33 ");
@@ -431,15 +433,7 @@ TEST_F(TmuxTest, PlayShowsTheGameAndItsSidebar) {
   start(std::string(TOLVEK_BINARY) + " /play town");
   auto rows = waitFor("Pausing...");
   ASSERT_EQ(rows.size(), 25u);
-  auto sidebar = [&](int row) {
-    std::string r = rows[row];
-    std::size_t i = 0;
-    for (int cells = 0; cells < 60 && i < r.size(); ++cells) {
-      ++i;
-      while (i < r.size() && (static_cast<unsigned char>(r[i]) & 0xC0) == 0x80) ++i;
-    }
-    return r.substr(i);
-  };
+  auto sidebar = [&](int row) { return pastTheBoard(rows[row]); };
   EXPECT_EQ(sidebar(0), "\u2502    - - - - -");
   EXPECT_EQ(sidebar(1), "\u2502       ZZT");
   EXPECT_EQ(sidebar(7), "\u2502 \u263B  Health:100");
