@@ -1066,6 +1066,19 @@ TEST(EngineOop, Errors) {
          EXPECT_EQ(st(g, 1).dataPos, -7);
          expectFlags(g, {}, {"X"});
        }},
+      // The game would run a stale slot's program.
+      {"a stat bound in its file to itself or a later stat has no program",
+       [](SceneBoard &b) {
+         b.stat(object(b, 10, 10, "")).setProgramLength(-1);
+         b.stat(object(b, 12, 10, "")).setProgramLength(-3);
+         object(b, 14, 10, prog("#set third"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+         EXPECT_EQ(st(g, 2).dataPos, -1);
+         expectFlags(g, {"THIRD"}, {});
+       }},
       // The game reads a last '#' of a program without a line end for ever.
       {"a program ending in # ends there", [](SceneBoard &b) { object(b, 10, 10, "#set a\r#"); }, 1,
        [](const GameState &g, const Windows &) {
