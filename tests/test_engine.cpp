@@ -202,6 +202,24 @@ TEST(EnginePause, PlayStartsPausedAndTheFirstMoveDrawsTheCounterAgain) {
   EXPECT_EQ(g.currentTick, r.next(100));
 }
 
+TEST(EnginePause, WhileTheBlinkIsOffTheCellUnderThePlayerIsDrawnEachPass) {
+  GameState g;
+  SceneOptions o;
+  o.speed = 4;
+  o.startPaused = true;
+  startScene(g, {SceneBoard()}, o);
+  // As if a zap had sent the player onto a star.
+  g.board.tiles[5][5] = GameTile{15, 9};
+  playTicks(g, 5);
+  EXPECT_EQ(g.board.tiles[5][5].colour, 14);
+  EXPECT_FALSE(g.blinkOn);
+  // The blink shares the cycle's stamp, which the paused loop's cycle at
+  // tick 2 set: it turns on at tick 7, after two more draws (15, then 9).
+  playTicks(g, 8);
+  EXPECT_TRUE(g.blinkOn);
+  EXPECT_EQ(g.board.tiles[5][5].colour, 9);
+}
+
 TEST(EnginePause, PAbandonsTheRestOfTheCycle) {
   SceneBoard b;
   b.params(b.add(10, 5, 41, 0x0C), 10);

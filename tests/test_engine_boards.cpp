@@ -394,3 +394,24 @@ TEST(EngineBoards, AMessageOnAFullBoardWritesTheLastStat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineBoards, AWorldHeldApartPlaysAsItsFileDoes) {
+  const Bytes bytes = readBytes(worldsDir() + "/original/TOWN.ZZT");
+  const RefWorld ref = refDecode(bytes);
+  ASSERT_TRUE(ref.ok);
+  std::vector<std::vector<std::uint8_t>> records;
+  for (const RefBoard &b : ref.boards) records.emplace_back(b.record.begin() + 2, b.record.end());
+  GameState fromFile, apart;
+  ASSERT_EQ(loadGame(fromFile, bytes, "TOWN.ZZT"), "");
+  loadGameBoards(apart, ref.header.data(), records);
+  for (GameState *g : {&fromFile, &apart}) {
+    ASSERT_EQ(parseKeyScript("0:right,3:up,6:up,9:left", g->script), "");
+    startPlay(*g, 2, 99, 4);
+    playTicks(*g, 400);
+  }
+  EXPECT_EQ(savedGameBytes(apart), savedGameBytes(fromFile));
+}
+
+}  // namespace

@@ -465,6 +465,15 @@ TEST(EngineElements, Touches) {
          expectCell(g, 6, 5, 4, 0x1F);
          EXPECT_EQ(boardMessage(g), "Ammunition - 5 shots per container.");
        }},
+      {"a second ammo: its hint is not shown again",
+       [](SceneBoard &b) { b.tile(6, 5, 5, 0x03).tile(7, 5, 5, 0x03); }, "1:right,2:right", 2,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.ammo, 10);
+         expectAt(g, 0, 7, 5);
+         ASSERT_EQ(g.board.statCount, 1);
+         EXPECT_EQ(st(g, 1).p2, 200 / 3 - 2);
+         EXPECT_FALSE(g.hints.ammo);
+       }},
       {"a torch", east(6, 0x06), "1:right", 1,
        [](const GameState &g) {
          EXPECT_EQ(g.world.torches, 1);
@@ -620,6 +629,51 @@ TEST(EngineElements, Touches) {
          EXPECT_EQ(st(g, 1).p1, 4);
          expectAt(g, 0, 6, 5);
        }},
+  };
+  for (const ElementCase &c : cases) runCase(c);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's own messages reach the right object: each object waits at
+// "#end" until its label is sent, then sets a flag.
+TEST(EngineElements, TheGamesMessagesReachTheirObjects) {
+  const std::vector<ElementCase> cases = {
+      {"TOUCH when the player walks into it", [](SceneBoard &b) { b.add(6, 5, Object, 0x0F, 1, "#end\r:touch\r#set hit\r"); },
+       "1:right", 1, [](const GameState &g) { EXPECT_TRUE(flagSet(g, "HIT")); }},
+      {"THUD when its walk is blocked",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 10, Object, 0x0F, 1, "#end\r:thud\r#set thud\r"), 1, 0);
+         b.tile(11, 10, Normal);
+       },
+       "", 2, [](const GameState &g) { EXPECT_TRUE(flagSet(g, "THUD")); }},
+      {"SHOT when a bullet hits it",
+       [](SceneBoard &b) {
+         b.add(9, 5, Object, 0x0F, 1, "#end\r:shot\r#set shot\r");
+         b.step(b.add(7, 5, Bullet, 0x0F), 1, 0).params(2, 1, 100);
+       },
+       "", 3,
+       [](const GameState &g) {
+         EXPECT_TRUE(flagSet(g, "SHOT"));
+         EXPECT_EQ(g.board.statCount, 1);
+       }},
+      {"BOMBED when a bomb goes off beside it",
+       [](SceneBoard &b) {
+         b.add(12, 10, Object, 0x0F, 1, "#end\r:bombed\r#set boom\r");
+         b.params(b.add(10, 10, Bomb, 0x0F), 2);
+       },
+       "", 2, [](const GameState &g) { EXPECT_TRUE(flagSet(g, "BOOM")); }},
+      {"ENERGIZE to every object when the player takes an energizer",
+       [](SceneBoard &b) {
+         b.tile(6, 5, 14, 0x05);
+         b.add(30, 20, Object, 0x0F, 1, "#end\r:energize\r#set en\r");
+       },
+       "1:right", 1, [](const GameState &g) { EXPECT_TRUE(flagSet(g, "EN")); }},
+      {"but a locked object hears none of them",
+       [](SceneBoard &b) { b.params(b.add(6, 5, Object, 0x0F, 1, "#end\r:touch\r#set hit\r"), 1, 1); }, "1:right", 2,
+       [](const GameState &g) { EXPECT_FALSE(flagSet(g, "HIT")); }},
   };
   for (const ElementCase &c : cases) runCase(c);
 }

@@ -89,6 +89,26 @@ TEST_F(PlayCommandTest, AGameSavedInPlayLandsBesideTheWorld) {
 }
 
 TEST_F(PlayCommandTest, AWindowOpenedIsNamedWithItsTick) {
+  // A scroll of two lines, read on the pause's first move: its window opens
+  // at tick 0, its read at tick 1 finds no key and closes it, and the
+  // player stays where it stood.  A named one after it, read with a key.
+  SceneBoard b;
+  b.add(6, 5, 10, 0x0F, 1, "Hello\rWorld\r");
+  b.add(5, 6, 10, 0x0F, 1, "@Note\rOne\rTwo\r");
+  writeBytes("READ.ZZT", sceneWorld({b}));
+  const Run r = play("read --seed 3 --ticks 30 --keys 0:right,10:down,11:enter --save end.sav");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "0 Scroll\n10 Note\n");
+  GameState g;
+  ASSERT_EQ(loadGame(g, readBytes("end.sav"), "end.sav"), "");
+  unpackBoard(g, 1);
+  EXPECT_EQ(g.board.statCount, 0);  // both scrolls were read and are gone
+  EXPECT_EQ(g.board.stats[0].x, 5);
+  EXPECT_EQ(g.board.stats[0].y, 5);
+}
+
+TEST_F(PlayCommandTest, AFailedSaveInPlayOpensTheGamesErrorWindow) {
   writeHuntWorld();
   // The save in play fails, which opens the game's error window; the save
   // at the end fails as well.

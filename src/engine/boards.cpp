@@ -111,14 +111,21 @@ std::string loadGame(GameState &g, const std::vector<std::uint8_t> &worldBytes, 
   std::vector<std::size_t> starts;
   problem = worldRecordStarts(worldBytes, fileName, header, starts);
   if (!problem.empty()) return problem;
-  g.boards.clear();
+  std::vector<std::vector<std::uint8_t>> boards;
   for (std::size_t start : starts) {
     const std::size_t size = static_cast<std::uint16_t>(getI16(worldBytes.data() + start));
-    g.boards.emplace_back(worldBytes.begin() + static_cast<long>(start + 2),
-                          worldBytes.begin() + static_cast<long>(start + 2 + size));
+    boards.emplace_back(worldBytes.begin() + static_cast<long>(start + 2),
+                        worldBytes.begin() + static_cast<long>(start + 2 + size));
   }
-  if (g.boards.empty()) return "Invalid ZZT world file";
-  worldInfoFrom(g.world, header.data());
+  if (boards.empty()) return "Invalid ZZT world file";
+  loadGameBoards(g, header.data(), std::move(boards));
+  return "";
+}
+
+void loadGameBoards(GameState &g, const std::uint8_t *header, std::vector<std::vector<std::uint8_t>> boards) {
+  g.boards = std::move(boards);
+  if (g.boards.empty()) g.boards.emplace_back();
+  worldInfoFrom(g.world, header);
   // The edge ring is made once, as the game makes it when it starts, and
   // never written by loading a board.
   for (int x = 0; x < GameWidth; ++x)
@@ -128,7 +135,6 @@ std::string loadGame(GameState &g, const std::vector<std::uint8_t> &worldBytes, 
   g.returnBoard = g.world.currentBoard;
   // A full load leaves the title board in play.
   unpackBoard(g, 0);
-  return "";
 }
 
 void packBoard(GameState &g) {
@@ -298,10 +304,7 @@ void enterBoard(GameState &g) {
   const GameStat &p = g.board.stats[0];
   g.board.info.startPlayerX = p.x;
   g.board.info.startPlayerY = p.y;
-  if (g.board.info.isDark && g.hints.darkRoom) {
-    showMessage(g, 200, "Room is dark - you need to light a torch!");
-    g.hints.darkRoom = false;
-  }
+  if (g.board.info.isDark) showHint(g, g.hints.darkRoom, 200, "Room is dark - you need to light a torch!");
   g.world.boardTimeSec = 0;
   updateSidebar(g);
 }

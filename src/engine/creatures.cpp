@@ -391,13 +391,21 @@ void tickSlime(GameState &g, int i) {
   }
 }
 
-void tickShark(GameState &g, int i) {
-  GameStat &s = slot(g, i);
-  std::int16_t dx, dy;
+namespace {
+// A lion's or shark's step: at random when its intelligence (P1) is below
+// a draw of 10, else toward the player.
+void wanderOrSeek(GameState &g, const GameStat &s, std::int16_t &dx, std::int16_t &dy) {
   if (s.p1 < gameRandom(g, 10))
     randomDirection(g, dx, dy);
   else
     seekDirection(g, s.x, s.y, dx, dy);
+}
+}  // namespace
+
+void tickShark(GameState &g, int i) {
+  GameStat &s = slot(g, i);
+  std::int16_t dx, dy;
+  wanderOrSeek(g, s, dx, dy);
   const int tx = s.x + dx, ty = s.y + dy;
   const int e = tileAt(g, tx, ty).element;
   if (e == EWater)
@@ -455,10 +463,7 @@ void tickPusher(GameState &g, int i) {
 void tickLion(GameState &g, int i) {
   GameStat &s = slot(g, i);
   std::int16_t dx, dy;
-  if (s.p1 < gameRandom(g, 10))
-    randomDirection(g, dx, dy);
-  else
-    seekDirection(g, s.x, s.y, dx, dy);
+  wanderOrSeek(g, s, dx, dy);
   const int tx = s.x + dx, ty = s.y + dy;
   const int e = tileAt(g, tx, ty).element;
   if (elementOf(e).walkable)

@@ -136,10 +136,7 @@ void touchAmmo(GameState &g, int x, int y, int, std::int16_t &, std::int16_t &) 
   g.world.ammo = static_cast<std::int16_t>(g.world.ammo + 5);
   tileAt(g, x, y).element = EEmpty;
   updateSidebar(g);
-  if (g.hints.ammo) {
-    g.hints.ammo = false;
-    showMessage(g, 200, "Ammunition - 5 shots per container.");
-  }
+  showHint(g, g.hints.ammo, 200, "Ammunition - 5 shots per container.");
 }
 
 void touchTorch(GameState &g, int x, int y, int, std::int16_t &, std::int16_t &) {
@@ -147,8 +144,7 @@ void touchTorch(GameState &g, int x, int y, int, std::int16_t &, std::int16_t &)
   tileAt(g, x, y).element = EEmpty;
   drawTile(g, x, y);
   updateSidebar(g);
-  if (g.hints.torch) showMessage(g, 200, "Torch - used for lighting in the underground.");
-  g.hints.torch = false;
+  showHint(g, g.hints.torch, 200, "Torch - used for lighting in the underground.");
 }
 
 void touchGem(GameState &g, int x, int y, int, std::int16_t &, std::int16_t &) {
@@ -157,10 +153,7 @@ void touchGem(GameState &g, int x, int y, int, std::int16_t &, std::int16_t &) {
   g.world.score = static_cast<std::int16_t>(g.world.score + 10);
   tileAt(g, x, y).element = EEmpty;
   updateSidebar(g);
-  if (g.hints.gem) {
-    g.hints.gem = false;
-    showMessage(g, 200, "Gems give you Health!");
-  }
+  showHint(g, g.hints.gem, 200, "Gems give you Health!");
 }
 
 void touchKey(GameState &g, int x, int y, int, std::int16_t &, std::int16_t &) {
@@ -223,10 +216,7 @@ void touchEnergizer(GameState &g, int x, int y, int, std::int16_t &, std::int16_
   drawTile(g, x, y);
   g.world.energizerTicks = 75;
   updateSidebar(g);
-  if (g.hints.energizer) {
-    showMessage(g, 200, "Energizer - You are invincible");
-    g.hints.energizer = false;
-  }
+  showHint(g, g.hints.energizer, 200, "Energizer - You are invincible");
   sendMessage(g, 0, "ALL:ENERGIZE");
 }
 
@@ -239,15 +229,13 @@ void touchWater(GameState &g, int, int, int, std::int16_t &, std::int16_t &) {
 void touchForest(GameState &g, int x, int y, int, std::int16_t &, std::int16_t &) {
   tileAt(g, x, y).element = EEmpty;
   drawTile(g, x, y);
-  if (g.hints.forest) showMessage(g, 200, "A path is cleared through the forest.");
-  g.hints.forest = false;
+  showHint(g, g.hints.forest, 200, "A path is cleared through the forest.");
 }
 
 void touchPushable(GameState &g, int x, int y, int, std::int16_t &dx, std::int16_t &dy) { pushTile(g, x, y, dx, dy); }
 
 void touchFake(GameState &g, int, int, int, std::int16_t &, std::int16_t &) {
-  if (g.hints.fake) showMessage(g, 150, "A fake wall - secret passage!");
-  g.hints.fake = false;
+  showHint(g, g.hints.fake, 150, "A fake wall - secret passage!");
 }
 
 void touchInvisible(GameState &g, int x, int y, int, std::int16_t &, std::int16_t &) {

@@ -146,12 +146,11 @@ enum class GameWindowKind { Object, Help };
 struct GameWindow {
   bool open = false;
   GameWindowKind kind = GameWindowKind::Object;
-  std::string title;               // as the window shows it now
+  std::string title;               // as it opened; windowTitle gives it as it shows now
   std::vector<std::string> lines;  // each at most 50 characters (code page 437)
   int position = 1;                // the current line, 1..lines
   bool linkTitle = false;          // the title reads "Press ENTER ..." (the line moved onto a link)
 };
-
 
 enum class GamePromptKind { None, EndGame, SaveName, Debug };
 // A prompt or question on the sidebar while it waits for a key.
@@ -165,8 +164,9 @@ struct GameState;
 // What the engine asks of whoever drives it.  Every hook may be empty.
 struct GameHooks {
   // Before each read of a text window, prompt or question: let one timer
-  // tick pass and type its keys.  Empty: advanceClock alone (the key
-  // script types them).
+  // tick pass and type its keys (g.window or g.prompt says what waits; a
+  // play screen draws it and waits for a key).  Empty: advanceClock alone
+  // (the key script types them).  A read that then finds no key acts as Esc.
   std::function<void(GameState &)> waitForKey;
   // A text window has just opened (g.window holds it).
   std::function<void(GameState &)> windowOpened;
@@ -245,6 +245,10 @@ struct GameState {
 // reader's message.  The world's start board is unpacked as the board in
 // play has not started yet; call startPlay next.
 std::string loadGame(GameState &g, const std::vector<std::uint8_t> &worldBytes, const std::string &fileName);
+// The same from a world held apart: its 512-byte header and each board's
+// record (the bytes after its size field, as the world writer makes them),
+// for playing what the editor holds.
+void loadGameBoards(GameState &g, const std::uint8_t *header, std::vector<std::vector<std::uint8_t>> boards);
 // Starts play as the game does from the title screen, on `startBoard`
 // (-1: the world's own): changes to it, enters it, and enters the play
 // loop paused, with `seed` as the generator's state just before the loop

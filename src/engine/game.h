@@ -118,6 +118,8 @@ bool cellVisible(const GameState &g, int x, int y);
 
 // The flashing message: `text` for `duration` (in the game's units).
 void showMessage(GameState &g, int duration, const std::string &text);
+// A one-time hint: shown only while notShown is set, which it clears.
+void showHint(GameState &g, bool &notShown, int duration, const std::string &text);
 // The sidebar's values; while playing, a negative health becomes 0 here.
 void updateSidebar(GameState &g);
 void setKey(GameState &g, int key, bool held);  // 1..7; 0 is the game's black key

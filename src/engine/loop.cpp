@@ -42,6 +42,13 @@ namespace {
 // ends the pause.
 void pauseStep(GameState &g) {
   if (timeElapsed(g, g.cycleStamp, 25)) g.blinkOn = !g.blinkOn;
+  {
+    // While the blink is off, a player standing on another tile (after a
+    // passage or a zap) has that tile drawn on every pass: a star there
+    // brightens.
+    const GameStat &p = g.board.stats[0];
+    if (!g.blinkOn && tileAt(g, p.x, p.y).element != EPlayer) drawTile(g, p.x, p.y);
+  }
   readInput(g);
   GameInput &in = g.input;
   if (in.key == GameKeyEscape) endGameQuestion(g);

@@ -84,11 +84,9 @@ void tickPlayer(GameState &g, int i) {
     }
     if (g.playerDirX != 0 || g.playerDirY != 0) {
       if (g.board.info.maxShots == 0) {
-        if (g.hints.noShooting) showMessage(g, 200, "Can't shoot in this place!");
-        g.hints.noShooting = false;
+        showHint(g, g.hints.noShooting, 200, "Can't shoot in this place!");
       } else if (w.ammo == 0) {
-        if (g.hints.outOfAmmo) showMessage(g, 200, "You don't have any ammo!");
-        g.hints.outOfAmmo = false;
+        showHint(g, g.hints.outOfAmmo, 200, "You don't have any ammo!");
       } else {
         int bullets = 0;
         for (int j = 0; j <= g.board.statCount; ++j) {
@@ -126,12 +124,10 @@ void tickPlayer(GameState &g, int i) {
           blast(g, s.x, s.y, 0);
           updateSidebar(g);
         } else {
-          if (g.hints.roomNotDark) showMessage(g, 200, "Don't need torch - room is not dark!");
-          g.hints.roomNotDark = false;
+          showHint(g, g.hints.roomNotDark, 200, "Don't need torch - room is not dark!");
         }
       } else {
-        if (g.hints.outOfTorches) showMessage(g, 200, "You don't have any torches!");
-        g.hints.outOfTorches = false;
+        showHint(g, g.hints.outOfTorches, 200, "You don't have any torches!");
       }
       break;
     case GameKeyEscape:

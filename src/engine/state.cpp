@@ -310,6 +310,11 @@ void showMessage(GameState &g, int duration, const std::string &text) {
   assignCounted(g.board.info.message.data(), 58, text);
 }
 
+void showHint(GameState &g, bool &notShown, int duration, const std::string &text) {
+  if (notShown) showMessage(g, duration, text);
+  notShown = false;
+}
+
 void updateSidebar(GameState &g) {
   if (g.world.health < 0) g.world.health = 0;
 }
