@@ -4,7 +4,6 @@
 // the game leaves.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <deque>
 
 #include "support/game.h"
@@ -22,9 +21,8 @@ std::string prog(Lines... lines) {
   return p;
 }
 
-// A text window as it was when it opened, and the tick it opened at.
+// A text window as it was when it opened.
 struct SeenWindow {
-  std::int64_t tick;
   std::string title;
   std::vector<std::string> lines;
 };
@@ -85,9 +83,10 @@ void runCycles(GameState &g, int cycles) {
   }
 }
 
-void runCase(const OopCase &c, int px = 5, int py = 5) {
+// The player stands at (5, 5).
+void runCase(const OopCase &c) {
   SCOPED_TRACE(c.name);
-  SceneBoard b(px, py);
+  SceneBoard b;
   c.build(b);
   GameState g;
   SceneOptions o;
@@ -98,7 +97,7 @@ void runCase(const OopCase &c, int px = 5, int py = 5) {
   std::vector<SeenWindow> windows;
   std::deque<TypedKey> keys(c.windowKeys.begin(), c.windowKeys.end());
   g.hooks.windowOpened = [&](GameState &game) {
-    windows.push_back({game.clock, game.window.title, game.window.lines});
+    windows.push_back({game.window.title, game.window.lines});
   };
   g.hooks.waitForKey = [&](GameState &game) {
     advanceClock(game);
