@@ -679,3 +679,24 @@ TEST(EngineElements, TheGamesMessagesReachTheirObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// The element table and the object-language reader's names are written
+// apart; a program's word for each element is its name in the table, in
+// upper case, with what is no letter or digit left out.
+TEST(EngineElements, TheTablesNamesAreTheWordsProgramsUse) {
+  for (int e = 0; e < GameElementCount; ++e) {
+    std::string word;
+    for (const char *c = gameElements[e].name; *c; ++c)
+      if (std::isalnum(static_cast<unsigned char>(*c))) word += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    EXPECT_EQ(word, std::string(oop::elementWord(e))) << "element " << e;
+  }
+  // Past the table: an inert kind with no name.
+  EXPECT_EQ(std::string(elementOf(54).name), "");
+  EXPECT_FALSE(elementOf(200).walkable);
+  EXPECT_EQ(elementOf(255).touch, nullptr);
+  EXPECT_EQ(elementOf(-1).tick, nullptr);
+}
+
+}  // namespace

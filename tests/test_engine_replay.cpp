@@ -129,7 +129,9 @@ TEST_F(PlayCommandTest, ErrorsAndUsage) {
   };
   const std::string usage = "Usage: TOLVEK /PLAY name [board] --seed s --ticks n [--speed v] [--keys script] --save out.SAV\n";
   const std::vector<Case> cases = {
-      {"nothere --seed 1 --ticks 5 --save x.sav", 1, "File not found\n"},
+      {"nothere --seed 1 --ticks 5 --save x.sav", 1, "File not found: NOTHERE.ZZT\n"},
+      {"hunt.zzt --seed 1 --ticks 5 --save x.sav", 1,
+       "File not found: HUNT.ZZT.ZZT (name the world without .ZZT: tolvek /play HUNT)\n"},
       {"broken --seed 1 --ticks 5 --save x.sav", 1, "Unexpected end of file: BROKEN.ZZT\n"},
       {"hunt 7 --seed 1 --ticks 5 --save x.sav", 1, "HUNT.ZZT has no board 7\n"},
       {"hunt --ticks 5 --save x.sav", 2, usage},

@@ -111,12 +111,13 @@ std::string folderOf(const std::string &path) {
 }
 
 int play(const PlayRequest &r, std::ostream &out) {
+  const std::string lookedFor = upper(r.name) + ".ZZT";
   const std::string worldPath = resolvePath(r.name + ".ZZT");
-  if (!isRegularFile(worldPath)) throw PlayStop{1, "File not found"};
+  if (!isRegularFile(worldPath)) throw PlayStop{1, worldNotFound(lookedFor, "/play ")};
   std::vector<std::uint8_t> bytes;
   {
     BinaryFile in;
-    if (!in.open(worldPath, BinaryFile::Read)) throw PlayStop{1, "File not found"};
+    if (!in.open(worldPath, BinaryFile::Read)) throw PlayStop{1, worldNotFound(lookedFor, "/play ")};
     bytes = in.readRest();
   }
   GameState g;
