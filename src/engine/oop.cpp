@@ -517,38 +517,37 @@ struct Run {
     me.dataPos = 0;
   }
 
-  // The receivers' first matching labels become comments.
-  void zap() {
+  // Reads a label and acts on each (stat, offset) it reaches.  Each search
+  // takes the current word as it is then: after a stat found by name, that
+  // stat's name.
+  template <typename Act>
+  void eachLabel(char mark, Act act) {
     readWord();
     int cursor = 0;
     std::int16_t offset = 0;
-    // Each search takes the current word as it is then: after a stat found
-    // by name, that stat's name.  RESTART finds offset 0, so #zap restart
-    // writes over the program's second byte.
-    for (;;) {
-      if (!nextReceiver(g, slot, oop::splitSend(st.word.view()), oop::LabelMark, cursor, offset)) break;
-      writeProgramByte(g, cursor, offset + 1, '\'');
-    }
+    while (nextReceiver(g, slot, oop::splitSend(st.word.view()), mark, cursor, offset)) act(cursor, offset);
+  }
+
+  // The receivers' first matching labels become comments.  RESTART finds
+  // offset 0, so #zap restart writes over the program's second byte.
+  void zap() {
+    eachLabel(oop::LabelMark, [&](int i, std::int16_t at) { writeProgramByte(g, i, at + 1, oop::ZappedMark); });
   }
 
   // The receivers' zapped labels become labels again: in each, the first,
   // then every further line that is the current word alone.
   void restore() {
-    readWord();
-    int cursor = 0;
-    std::int16_t offset = 0;
-    for (;;) {
-      if (!nextReceiver(g, slot, oop::splitSend(st.word.view()), oop::ZappedMark, cursor, offset)) break;
+    eachLabel(oop::ZappedMark, [&](int i, std::int16_t at) {
       do {
-        writeProgramByte(g, cursor, offset + 1, oop::LabelMark);
+        writeProgramByte(g, i, at + 1, oop::LabelMark);
         char line[3 + oop::WordMax];
         line[0] = static_cast<char>(oop::Return);
         line[1] = oop::ZappedMark;
         std::copy(st.word.chars.begin(), st.word.chars.begin() + st.word.length, line + 2);
         line[2 + st.word.length] = static_cast<char>(oop::Return);
-        offset = oop::findText(st, programOf(statSlot(g, cursor)), std::string_view(line, 3u + st.word.length));
-      } while (offset > 0);
-    }
+        at = oop::findText(st, programOf(statSlot(g, i)), std::string_view(line, 3u + st.word.length));
+      } while (at > 0);
+    });
   }
 
   std::string title() {
