@@ -148,7 +148,7 @@ TEST_F(CommandLineTest, EachFormPrintsOnItsStreamAndEndsWithItsStatus) {
       {{"/png"}, false, {"", "Usage: TOLVEK /PNG name [board] [--scale n]\n", 2}},
       {{"/png", "town", "3"}, false, {"", "No board 3 in TOWN.ZZT: its boards are 0 to 0\n", 1}},
       {{"/play", "town"}, false, {"", "TOLVEK needs a terminal: standard input and output must be one.\n", 1}},
-      {{"/play", "nosuch"}, true, {"", "File not found\n", 1}},
+      {{"/play", "nosuch"}, true, {"", "File not found: NOSUCH.ZZT\n", 1}},
       {{"/play", "town", "--speed", "9"}, true, {"", "The speed is a number from 0 to 8\n", 2}},
   };
   for (const Case &c : cases) {

@@ -144,7 +144,7 @@ TEST_F(PlayCommandTest, ErrorsAndUsage) {
       {"hunt --seed 1 --ticks 5", 2, usage},
       {"hunt", 1, noTerminal},
       {"hunt 0 --seed 3 --speed 8", 1, noTerminal},
-      {"nothere", 1, "File not found\n"},
+      {"nothere", 1, "File not found: NOTHERE.ZZT\n"},
       {"hunt 7", 1, "HUNT.ZZT has no board 7\n"},
       {"hunt --speed 9", 2, "The speed is a number from 0 to 8\n"},
       {"hunt 1 2", 2, usage},
