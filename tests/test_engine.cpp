@@ -8,8 +8,6 @@
 
 namespace {
 
-const GameStat &st(const GameState &g, int i) { return g.board.stats[static_cast<std::size_t>(i)]; }
-
 TEST(EngineRandom, TurboPascalSequence) {
   GameState g;
   g.seed = 0;

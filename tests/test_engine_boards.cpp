@@ -10,8 +10,6 @@
 
 namespace {
 
-const GameStat &st(const GameState &g, int i) { return g.board.stats[static_cast<std::size_t>(i)]; }
-
 // The boards of the game as its save would write them, decoded by the
 // editor's reader.
 struct SavedBoards {

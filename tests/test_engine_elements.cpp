@@ -23,18 +23,6 @@ struct ElementCase {
   std::uint32_t seed = 1;
 };
 
-const GameStat &st(const GameState &g, int i) { return g.board.stats[static_cast<std::size_t>(i)]; }
-
-void expectAt(const GameState &g, int i, int x, int y) {
-  EXPECT_EQ(st(g, i).x, x) << "stat " << i;
-  EXPECT_EQ(st(g, i).y, y) << "stat " << i;
-}
-void expectCell(const GameState &g, int x, int y, int element, int colour = -1) {
-  EXPECT_EQ(cell(g, x, y).element, element) << "(" << x << "," << y << ")";
-  if (colour >= 0) {
-    EXPECT_EQ(cell(g, x, y).colour, colour) << "(" << x << "," << y << ")";
-  }
-}
 // No tile of `element` anywhere on the board.
 void expectNone(const GameState &g, int element) {
   for (int x = 1; x <= 60; ++x)

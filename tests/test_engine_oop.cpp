@@ -4,7 +4,6 @@
 // the game leaves.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <deque>
 
 #include "support/game.h"
@@ -22,9 +21,8 @@ std::string prog(Lines... lines) {
   return p;
 }
 
-// A text window as it was when it opened, and the tick it opened at.
+// A text window as it was when it opened.
 struct SeenWindow {
-  std::int64_t tick;
   std::string title;
   std::vector<std::string> lines;
 };
@@ -40,17 +38,6 @@ struct OopCase {
   std::uint32_t seed = 1;
 };
 
-const GameStat &st(const GameState &g, int i) { return g.board.stats[static_cast<std::size_t>(i)]; }
-void expectAt(const GameState &g, int i, int x, int y) {
-  EXPECT_EQ(st(g, i).x, x) << "stat " << i;
-  EXPECT_EQ(st(g, i).y, y) << "stat " << i;
-}
-void expectCell(const GameState &g, int x, int y, int element, int colour = -1) {
-  EXPECT_EQ(cell(g, x, y).element, element) << "(" << x << "," << y << ")";
-  if (colour >= 0) {
-    EXPECT_EQ(cell(g, x, y).colour, colour) << "(" << x << "," << y << ")";
-  }
-}
 void expectFlags(const GameState &g, std::initializer_list<const char *> set, std::initializer_list<const char *> clear) {
   for (const char *f : set) EXPECT_TRUE(flagSet(g, f)) << f;
   for (const char *f : clear) EXPECT_FALSE(flagSet(g, f)) << f;
@@ -96,9 +83,10 @@ void runCycles(GameState &g, int cycles) {
   }
 }
 
-void runCase(const OopCase &c, int px = 5, int py = 5) {
+// The player stands at (5, 5).
+void runCase(const OopCase &c) {
   SCOPED_TRACE(c.name);
-  SceneBoard b(px, py);
+  SceneBoard b;
   c.build(b);
   GameState g;
   SceneOptions o;
@@ -109,7 +97,7 @@ void runCase(const OopCase &c, int px = 5, int py = 5) {
   std::vector<SeenWindow> windows;
   std::deque<TypedKey> keys(c.windowKeys.begin(), c.windowKeys.end());
   g.hooks.windowOpened = [&](GameState &game) {
-    windows.push_back({game.clock, game.window.title, game.window.lines});
+    windows.push_back({game.window.title, game.window.lines});
   };
   g.hooks.waitForKey = [&](GameState &game) {
     advanceClock(game);
@@ -1076,6 +1064,19 @@ TEST(EngineOop, Errors) {
        [](const GameState &g, const Windows &) {
          EXPECT_EQ(st(g, 1).dataPos, -7);
          expectFlags(g, {}, {"X"});
+       }},
+      // The game would run a stale slot's program.
+      {"a stat bound in its file to itself or a later stat has no program",
+       [](SceneBoard &b) {
+         b.stat(object(b, 10, 10, "")).setProgramLength(-1);
+         b.stat(object(b, 12, 10, "")).setProgramLength(-3);
+         object(b, 14, 10, prog("#set third"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+         EXPECT_EQ(st(g, 2).dataPos, -1);
+         expectFlags(g, {"THIRD"}, {});
        }},
       // The game reads a last '#' of a program without a line end for ever.
       {"a program ending in # ends there", [](SceneBoard &b) { object(b, 10, 10, "#set a\r#"); }, 1,

@@ -121,6 +121,8 @@ void placeTile(GameState &g, int x, int y, int element, int colour) {
   } else {
     if (c == 0) c = t.colour;
     if (c == 0) c = 0x0F;
+    // Doors and passages are white on the colour as a background; a colour
+    // taken from the cell comes out scrambled, as in the game.
     if (e.colour == 0xFE) c = ((c - 8) * 16 + 15) & 0xFF;
   }
   if (t.element == element) {
@@ -144,6 +146,8 @@ bool tileMatches(const GameTile &t, int element, int colour) {
   if (t.element != element) return false;
   if (colour == 0) return true;
   const int own = elementOf(element).colour;
+  // An element of fixed colour is compared by that colour and 7, so a
+  // colour word (9 to 15) never matches it.
   if (own < 0xF0) return (own & 7) == colour;
   if (own == 0xFE) return (t.colour >> 4) + 8 == colour;
   return (t.colour & 0x0F) == colour;
@@ -198,7 +202,7 @@ struct Run {
   }
   oop::Step readDirection() { return evaluate(oop::readDirection(st, program(), position())); }
 
-  // Tries to step onto (x, y) + step, pushing what is there first.
+  // Tries to step from the stat's cell by d, pushing what is there first.
   bool tryStep(const oop::Step &d) {
     const int tx = self().x + d.dx, ty = self().y + d.dy;
     if (!walkable(g, tx, ty)) pushTile(g, tx, ty, d.dx, d.dy);
@@ -270,7 +274,7 @@ struct Run {
           if (lineDone) skipLine();
           break;
         case oop::Return:
-          if (!text.empty()) text.emplace_back();
+          if (!text.empty()) addText({});
           break;
         case 0: end = true; break;
         default: {
@@ -293,7 +297,8 @@ struct Run {
       if (st.word.empty()) return Then::Jump;
       ++commands;
       const oop::Word word = st.word;
-      switch (oop::commandOf(word.view())) {
+      const oop::Command c = oop::commandOf(word.view());
+      switch (c) {
         case oop::Command::Become: {
           const oop::Tile t = oop::readTile(st, program(), position());
           if (t.known) {
@@ -332,7 +337,7 @@ struct Run {
         case oop::Command::Endgame: g.world.health = 0; break;
         case oop::Command::Give:
         case oop::Command::Take:
-          if (!giveOrTake(oop::commandOf(word.view()) == oop::Command::Give)) continue;
+          if (!giveOrTake(c == oop::Command::Give)) continue;
           break;
         case oop::Command::Go: {
           const oop::Step d = readDirection();
@@ -369,9 +374,8 @@ struct Run {
           break;
         case oop::Command::Shoot:
         case oop::Command::Throwstar: {
-          const bool bullet = oop::commandOf(word.view()) == oop::Command::Shoot;
           const oop::Step d = readDirection();
-          shoot(g, bullet ? EBullet : EStar, self().x, self().y, d.dx, d.dy, 1);
+          shoot(g, c == oop::Command::Shoot ? EBullet : EStar, self().x, self().y, d.dx, d.dy, 1);
           stop = true;
           break;
         }
@@ -454,6 +458,7 @@ struct Run {
         for (int y = 1; y <= 25 && !result; ++y)
           for (int x = 1; x <= 60 && !result; ++x) result = tileMatches(tileAt(g, x, y), c.tile.element, c.tile.colour);
         break;
+      // The empty word (#if 5) is a flag that is set while any slot is empty.
       case oop::ConditionWord::Flag: result = flagSet(g, c.flag.view()); break;
       case oop::ConditionWord::Not: break;
     }
@@ -512,37 +517,37 @@ struct Run {
     me.dataPos = 0;
   }
 
-  // The receivers' first matching labels become comments.
-  void zap() {
+  // Reads a label and acts on each (stat, offset) it reaches.  Each search
+  // takes the current word as it is then: after a stat found by name, that
+  // stat's name.
+  template <typename Act>
+  void eachLabel(char mark, Act act) {
     readWord();
     int cursor = 0;
     std::int16_t offset = 0;
-    // Each search takes the current word as it is then: after a stat found
-    // by name, that stat's name.
-    for (;;) {
-      if (!nextReceiver(g, slot, oop::splitSend(st.word.view()), oop::LabelMark, cursor, offset)) break;
-      writeProgramByte(g, cursor, offset + 1, '\'');
-    }
+    while (nextReceiver(g, slot, oop::splitSend(st.word.view()), mark, cursor, offset)) act(cursor, offset);
+  }
+
+  // The receivers' first matching labels become comments.  RESTART finds
+  // offset 0, so #zap restart writes over the program's second byte.
+  void zap() {
+    eachLabel(oop::LabelMark, [&](int i, std::int16_t at) { writeProgramByte(g, i, at + 1, oop::ZappedMark); });
   }
 
   // The receivers' zapped labels become labels again: in each, the first,
   // then every further line that is the current word alone.
   void restore() {
-    readWord();
-    int cursor = 0;
-    std::int16_t offset = 0;
-    for (;;) {
-      if (!nextReceiver(g, slot, oop::splitSend(st.word.view()), oop::ZappedMark, cursor, offset)) break;
+    eachLabel(oop::ZappedMark, [&](int i, std::int16_t at) {
       do {
-        writeProgramByte(g, cursor, offset + 1, oop::LabelMark);
+        writeProgramByte(g, i, at + 1, oop::LabelMark);
         char line[3 + oop::WordMax];
         line[0] = static_cast<char>(oop::Return);
         line[1] = oop::ZappedMark;
         std::copy(st.word.chars.begin(), st.word.chars.begin() + st.word.length, line + 2);
         line[2 + st.word.length] = static_cast<char>(oop::Return);
-        offset = oop::findText(st, programOf(statSlot(g, cursor)), std::string_view(line, 3u + st.word.length));
-      } while (offset > 0);
-    }
+        at = oop::findText(st, programOf(statSlot(g, i)), std::string_view(line, 3u + st.word.length));
+      } while (at > 0);
+    });
   }
 
   std::string title() {
@@ -563,6 +568,8 @@ void runStatProgram(GameState &g, int statIndex, const char *defaultTitle) {
     r.begin();
     r.instructions();
     if (r.retry) r.position() = r.instructionStart;
+    // Whatever stopped the run, a last read at the program's end ends it:
+    // a send's search that ran off the end does too.
     if (r.st.lastChar == 0) r.position() = -1;
     if (r.text.size() >= 2) {
       const std::string link = runTextWindow(g, r.title(), r.text);
@@ -573,6 +580,8 @@ void runStatProgram(GameState &g, int statIndex, const char *defaultTitle) {
       showMessage(g, MessageDuration, r.text.front());
     }
     if (r.replace) {
+      // The loop's counter is not made up for this removal: the stat that
+      // slides into the slot misses its turn this cycle, as in the game.
       const int x = r.self().x, y = r.self().y;
       damageStat(g, statIndex);
       placeTile(g, x, y, r.replacement.element, r.replacement.colour);

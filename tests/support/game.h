@@ -140,3 +140,16 @@ inline bool playTicks(GameState &g, std::int64_t ticks) {
 inline bool playCycles(GameState &g, int cycles) { return playTicks(g, cycles + 1); }
 
 inline const GameTile &cell(const GameState &g, int x, int y) { return g.board.tiles[x][y]; }
+inline const GameStat &st(const GameState &g, int i) { return g.board.stats[static_cast<std::size_t>(i)]; }
+
+inline void expectAt(const GameState &g, int i, int x, int y) {
+  EXPECT_EQ(st(g, i).x, x) << "stat " << i;
+  EXPECT_EQ(st(g, i).y, y) << "stat " << i;
+}
+// The cell's element, and its colour unless it is -1.
+inline void expectCell(const GameState &g, int x, int y, int element, int colour = -1) {
+  EXPECT_EQ(cell(g, x, y).element, element) << "(" << x << "," << y << ")";
+  if (colour >= 0) {
+    EXPECT_EQ(cell(g, x, y).colour, colour) << "(" << x << "," << y << ")";
+  }
+}
