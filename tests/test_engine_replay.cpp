@@ -165,6 +165,10 @@ TEST_F(PlayCommandTest, ErrorsAndUsage) {
     EXPECT_EQ(r.out, "") << c.args;
   }
   EXPECT_FALSE(fileExists("x.sav"));
+  // A script with blanks after its commas is one script.
+  EXPECT_EQ(play("hunt --seed 1 --ticks 30 --keys 0:right, 2:right, 4:right --save c.sav").status, 0);
+  EXPECT_EQ(play("hunt --seed 1 --ticks 30 --keys 0:right,2:right,4:right --save d.sav").status, 0);
+  EXPECT_EQ(readBytes("c.sav"), readBytes("d.sav"));
   // A hexadecimal seed is the same seed.
   EXPECT_EQ(play("hunt --seed 0x1234 --ticks 300 --save a.sav").status, 0);
   EXPECT_EQ(play("hunt --seed 4660 --ticks 300 --save b.sav").status, 0);

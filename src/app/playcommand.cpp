@@ -63,19 +63,22 @@ bool number(const std::string &word, std::size_t digits, std::uint64_t &value, b
 }
 
 PlayRequest parseRequest(const std::string &text) {
-  std::istringstream words(text);
-  std::string word;
-  words >> word;  // the command itself
+  std::vector<std::string> words;
+  {
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) words.push_back(word);
+  }
   PlayRequest r;
   std::vector<std::string> rest;
-  while (words >> word) {
-    const std::string option = upper(word);
+  for (std::size_t i = 1; i < words.size(); ++i) {  // words[0] is the command
+    const std::string option = upper(words[i]);
     if (option.rfind("--", 0) != 0) {
-      rest.push_back(word);
+      rest.push_back(words[i]);
       continue;
     }
-    std::string value;
-    if (!(words >> value)) throw PlayStop{2, PlayUsage};
+    if (++i == words.size()) throw PlayStop{2, PlayUsage};
+    const std::string &value = words[i];
     std::uint64_t v = 0;
     if (option == "--SEED") {
       if (!number(value, 10, v, true) || v > 0xFFFFFFFFull) throw PlayStop{2, "The seed is a number from 0 to 4294967295"};
@@ -88,7 +91,11 @@ PlayRequest parseRequest(const std::string &text) {
       if (!number(value, 1, v) || v > 8) throw PlayStop{2, "The speed is a number from 0 to 8"};
       r.speed = static_cast<int>(v);
     } else if (option == "--KEYS") {
+      // A script written with blanks after its commas ("0:up, 5:left")
+      // comes in pieces: the pieces that are keys join it.
       r.keys = value;
+      while (i + 1 < words.size() && words[i + 1].rfind("--", 0) != 0 && words[i + 1].find(':') != std::string::npos)
+        r.keys += " " + words[++i];
     } else if (option == "--SAVE") {
       r.save = value;
     } else {
