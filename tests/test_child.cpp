@@ -93,15 +93,6 @@ struct PtyChild {
   }
 };
 
-// The lock file is left out: closing any descriptor of it would drop the
-// lock this process holds on it.
-std::map<std::string, Bytes> folderContents(const std::string &folder) {
-  std::map<std::string, Bytes> files;
-  for (auto &e : fs::directory_iterator(folder))
-    if (e.path().filename() != "TOLVEK.LCK") files[e.path().filename().string()] = readBytes(e.path().string());
-  return files;
-}
-
 // A board with an object whose program has n bytes.
 BoardSpec boardWithProgram(const std::string &name, int n) {
   BoardSpec b = playerBoard(name, 1, 1);

@@ -147,6 +147,9 @@ TEST_F(CommandLineTest, EachFormPrintsOnItsStreamAndEndsWithItsStatus) {
       {{"/png", "town", "--scale", "0"}, false, {"", "The scale is a number from 1 to 16\n", 2}},
       {{"/png"}, false, {"", "Usage: TOLVEK /PNG name [board] [--scale n]\n", 2}},
       {{"/png", "town", "3"}, false, {"", "No board 3 in TOWN.ZZT: its boards are 0 to 0\n", 1}},
+      {{"/play", "town"}, false, {"", "TOLVEK needs a terminal: standard input and output must be one.\n", 1}},
+      {{"/play", "nosuch"}, true, {"", "File not found: NOSUCH.ZZT\n", 1}},
+      {{"/play", "town", "--speed", "9"}, true, {"", "The speed is a number from 0 to 8\n", 2}},
   };
   for (const Case &c : cases) {
     std::string line;

@@ -26,15 +26,6 @@ std::vector<std::string> temporaryFiles() {
   return found;
 }
 
-// The bytes of every file of a folder, by name.
-std::map<std::string, Bytes> folderContents(const std::string &folder) {
-  std::map<std::string, Bytes> files;
-  // The undo history keeps a folder of its own inside the session folder.
-  for (auto &e : fs::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = readBytes(e.path().string());
-  return files;
-}
-
 unsigned modeOf(const std::string &path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0777; }
 
 // A world of three boards: board 0 holds an object with a program and a

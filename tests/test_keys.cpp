@@ -195,6 +195,35 @@ TEST(KeyDecoder, KittyProtocolKeys) {
   EXPECT_FALSE(plain.kittyReplied());
 }
 
+// Asked for during play, the protocol reports repeats and releases as the
+// sub-parameter of the modifiers; keys without one are presses.
+TEST(KeyDecoder, KittyEventTypes) {
+  struct EventCase {
+    const char *name;
+    std::string bytes;
+    Key key;
+    KeyEvent event;
+  };
+  const EventCase cases[] = {
+      {"up pressed", "\x1b[A", ext(72), KeyEvent::Press},
+      {"up pressed, said so", "\x1b[1;1:1A", ext(72), KeyEvent::Press},
+      {"up repeated", "\x1b[1;1:2A", ext(72), KeyEvent::Repeat},
+      {"up released", "\x1b[1;1:3A", ext(72), KeyEvent::Release},
+      {"shift-right repeated", "\x1b[1;2:2C", ext(77, true), KeyEvent::Repeat},
+      {"page down released", "\x1b[6;1:3~", ext(81), KeyEvent::Release},
+      {"esc released", "\x1b[27;1:3u", byte(27), KeyEvent::Release},
+      {"letter released", "\x1b[97;1:3u", byte('a'), KeyEvent::Release},
+      {"unknown event: a press", "\x1b[1;1:9B", ext(80), KeyEvent::Press},
+      {"sub-parameter of the code is no event", "\x1b[97:65;1u", byte('a'), KeyEvent::Press},
+  };
+  for (const EventCase &c : cases) {
+    const std::vector<Key> keys = decodeAll(c.bytes);
+    ASSERT_EQ(keys.size(), 1u) << c.name;
+    EXPECT_EQ(describe(keys[0]), describe(c.key)) << c.name;
+    EXPECT_EQ(static_cast<int>(keys[0].event), static_cast<int>(c.event)) << c.name;
+  }
+}
+
 // The terminal's answers to the queries sent at start are no keys; each
 // says what it answers, and the keys around them decode as ever.
 TEST(KeyDecoder, AnswersToTheQueriesAreNoKeys) {

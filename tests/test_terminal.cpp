@@ -560,6 +560,56 @@ TEST(TerminalBackend, KittyProtocolWhenTheTerminalAnswers) {
   EXPECT_EQ(child.exitStatus(), 0);
 }
 
+// Play asks for the repeats and releases of keys; the editor never sees
+// a release, also one sent before it asked for presses again.
+TEST(TerminalBackend, KeyEventsForPlayOnly) {
+  PtyChild child([](int fd) {
+    drawHello();
+    ConsoleBackend *b = startTerminal(false);
+    auto event = [](const Key &k) {
+      return keyText(k) + (k.event == KeyEvent::Release ? " release" : k.event == KeyEvent::Repeat ? " repeat" : "");
+    };
+    say(fd, event(b->wait()));
+    b->keyEvents(true);
+    screen.cursorHidden = true;
+    say(fd, "events");
+    say(fd, event(b->waitFor(5000)));
+    say(fd, event(b->waitFor(5000)));
+    // Nothing typed: the wait lasts its time and no more.
+    auto t0 = std::chrono::steady_clock::now();
+    Key none = b->waitFor(120);
+    long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    say(fd, event(none) + (ms >= 110 && ms < 1000 ? " on time" : " after " + std::to_string(ms) + " ms"));
+    b->keyEvents(false);
+    screen.cursorHidden = false;
+    say(fd, "presses");
+    say(fd, event(b->wait()));
+    say(fd, event(b->poll()));
+    stopTerminal();
+  });
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(child.outputUntil("\x1b[?u"));
+  child.type("\x1b[?0u");
+  ASSERT_TRUE(child.outputUntil("\x1b[>1u"));
+  child.type("\x1b[1;1:3Ax");
+  EXPECT_EQ(child.nextReport(), "byte 120");
+  EXPECT_EQ(child.nextReport(), "events");
+  ASSERT_TRUE(child.outputUntil("\x1b[=3;1u"));
+  child.type("\x1b[1;2:2C");
+  EXPECT_EQ(child.nextReport(), "ext 77 shift repeat");
+  child.type("\x1b[1;1:3C");
+  EXPECT_EQ(child.nextReport(), "ext 77 release");
+  EXPECT_EQ(child.nextReport(), "none on time");
+  ASSERT_TRUE(child.outputUntil("\x1b[?25l"));
+  EXPECT_EQ(child.nextReport(), "presses");
+  ASSERT_TRUE(child.outputUntil("\x1b[=1;1u"));
+  child.type("\x1b[1;1:2A\x1b[1;1:3A");
+  EXPECT_EQ(child.nextReport(), "ext 72");
+  EXPECT_EQ(child.nextReport(), "none");
+  ASSERT_TRUE(child.outputUntil("\x1b[?25h"));
+  EXPECT_EQ(child.exitStatus(), 0);
+}
+
 TEST(TerminalBackend, SmallTerminalAsksForMoreAndRepaintsWhenResized) {
   PtyChild child(
       [](int fd) {

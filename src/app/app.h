@@ -9,6 +9,8 @@
 // Runs the program with the command-line argument text; returns the exit
 // status (fatal messages are printed by the caller of runProgram).
 int runProgram(const std::string &argument);
+// Why the program cannot run without one.
+extern const char *const NeedsTerminal;
 // Start-up without the terminal: used by main and by tests.
 void startUp(const std::string &argument);
 // Connects the lower modules to the screen: the board operations' display
@@ -39,6 +41,16 @@ int runPictureCommand(const std::string &argument, std::ostream &out, std::ostre
 // writes the session state as Ctrl-Q does, unless the session on disk is
 // another editor's, so that /RESTORE comes back to the last edit.
 void keepSessionAfterFatal();
+
+// /play NAME [BOARD] --seed S --ticks N [--speed V] [--keys SCRIPT] --save
+// OUT.SAV (argument as typed: the key script's letters keep their case):
+// the world played headless in virtual time, one line on out per text
+// window opened, the game saved to OUT.SAV; returns the exit status (0,
+// 1 with the error on err, 2 for a usage error).  Without --ticks, --keys
+// and --save (/play NAME [BOARD] [--seed S] [--speed V]) the world is
+// played in the terminal until the game ends.
+bool isPlayArgument(const std::string &argument);
+int playCommand(const std::string &text, std::ostream &out, std::ostream &err);
 
 // /check NAME: an argument (normalised) that asks for it; the check of
 // NAME.ZZT printed to out as one line per finding and a summary; returns

@@ -12,6 +12,7 @@
 #include "data/elements.h"
 #include "macro/macro.h"
 #include "console/console.h"
+#include "play/play.h"
 #include "view/view.h"
 #include "session/session.h"
 #include "ui/ui.h"
@@ -444,6 +445,11 @@ template <int N> void functionMacro() {
   runMacro("F" + std::to_string(N));
   redrawAll();
 }
+void playHere() {
+  playSession();
+  redrawAll();
+}
+
 template <int Topic> void help() {
   showHelp(Topic);
   redrawAll();
@@ -517,6 +523,7 @@ const ModeRow NormalRows[] = {
     {F(3), functionMacro<3>, "Run macro F3", "F1"},
     {F(4), functionMacro<4>, "Run macro F4", "F1"},
     {F(5), functionMacro<5>, "Run macro F5", "F1"},
+    {F(6), playHere, "Play the world from this board"},
     {F(8), help<15>, "Boards, marks, clip and patterns"},
     {F(9), help<4>, "The placement keys"},
 

@@ -162,18 +162,21 @@ void startUp(const std::string &argument) {
   setHistoryEnabled(true);
 }
 
+const char *const NeedsTerminal = "TOLVEK needs a terminal: standard input and output must be one.";
+
 int runProgram(const std::string &text) {
   std::string argument = normaliseArgument(text);
   if (int status = answerOptions(argument, std::cout, std::cerr); status >= 0) return status;
   if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout, std::cerr);
   if (isCheckArgument(argument)) return checkCommand(argument, std::cout);
+  if (isPlayArgument(argument)) return playCommand(text, std::cout, std::cerr);
   bool lineMode = argument == "/KEYCODES";
   // A file size limit makes a write fail like a full disk instead of
   // killing the editor with the terminal still raw.
   std::signal(SIGXFSZ, SIG_IGN);
   ConsoleBackend *terminal = startTerminal(lineMode);
   if (!terminal) {
-    std::cerr << "TOLVEK needs a terminal: standard input and output must be one." << std::endl;
+    std::cerr << NeedsTerminal << std::endl;
     return 1;
   }
   try {

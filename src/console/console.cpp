@@ -2,6 +2,7 @@
 // backends, and the in-memory backend that tests drive.
 #include "console/console.h"
 
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -54,6 +55,11 @@ bool takeHeld(Key &k) {
   return true;
 }
 }  // namespace
+
+long long ConsoleBackend::clockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 ConsoleBackend &console() { return *active; }
 void setConsole(ConsoleBackend *backend) { active = backend ? backend : &defaultConsole; }
@@ -254,6 +260,17 @@ Key MemoryConsole::wait() {
     keys.pop_front();
     if (!k.empty()) return k;  // an empty entry stands for a pause
   }
+}
+
+// A script's empty entry is a wait that lasts its whole time; a key comes
+// at once.
+Key MemoryConsole::waitFor(int timeoutMs) {
+  ++polls;
+  if (keys.empty()) throw ScriptEnded{};
+  Key k = keys.front();
+  keys.pop_front();
+  if (k.empty() && timeoutMs > 0) timeMs += timeoutMs;
+  return k;
 }
 
 Key parseKeyName(const std::string &name) {

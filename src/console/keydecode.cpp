@@ -126,6 +126,26 @@ std::vector<int> parameters(const std::uint8_t *p, std::size_t n) {
   return out;
 }
 
+// The event of a key in the kitty keyboard protocol: the sub-parameter
+// after the modifiers ("CSI 1;1:3A" releases Up); a press without one.
+KeyEvent eventOf(const std::uint8_t *p, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n && p[i] != ';') ++i;
+  ++i;
+  while (i < n && p[i] != ':' && p[i] != ';') ++i;
+  if (i + 1 >= n || p[i] != ':') return KeyEvent::Press;
+  switch (p[i + 1]) {
+    case '2': return KeyEvent::Repeat;
+    case '3': return KeyEvent::Release;
+    default: return KeyEvent::Press;
+  }
+}
+
+Key withEvent(Key k, KeyEvent event) {
+  if (!k.empty()) k.event = event;
+  return k;
+}
+
 // What a private CSI sequence (ESC [ ? parameters intermediates final)
 // answers: the kitty protocol query (CSI ? flags u), the report of mode
 // 2026 (CSI ? 2026 ; state $ y: 1 set, 2 reset, 3 always set, 0 or 4 not
@@ -181,16 +201,17 @@ Step decodeCsi(const std::uint8_t *b, std::size_t n, bool final) {
   if (i != paramEnd) return Step{used, Key{}};                                    // intermediates: not a key
   std::vector<int> p = parameters(b + paramStart, paramEnd - paramStart);
   Modifiers m = p.size() >= 2 ? modifiersFrom(p[1]) : Modifiers{};
+  const KeyEvent event = eventOf(b + paramStart, paramEnd - paramStart);
   if (last == '~') {
     for (const TildeKey &k : TildeKeys)
-      if (k.number == p[0]) return Step{used, modifiedKey(k.key, m)};
+      if (k.number == p[0]) return Step{used, withEvent(modifiedKey(k.key, m), event)};
     return Step{used, Key{}};  // 200~ and 201~ (paste) and the unknown
   }
-  if (last == 'u') return Step{used, kittyKey(p[0], m)};
+  if (last == 'u') return Step{used, withEvent(kittyKey(p[0], m), event)};
   if (last == 'Z') return Step{used, shift(Tab)};
   // A cursor position report also ends in R; only 1;mR is F3.
   if (last == 'R' && p[0] > 1) return Step{used, Key{}};
-  return Step{used, letterKey(last, m)};
+  return Step{used, withEvent(letterKey(last, m), event)};
 }
 
 // ESC O: a final letter, possibly after a modifier digit (old xterm).

@@ -44,6 +44,7 @@ struct TerminalState {
   TerminalPen pen;              // its colours and cursor
   bool fullRepaint = true;      // `shown` is not to be trusted
   bool blockCursorSent = false; // the block cursor shape was set
+  bool cursorHiddenSent = false; // the cursor was hidden
   bool tooSmall = false;        // smaller than 80 x 25: showing the request
   bool smallShown = false;      // the request is on the terminal
   int rows = ScreenRows, cols = ScreenCols;
@@ -67,6 +68,7 @@ volatile std::sig_atomic_t terminalGone = 0;  // SIGHUP or end of input
 volatile std::sig_atomic_t handlersActive = 0;
 volatile std::sig_atomic_t suspended = 0;     // SIGTSTP gave the terminal back
 volatile std::sig_atomic_t kittyOn = 0;       // the kitty keyboard protocol is pushed
+volatile std::sig_atomic_t kittyEvents = 0;   // with repeat and release events (play)
 
 // Escape strings built once at start, so that signal handlers only write.
 char enterSeq[512];
@@ -165,9 +167,19 @@ void buildSequences(bool lineMode, ColourMode mode) {
 }
 
 // A terminal that answers the kitty keyboard protocol query gets the
-// protocol pushed (on the alternate screen's own stack) once it does.
+// protocol pushed (on the alternate screen's own stack) once it does:
+// keys told apart (flag 1), and during play their repeats and releases
+// too (flag 2), which are set in place so that one pop undoes either.
 constexpr char KittyPush[] = "\x1b[>1u";
+constexpr char KittyPushEvents[] = "\x1b[>3u";
+constexpr char KittySet[] = "\x1b[=1;1u";
+constexpr char KittySetEvents[] = "\x1b[=3;1u";
 constexpr char KittyPop[] = "\x1b[<u";
+
+void pushKitty() {
+  if (kittyEvents) writeAll(KittyPushEvents, sizeof KittyPushEvents - 1);
+  else writeAll(KittyPush, sizeof KittyPush - 1);
+}
 
 // Gives the terminal back; safe inside a signal handler.
 void leaveRaw() {
@@ -182,7 +194,7 @@ void leaveRaw() {
 void enterRaw() {
   if (term.haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &term.raw);
   writeAll(enterSeq, enterLen);
-  if (kittyOn) writeAll(KittyPush, sizeof KittyPush - 1);
+  if (kittyOn) pushKitty();
 }
 
 void wake() {
@@ -332,6 +344,7 @@ void sendFrame() {
     repaintFlag = 0;
     term.smallShown = false;
     term.blockCursorSent = false;
+    term.cursorHiddenSent = false;
     out += clearAll();
   }
   if (term.tooSmall) {
@@ -347,6 +360,10 @@ void sendFrame() {
   if (screen.blockCursor && !term.blockCursorSent) {
     out += "\x1b[2 q";
     term.blockCursorSent = true;
+  }
+  if (screen.cursorHidden != term.cursorHiddenSent) {
+    out += screen.cursorHidden ? "\x1b[?25l" : "\x1b[?25h";
+    term.cursorHiddenSent = screen.cursorHidden;
   }
   TerminalFrame target;
   std::memcpy(target.ch, screen.ch, sizeof target.ch);
@@ -382,7 +399,7 @@ void readInput(int timeoutMs) {
       term.decoder.feed(buf, static_cast<std::size_t>(r));
       term.lastByteMs = nowMs();
       if (term.decoder.kittyReplied() && !kittyOn && !term.lineMode && term.active) {
-        send(KittyPush);
+        if (!terminalGone && !term.outputBroken) pushKitty();
         kittyOn = 1;
       }
       if (term.decoder.syncSupported()) term.syncFrames = true;
@@ -444,31 +461,67 @@ void serviceHangup() {
   std::exit(1);
 }
 
+// The next decoded key as the reader asked for keys: without events, a
+// release left over from play is dropped and a repeat is a press.
+bool nextKey(Key &k) {
+  k = Key{};
+  while (term.decoder.hasKey()) {
+    k = term.decoder.next();
+    if (kittyEvents) return true;
+    if (k.event == KeyEvent::Release) {
+      k = Key{};
+      continue;
+    }
+    k.event = KeyEvent::Press;
+    return true;
+  }
+  return false;
+}
+
 class TerminalBackend : public ConsoleBackend {
  public:
   Key poll() override {
     serviceHangup();
     askTerminal();
+    Key k;
     if (!term.decoder.hasKey()) readInput(0);
     settleEscape();
-    if (term.decoder.hasKey()) return term.decoder.next();
+    if (nextKey(k)) return k;
     sendFrame();
     readInput(escapeWaitMs(PollIdleMs));
     serviceHangup();
     settleEscape();
-    return term.decoder.next();
+    nextKey(k);
+    return k;
   }
 
-  Key wait() override {
+  Key wait() override { return waitUntil(-1); }
+
+  Key waitFor(int timeoutMs) override { return waitUntil(nowMs() + (timeoutMs > 0 ? timeoutMs : 0)); }
+
+  // A key, or the empty Key once the clock reaches endMs (-1: never).
+  Key waitUntil(long endMs) {
     askTerminal();
     for (;;) {
       serviceHangup();
       if (!term.decoder.hasKey()) readInput(0);
       settleEscape();
-      if (term.decoder.hasKey()) return term.decoder.next();
+      Key k;
+      if (nextKey(k)) return k;
+      long left = -1;
+      if (endMs >= 0) {
+        left = endMs - nowMs();
+        if (left <= 0) return Key{};
+      }
       sendFrame();
-      readInput(escapeWaitMs(-1));
+      readInput(escapeWaitMs(static_cast<int>(left)));
     }
+  }
+
+  void keyEvents(bool on) override {
+    if (static_cast<bool>(kittyEvents) == on) return;
+    kittyEvents = on ? 1 : 0;
+    if (kittyOn && term.active && !term.lineMode) send(on ? KittySetEvents : KittySet);
   }
 
   bool lineMode() const override { return term.lineMode; }
@@ -551,6 +604,7 @@ void stopTerminal() {
   removeHandlers();
   leaveRaw();
   kittyOn = 0;
+  kittyEvents = 0;
 }
 
 void setHangupHandler(void (*handler)(bool terminalGone)) { term.hangupHandler = handler; }
