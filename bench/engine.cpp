@@ -65,10 +65,12 @@ int main(int argc, char **argv) {
       if (g.world.currentBoard != board) throw std::runtime_error("play left the board");
     }
     const double ms = median(times), ratio = Ticks * TickSeconds * 1000 / ms;
+    Verdicts verdicts;
     std::printf("engine WEAVEDMO.ZZT board %d (%d stats, %d in the game's table): %lld ticks (%.0f s of game time, %lld cycles) in %.1f ms, "
-                "ratio %.0f (goal >= %.0f): %s  [median of %d]\n",
+                "ratio %.0f (%s)  [median of %d]\n",
                 board, stats, std::min(stats, GameStatSlots), static_cast<long long>(Ticks), Ticks * TickSeconds, static_cast<long long>(cycles), ms, ratio,
-                Goal, ratio >= Goal ? "met" : "NOT met", runs);
+                verdicts.judge(ratio, GoalKind::AtLeast, Goal).c_str(), runs);
+    verdicts.summary();
     return 0;
   });
 }
