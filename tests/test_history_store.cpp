@@ -129,7 +129,6 @@ TEST_F(HistoryStore, ADamagedOrForeignFileIsNoHistory) {
   };
   const Case cases[] = {
       {"one byte flipped", [](Bytes b) { b[b.size() / 2] ^= 0x40; return b; }},
-      {"cut short", [](Bytes b) { b.resize(b.size() - 3); return b; }},
       {"another session", [](Bytes b) { b[12] ^= 1; return b; }},
       {"another board", [](Bytes b) { b[10] = 7; return b; }},
       {"empty", [](Bytes) { return Bytes{}; }},
@@ -145,6 +144,49 @@ TEST_F(HistoryStore, ADamagedOrForeignFileIsNoHistory) {
   step([&] { board.kindAt(8, 5) = 21; });
   resetHistory();
   EXPECT_EQ(undoableSteps(1), 1);
+}
+
+// An editor that ended while it wrote a step leaves the file cut short, or
+// its last record unreadable: that step is never applied, the ones before
+// it stand, and the next step starts the file anew without the half one.
+TEST_F(HistoryStore, AStepHalfWrittenIsIgnoredAndTheRestStands) {
+  const Saved start = saved();
+  step([&] { board.kindAt(5, 5) = 21; });
+  const Bytes one = readBytes(historyFileName(1));
+  const Saved first = saved();
+  step([&] { board.kindAt(6, 5) = 21; });
+  const Bytes two = readBytes(historyFileName(1));
+  ASSERT_GT(two.size(), one.size() + 9);
+  struct Case {
+    const char *what;
+    Bytes file;
+  };
+  Bytes garbled = two;
+  garbled[two.size() - 5] ^= 0x10;
+  const Case cases[] = {
+      {"cut inside the record", Bytes(two.begin(), two.begin() + static_cast<long>(two.size() - 3))},
+      {"cut inside its length", Bytes(two.begin(), two.begin() + static_cast<long>(one.size() + 3))},
+      {"its last bytes garbled", garbled},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes(historyFileName(1), c.file);
+    resetHistory();
+    board.kindAt(6, 5) = 0;  // the board as the complete step left it
+    ASSERT_EQ(saved(), first);
+    EXPECT_EQ(undoableSteps(1), 1);
+    EXPECT_EQ(redoSteps(1), 0) << "the half step is nothing to redo";
+    EXPECT_EQ(undoSteps(5), 1);
+    EXPECT_EQ(saved(), start);
+    EXPECT_EQ(redoSteps(1), 1);
+    EXPECT_EQ(saved(), first);
+  }
+  // The file was started anew from what stood: it reads back whole.
+  step([&] { board.kindAt(7, 5) = 21; });
+  resetHistory();
+  EXPECT_EQ(undoableSteps(1), 2);
+  EXPECT_EQ(undoSteps(2), 2);
+  EXPECT_EQ(saved(), start);
 }
 
 TEST_F(HistoryStore, AStepThatNoLongerFitsTheBoardIsNotApplied) {

@@ -242,13 +242,16 @@ TEST_F(StartupTest, NewWorldFromPlus) {
 }
 
 TEST_F(StartupTest, RestoreResumesUntilANewSession) {
-  writeBytes("A.ZZT", worldFile({playerBoard("A0"), playerBoard("A1")}));
+  writeBytes("A.ZZT", worldFile({playerBoard("A0"), playerBoard("A1")}, 1));
   ASSERT_EQ(start("a").status, -1);
+  // Resumable from the end of start-up on, before any Ctrl-Q.
+  resetState();
+  ASSERT_EQ(start("/r").status, -1);
+  EXPECT_EQ(board.number, 1) << "the start board";
+  EXPECT_EQ(tool.currentColour, 14);
   board.cursorX = 20;
   board.cursorY = 7;
-  switchBoard(1);
   tool.currentColour = 0x2A;
-  EXPECT_EQ(start("/r").message, "Session not found");  // never saved yet
   EXPECT_THROW(saveSession(), ProgramExit);
   resetState();
   ASSERT_EQ(start("/R").status, -1);
@@ -260,7 +263,16 @@ TEST_F(StartupTest, RestoreResumesUntilANewSession) {
   EXPECT_EQ(screen.ch[0][0], 2);  // board 1's player at (1, 1) is drawn
   ASSERT_EQ(start("/restore").status, -1);  // the same state restores again
 
-  ASSERT_EQ(start("a").status, -1);  // a new session
+  resetState();
+  ASSERT_EQ(start("a").status, -1);  // a new session: the old one is gone
+  resetState();
+  ASSERT_EQ(start("/restore").status, -1);
+  EXPECT_EQ(board.cursorX, 1) << "the new session's cursor, not the old one's";
+  EXPECT_EQ(tool.currentColour, 14);
+  // A new session that ended before its start-up did leaves nothing to
+  // resume, the old one least of all.
+  writeBytes("BAD.ZZT", Bytes(600, 0));
+  ASSERT_EQ(start("bad").message, "Invalid ZZT world file");
   ProgramExit e = start("/restore");
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.message, "Session mismatch; program terminated.");

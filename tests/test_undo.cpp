@@ -174,7 +174,7 @@ TEST_F(UndoTest, EachBoardHasItsOwnHistoryAcrossSwitchesSavesAndRestores) {
   runKeys("[");
   EXPECT_EQ(board.kindAt(30, 10), 21);
   runKeys("<c-s>");  // a save keeps the history
-  ASSERT_EQ(exitOf([&] { runKeys("<c-q>"); }), (ProgramExit{0, ""}));
+  ASSERT_EQ(exitOf([&] { runKeys("<c-q>"); }), (ProgramExit{0, "Session kept in TOLVEK.DIR; tolvek /r resumes it."}));
   resetHistory();
   start("/R");
   EXPECT_EQ(undoable(), 1);
@@ -205,6 +205,7 @@ TEST_F(UndoTest, ANewSessionStartsWithoutHistory) {
   cursor(30, 10);
   runKeys("<a-s>");
   ASSERT_FALSE(fs::is_empty(historyDirectory()));
+  keys("n");  // the wall is a change the world file does not have: start anew
   start();
   EXPECT_EQ(undoable(), 0);
   EXPECT_TRUE(fs::is_empty(historyDirectory()));
@@ -233,7 +234,7 @@ TEST_F(UndoTest, ADamagedHistoryFileIsIgnoredAfterRestore) {
   ASSERT_EQ(exitOf([&] { runKeys("<c-q>"); }).status, 0);
   Bytes h = readBytes(historyFileName(0));
   ASSERT_GT(h.size(), 40u);
-  h[h.size() - 10] ^= 0xFF;
+  h[24 + 12] ^= 0xFF;  // inside the first record, with one after it: damaged, not cut short
   writeBytes(historyFileName(0), h);
   start("/R");
   const BoardFiles was = files();

@@ -19,6 +19,17 @@
 namespace {
 const char *const BoardKept = "Board not switched; it stays in memory.";
 
+// The line of showLine: the board's bottom row, white on blue, put back
+// with the next key.
+constexpr int LineRow = BoardHeight;
+constexpr int LineAttribute = 0x1F;
+bool lineShown = false;
+
+void takeLineAway() {
+  lineShown = false;
+  for (int x = 1; x <= BoardWidth; ++x) drawTile(x, LineRow);
+}
+
 int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
 int countOr1() { return editor.count != 0 ? editor.count : 1; }
 int cx() { return board.cursorX; }
@@ -378,18 +389,17 @@ void toggleDefaultColours() {
 // Undo and redo move through the current board's history by the count
 // (one step without one).  They run inside the boundaries of a normal-mode
 // key like every command, but are no change to record themselves.
-template <int (*Move)(int)> void historyCommand() {
+template <HistoryOutcome (*Move)(int)> void historyCommand() {
   cancelStep();
   const int n = countOr1();
   takeCount();
-  if (Move(n) > 0) {
-    redrawAll();
-  } else {
-    drawCursorPanel();
-  }
+  const HistoryOutcome done = Move(n);
+  if (done.steps > 0) redrawAll();
+  else drawCursorPanel();
+  tellHistoryOutcome(done);
 }
-void undoCommand() { historyCommand<undoSteps>(); }
-void redoCommand() { historyCommand<redoSteps>(); }
+void undoCommand() { historyCommand<undoChanges>(); }
+void redoCommand() { historyCommand<redoChanges>(); }
 
 template <int N> void functionMacro() {
   runMacro("F" + std::to_string(N));
@@ -550,7 +560,23 @@ Key cursorStep() {
   refreshStatCount();
   drawCursorMarker();
   Key k = pollKey();
+  if (!k.empty() && lineShown) takeLineAway();
   drawTile(board.cursorX, board.cursorY);
   return k;
+}
+
+// ---- A line until the next key ---------------------------------------------------
+
+void showLine(const std::string &text) {
+  std::string line = text.substr(0, BoardWidth);
+  line.resize(BoardWidth, ' ');
+  for (int x = 1; x <= BoardWidth; ++x) putCell(LineRow, x, static_cast<unsigned char>(line[x - 1]), LineAttribute);
+  lineShown = true;
+}
+
+void tellHistoryOutcome(const HistoryOutcome &outcome) {
+  if (!outcome.reason.empty()) showLine(outcome.reason);
+  else if (outcome.what == HistoryOutcome::NothingToUndo) showLine("Nothing to undo on this board.");
+  else if (outcome.what == HistoryOutcome::NothingToRedo) showLine("Nothing to redo on this board.");
 }
 

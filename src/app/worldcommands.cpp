@@ -358,5 +358,5 @@ void saveSession() {
   }
   setColor(7, 0);
   clearScreen();
-  endProgram(0);
+  endProgram(0, sessionKeptLine());
 }

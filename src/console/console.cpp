@@ -179,10 +179,19 @@ void putAttr(int row, int col, int attr) {
   screen.attr[row - 1][col - 1] = static_cast<std::uint8_t>(attr);
 }
 
+void (*keyboardRead)(bool idle) = nullptr;
+
+void keyboardIdle(bool blocking) {
+  if (keyboardRead) keyboardRead(blocking || typed.runs == 0);
+}
+
 Key pollKey() {
   Key k;
   if (!takeHeld(k)) k = fromBackend(console().poll());
-  if (!k.empty()) screen.shift = k.shift;
+  if (!k.empty()) {
+    screen.shift = k.shift;
+    if (keyboardRead) keyboardRead(false);
+  }
   return k;
 }
 
@@ -190,6 +199,7 @@ Key waitKey() {
   Key k;
   if (!takeHeld(k)) k = fromBackend(console().wait());
   screen.shift = k.shift;
+  if (keyboardRead) keyboardRead(false);
   return k;
 }
 
@@ -199,6 +209,7 @@ void releaseTypedKeys() {
 }
 
 bool breakKeyTyped() {
+  if (keyboardRead) keyboardRead(false);
   for (;;) {
     const Key k = console().pollTyped();
     if (k.empty()) return false;
@@ -223,9 +234,11 @@ std::string screenRow(int row, int fromCol, int toCol) {
 
 // ---- In-memory backend ----------------------------------------------------
 
+// A script that runs out leaves the editor waiting for the user, idle.
 Key MemoryConsole::poll() {
   ++polls;
   if (keys.empty()) {
+    keyboardIdle(false);
     if (emptyPolls > 0) {
       --emptyPolls;
       return Key{};
@@ -249,7 +262,10 @@ Key MemoryConsole::pollTyped() {
 
 Key MemoryConsole::wait() {
   for (;;) {
-    if (keys.empty()) throw ScriptEnded{};
+    if (keys.empty()) {
+      keyboardIdle(true);
+      throw ScriptEnded{};
+    }
     Key k = keys.front();
     keys.pop_front();
     if (!k.empty()) return k;  // an empty entry stands for a pause

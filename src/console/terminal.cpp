@@ -434,6 +434,7 @@ class TerminalBackend : public ConsoleBackend {
     if (!term.decoder.hasKey()) readInput(0);
     settleEscape();
     if (term.decoder.hasKey()) return term.decoder.next();
+    keyboardIdle(false);
     sendFrame();
     readInput(escapeWaitMs(PollIdleMs));
     serviceHangup();
@@ -448,6 +449,7 @@ class TerminalBackend : public ConsoleBackend {
       if (!term.decoder.hasKey()) readInput(0);
       settleEscape();
       if (term.decoder.hasKey()) return term.decoder.next();
+      keyboardIdle(true);
       sendFrame();
       readInput(escapeWaitMs(-1));
     }

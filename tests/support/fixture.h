@@ -65,6 +65,7 @@ class TempDirTest : public ::testing::Test {
     discardHeldKeys();
     setConsole(nullptr);
     screen = ScreenState{};
+    keyboardRead = nullptr;
     installDisplay();
   }
 
