@@ -198,7 +198,7 @@ void showQuestion(const KeptSession &kept, const std::string &newWorld) {
   printText("Last changed    " + timeText(kept.lastChanged));
   row += 1;
   moveTo(row++, 3);
-  printText("Starting " + newWorld + " drops it.");
+  printText("A new session of " + newWorld + " would drop it.");
   row += 1;
   const char *const answers[][2] = {{"R", "Resume it (as tolvek /r)"},
                                     {"N", nullptr},

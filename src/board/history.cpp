@@ -175,8 +175,10 @@ struct BoardHistory {
   // What the file says of an action still under way when it was last
   // written: the board as stored within it (from the board before it), and
   // the program files it changed, by stat, as they were before it.  A
-  // step or a position record ends them.
-  std::optional<Step> pendingStore;
+  // step or a position record ends them.  Each store is told before its
+  // board file is written, so the file holds the last one told or, when
+  // the editor ended in its write, the one before: those two are kept.
+  std::vector<Step> pendingStores;
   std::map<int, TextRef> pendingPrograms;
 };
 
@@ -423,8 +425,13 @@ bool readStep(Reader &r, Step &s, const BoardHistory &h, int version) {
   return !r.bad && r.p == r.end;
 }
 
+void keepPendingStore(BoardHistory &h, Step w) {
+  if (h.pendingStores.size() == 2) h.pendingStores.erase(h.pendingStores.begin());
+  h.pendingStores.push_back(std::move(w));
+}
+
 void endPending(BoardHistory &h) {
-  h.pendingStore.reset();
+  h.pendingStores.clear();
   h.pendingPrograms.clear();
 }
 
@@ -473,7 +480,7 @@ Parsed parseFile(const Bytes &file, int b, BoardHistory &h) {
     } else if (type == 'W') {
       Step s;
       if (!readStep(r, s, h, version)) return Parsed::Damaged;
-      h.pendingStore = std::move(s);
+      keepPendingStore(h, std::move(s));
     } else if (type == 'O') {
       const int index = static_cast<int>(r.un(2));
       TextRef ref;
@@ -545,7 +552,7 @@ bool rewrite(int b, BoardHistory &h) {
   for (const Step &s : h.steps) record(out, 'S', stepPayload(s));
   record(out, 'P', positionPayload(h.position));
   for (const auto &[index, ref] : h.pendingPrograms) record(out, 'O', oldProgramPayload(index, ref));
-  if (h.pendingStore) record(out, 'W', stepPayload(*h.pendingStore));
+  for (const Step &w : h.pendingStores) record(out, 'W', stepPayload(w));
 
   makeDirectory(historyDirectory());
   if (rec.appendBoard == b) closeAppendFile();  // the file it has open is replaced
@@ -832,9 +839,13 @@ void notePendingStore(int b, const Image &stored) {
   w.beforeHash = b == rec.startBoard ? rec.cacheHash : imageHash(*before);
   w.afterHash = imageHash(stored);
   BoardHistory &h = historyOf(b);
+  // A macro that stores the board over and over writes it once here.
+  if (!h.pendingStores.empty() && h.pendingStores.back().afterHash == w.afterHash &&
+      h.pendingStores.back().beforeHash == w.beforeHash)
+    return;
   Bytes out;
   record(out, 'W', stepPayload(w));
-  h.pendingStore = std::move(w);
+  keepPendingStore(h, std::move(w));
   append(b, h, out);
 }
 
@@ -1009,15 +1020,17 @@ BoardRepair repairFromHistory(int b, BoardRecord &into) {
   std::uint64_t now = imageHash(*img);
   std::uint64_t target = hashAt(h, p);
   // A board without steps yet has the board before the action under way.
-  if (target == 0 && h.pendingStore) target = h.pendingStore->beforeHash;
+  if (target == 0 && !h.pendingStores.empty()) target = h.pendingStores.back().beforeHash;
   bool changed = false;
   if (target != 0 && now != target) {
     // An action that stored the board and never ended: taken back.
-    if (h.pendingStore && now == h.pendingStore->afterHash && rangesFit(*h.pendingStore, *img, true)) {
-      putRanges(*h.pendingStore, *img, true);
-      now = imageHash(*img);
-      changed = true;
-    }
+    for (auto w = h.pendingStores.rbegin(); w != h.pendingStores.rend(); ++w)
+      if (now == w->afterHash && rangesFit(*w, *img, true)) {
+        putRanges(*w, *img, true);
+        now = imageHash(*img);
+        changed = true;
+        break;
+      }
     // Steps the board file does not hold yet, or an undo it does not.
     std::optional<std::size_t> from;
     for (std::size_t q = p; q-- > 0 && !from && now != target;)

@@ -130,6 +130,7 @@ void bringSessionUpToDate() {
     if (f.number == board.number) static_cast<BoardRecord &>(board) = *f.record;
     writeBoardFile(f.number, *f.record);
   }
+  alignDirectoryWithBoardFiles(last);
   historyBoardLoaded();
 }
 

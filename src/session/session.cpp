@@ -554,6 +554,29 @@ void checkSessionFiles(const WorldHeader &header) {
   if (!problem.message.empty()) fatal(problem.message);
 }
 
+bool alignDirectoryWithBoardFiles(int last) {
+  std::vector<std::uint8_t> d = readDirectoryBytes();
+  if (d.size() < 6 || getI32(d.data()) != session.id) return true;
+  bool apart = false;
+  for (int n = 0; n <= last; ++n) {
+    BinaryFile f;
+    std::uint8_t head[4 + BoardHeader::size];
+    if (!f.open(sessionFileName(n, BoardFileNumber), BinaryFile::Read) || f.readSome(head, sizeof head) != sizeof head ||
+        getI32(head) != session.id)
+      continue;
+    BoardHeader header;
+    std::copy_n(head + 4, BoardHeader::size, header.bytes.begin());
+    const std::size_t at = directoryEntryOffset(n);
+    if (d.size() >= at + BoardHeader::size && std::equal(header.bytes.begin(), header.bytes.end(), d.begin() + static_cast<long>(at)))
+      continue;
+    putDirectoryEntry(d, n, header);
+    apart = true;
+  }
+  if (!apart) return true;
+  unflushed.insert(sessionFileName(0, BoardDirectoryNumber));
+  return writeWholeFile(sessionFileName(0, BoardDirectoryNumber), d, session.writeError);
+}
+
 bool sessionFilesUnflushed() { return !unflushed.empty(); }
 
 bool flushSessionFiles() {

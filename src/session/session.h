@@ -198,6 +198,12 @@ SessionProblem sessionFilesProblem(const WorldHeader &header);
 // /RESTORE calls it before it writes anything.
 void checkSessionFiles(const WorldHeader &header);
 
+// Puts the board directory's entries of boards 0 to last right where they
+// differ from the board files' own headers, as an editor that ended
+// between writing the one and the other (a name typed into the board
+// information) leaves them; false when the directory cannot be written.
+bool alignDirectoryWithBoardFiles(int last);
+
 // Board, directory and program files are replaced through temporary files
 // without waiting for the disk; these flush the ones written since the
 // last flush, and the session folder, to disk.

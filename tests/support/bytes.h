@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,3 +27,12 @@ inline void appendI16(Bytes &b, int v) {
 }
 
 inline std::string worldsDir() { return TOLVEK_WORLDS_DIR; }
+
+// Every file under a folder, by its path from there, with its bytes.
+inline std::map<std::string, Bytes> filesUnder(const std::string &folder) {
+  std::map<std::string, Bytes> files;
+  for (auto &e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), folder).string()] = readBytes(e.path().string());
+  return files;
+}
