@@ -3,9 +3,13 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <map>
 
 #include "support/child.h"
@@ -39,27 +43,46 @@ TEST_F(ChildTest, ASecondEditorEndsBeforeWritingAnything) {
   fs::create_directory("TOLVEK.DIR");
   writeBytes("TOLVEK.DIR/SESSION.ID", Bytes(24, 5));
   writeBytes("TOLVEK.DIR/0.800", Bytes(664, 6));
-  // The running editor, as far as the lock goes, is this test.
-  int lock = open("TOLVEK.DIR/TOLVEK.LCK", O_RDWR | O_CREAT, 0666);
-  ASSERT_GE(lock, 0);
-  struct flock lk{};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(lock, F_SETLK, &lk), 0);
-  const auto before = folderContents("TOLVEK.DIR");
+  // The running editor, as far as the lock goes, is this test: one of
+  // this build (on the folder itself) or of an earlier one (on TOLVEK.LCK).
+  struct Holder {
+    const char *what;
+    std::function<int()> take;  // the descriptor holding the lock
+  };
+  const Holder holders[] = {
+      {"this build", [] {
+         int fd = open("TOLVEK.DIR", O_RDONLY | O_DIRECTORY);
+         EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+         return fd;
+       }},
+      {"an earlier build", [] {
+         int fd = open("TOLVEK.DIR/TOLVEK.LCK", O_RDWR | O_CREAT, 0666);
+         struct flock lk{};
+         lk.l_type = F_WRLCK;
+         lk.l_whence = SEEK_SET;
+         EXPECT_EQ(fcntl(fd, F_SETLK, &lk), 0);
+         return fd;
+       }},
+  };
   const std::string message = "TOLVEK.DIR is in use by another TOLVEK (process " + std::to_string(getpid()) + ").";
-  for (const char *argument : {"keep", "+fresh", "/r"}) {
-    SCOPED_TRACE(argument);
-    PtyChild child;
-    ASSERT_TRUE(child.start({TOLVEK_BINARY, argument}));
-    int status = child.finish();
-    ASSERT_TRUE(WIFEXITED(status)) << child.out;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(child.out.find(message), std::string::npos) << child.out;
-    EXPECT_EQ(folderContents("TOLVEK.DIR"), before);
-    EXPECT_FALSE(fs::exists("FRESH.ZZT"));
+  for (const Holder &h : holders) {
+    SCOPED_TRACE(h.what);
+    const int lock = h.take();
+    ASSERT_GE(lock, 0);
+    const auto before = folderContents("TOLVEK.DIR");
+    for (const char *argument : {"keep", "+fresh", "/r"}) {
+      SCOPED_TRACE(argument);
+      PtyChild child;
+      ASSERT_TRUE(child.start({TOLVEK_BINARY, argument}));
+      int status = child.finish();
+      ASSERT_TRUE(WIFEXITED(status)) << child.out;
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_NE(child.out.find(message), std::string::npos) << child.out;
+      EXPECT_EQ(folderContents("TOLVEK.DIR"), before);
+      EXPECT_FALSE(fs::exists("FRESH.ZZT"));
+    }
+    close(lock);
   }
-  close(lock);
   // An editor that was killed leaves no lock behind.
   PtyChild first;
   ASSERT_TRUE(first.start({TOLVEK_BINARY, "keep"}));
@@ -105,4 +128,46 @@ TEST_F(ChildTest, ASaveOverTheFileSizeLimitIsAWriteError) {
   ASSERT_EQ(state.size(), 664u);
   EXPECT_EQ(getI16(state.data() + 539), 2);
   EXPECT_EQ(readBytes("KEEP.ZZT"), world);
+}
+
+// The lock goes with the folder, not with a file in it: a lock file left
+// by one user that a second user may not open for writing, in a folder
+// both may write, neither lets the second editor in beside the first nor
+// keeps it out once the first has ended.
+TEST_F(ChildTest, TheLockHoldsForAUserWhoCannotWriteTheLockFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs a second editor as another user, which only root can do";
+  const passwd *nobody = getpwnam("nobody");
+  const long other = nobody ? static_cast<long>(nobody->pw_uid) : 65534;
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  writeBytes("KEEP.ZZT", worldFile({playerBoard("Zero")}));
+  ASSERT_EQ(chmod("KEEP.ZZT", 0666), 0);
+
+  PtyChild first;
+  ASSERT_TRUE(first.start({TOLVEK_BINARY, "keep"}));
+  ASSERT_TRUE(first.waitFor("KEEP.ZZT")) << first.out;
+  ASSERT_EQ(chmod("TOLVEK.DIR", 0777), 0);
+  writeBytes("TOLVEK.DIR/TOLVEK.LCK", {});
+  ASSERT_EQ(chmod("TOLVEK.DIR/TOLVEK.LCK", 0644), 0);
+  const auto before = folderContents("TOLVEK.DIR");
+
+  PtyChild second;
+  ASSERT_TRUE(second.start({TOLVEK_BINARY, "/r"}, -1, other));
+  int status = second.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << second.out;
+  EXPECT_NE(second.out.find("TOLVEK.DIR is in use by another TOLVEK (process " + std::to_string(first.pid) + ")."),
+            std::string::npos)
+      << second.out;
+  EXPECT_EQ(folderContents("TOLVEK.DIR"), before);
+
+  first.send("\x11");  // Ctrl-Q
+  status = first.finish();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  PtyChild third;
+  ASSERT_TRUE(third.start({TOLVEK_BINARY, "/r"}, -1, other));
+  ASSERT_TRUE(third.waitFor("KEEP.ZZT")) << third.out;
+  third.send("\x11");
+  status = third.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << third.out;
+  EXPECT_NE(third.out.find("Session kept in TOLVEK.DIR; tolvek /r resumes it."), std::string::npos) << third.out;
 }

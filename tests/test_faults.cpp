@@ -318,6 +318,8 @@ TEST_F(FaultTest, EveryWriterFailsSoundly) {
       {"export", {}, "<c-n>OUT<enter>",
        {"Cannot write OUT.BRD: No space left on device", "Board not exported.",
         {"OUT.BRD is as it was", [&] { return readBytes("OUT.BRD") == exported; }}}},
+      {"export into a folder that is not there", {}, "<c-n>A/B<enter>",
+       {"Cannot write A/B.BRD: No such file or directory", "Board not exported.", nothingMore}},
       {"block clipboard", {}, "ma",
        {"Cannot write TOLVEK.DIR/0.557: No space left on device", "The block clipboard is as it was.",
         {"the block clipboard file is as it was, the marks stay for another try",

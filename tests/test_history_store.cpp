@@ -1,6 +1,8 @@
 // The undo history's store: steps recorded from board images and program
 // files, undone and redone byte for byte, read back from their files, and
 // refused when the file is damaged or another session's.
+#include <cerrno>
+#include <filesystem>
 #include <optional>
 
 #include "board/history.h"
@@ -222,5 +224,72 @@ TEST_F(HistoryStore, AtLeastTheLastThousandStepsOfABoardAreKept) {
   resetHistory();
   EXPECT_EQ(undoableSteps(1), kept) << "the file holds what memory held";
   EXPECT_EQ(undoSteps(kept), kept);
+}
+}  // namespace
+
+namespace {
+// The history's own writes go through the seam every file of the editor
+// goes through: a full disk at any byte of an append leaves the file as it
+// was, never with half a record, the step kept in memory; the next write
+// with room puts the whole history on disk again.  A full disk while a
+// file is written anew keeps the old file and leaves no temporary file.
+TEST_F(HistoryStore, AFullDiskAtAnyByteOfItsWritesLeavesAFileThatReadsBack) {
+  const Saved start = saved();
+  step([&] { board.kindAt(5, 5) = 21; });
+  step([&] { board.kindAt(6, 5) = 21; });
+  const Bytes two = readBytes(historyFileName(1));
+  auto backToTwoSteps = [&] {
+    writeBytes(historyFileName(1), two);
+    resetHistory();
+    board.kindAt(5, 5) = 21;
+    board.kindAt(6, 5) = 21;
+    board.kindAt(7, 5) = 0;
+    board.kindAt(8, 5) = 0;
+    historyBoardLoaded();
+  };
+  backToTwoSteps();
+  constexpr long Plenty = 1L << 40;
+  writeFault = WriteFault{Plenty, ENOSPC};
+  step([&] { board.kindAt(7, 5) = 21; });
+  const long appended = Plenty - writeFault.bytesLeft;
+  writeFault = WriteFault{};
+  ASSERT_GT(appended, 9);
+  for (long cut = 0; cut < appended; ++cut) {
+    SCOPED_TRACE("disk full after " + std::to_string(cut) + " bytes");
+    backToTwoSteps();
+    writeFault = WriteFault{cut, ENOSPC};
+    step([&] { board.kindAt(7, 5) = 21; });
+    writeFault = WriteFault{};
+    ASSERT_EQ(readBytes(historyFileName(1)), two) << "the failed append was cut back off";
+    EXPECT_EQ(undoableSteps(1), 3) << "memory keeps the step";
+    step([&] { board.kindAt(8, 5) = 21; });
+    resetHistory();
+    ASSERT_EQ(undoableSteps(1), 4) << "the next write put every step on disk";
+    EXPECT_EQ(undoSteps(4), 4);
+    EXPECT_EQ(saved(), start);
+  }
+
+  // A file written anew: a damaged one takes the next step in a file of
+  // its own; a full disk at any byte of it keeps the damaged file.
+  const Bytes damaged(two.begin(), two.begin() + 30);
+  writeBytes(historyFileName(1), damaged);
+  resetHistory();
+  writeFault = WriteFault{Plenty, ENOSPC};
+  step([&] { board.kindAt(9, 5) = 21; });
+  const long rewritten = Plenty - writeFault.bytesLeft;
+  writeFault = WriteFault{};
+  for (long cut : {0L, 1L, rewritten / 2, rewritten - 1}) {
+    SCOPED_TRACE("disk full after " + std::to_string(cut) + " bytes of the new file");
+    writeBytes(historyFileName(1), damaged);
+    resetHistory();
+    board.kindAt(9, 5) = 0;
+    historyBoardLoaded();
+    writeFault = WriteFault{cut, ENOSPC};
+    step([&] { board.kindAt(9, 5) = 21; });
+    writeFault = WriteFault{};
+    EXPECT_EQ(readBytes(historyFileName(1)), damaged);
+    for (auto &e : std::filesystem::directory_iterator(historyDirectory()))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
 }
 }  // namespace

@@ -197,7 +197,9 @@ TEST_F(SurvivalTest, EveryEndOfTheEditorResumesAtTheLastCommandThatCompleted) {
     all.push_back(e.last);
     freshSessionAfter(all);
     const Content after = content();
-    if (e.how == Ending::AfterThem) ASSERT_FALSE(after == world) << "the commands changed nothing";
+    if (e.how == Ending::AfterThem) {
+      ASSERT_FALSE(after == world) << "the commands changed nothing";
+    }
 
     // Where the editor ends: the moments a kill can come.
     std::vector<long> cuts;

@@ -290,3 +290,79 @@ TEST_F(UndoTest, AnUndoThatCannotWriteEveryProgramChangesNothing) {
   runKeys("<c-r>");
   EXPECT_EQ(files(), after);
 }
+
+// An undo brings back a state the board had, whatever its size: on a board
+// loaded at 32371 bytes, an object with a 29910-byte program erased and
+// undone comes back with its program.
+TEST_F(UndoTest, AnUndoOnABoardOverTheSizeLimitBringsTheObjectBack) {
+  const std::string overflow = worldsDir() + "/edge/OVERFLOW.ZZT";
+  if (!fs::exists(overflow)) GTEST_SKIP() << "no " << overflow;
+  fs::copy_file(overflow, "OVERFLOW.ZZT");
+  start("OVERFLOW");
+  ASSERT_EQ(board.number, 0);
+  ASSERT_GT(measureBoard(), 32000);
+  int big = -1;
+  for (int i = 0; i <= board.lastStat(); ++i)
+    if (board.stats[static_cast<std::size_t>(i)].programLength() == 29910) big = i;
+  ASSERT_GT(big, 0) << "the object with the 29910-byte program";
+  cursor(board.stats[static_cast<std::size_t>(big)].x(), board.stats[static_cast<std::size_t>(big)].y());
+  const BoardFiles was = files();
+  runKeys("d");
+  ASSERT_NE(files(), was);
+  runKeys("U");
+  EXPECT_EQ(files(), was) << "the object and its program came back";
+  runKeys("<c-r>");
+  runKeys("U");
+  EXPECT_EQ(files(), was);
+}
+
+// An undo or redo that does nothing says why in one line over the bottom
+// row, gone with the next key; one that changes the board says nothing.
+TEST_F(UndoTest, NothingDoneSaysWhyInOneLineUntilTheNextKey) {
+  struct Row {
+    const char *what;
+    std::function<void()> before;
+    const char *keys;
+    std::string line;  // "" when none is shown
+  };
+  auto wallThenPoke = [this](const char *keys) {
+    return [this, keys] {
+      cursor(30, 10);
+      runKeys(keys);
+      board.kindAt(30, 10) = 15;  // changed behind the history's back
+    };
+  };
+  const Row rows[] = {
+      {"nothing to undo", [] {}, "U", "Nothing to undo on this board."},
+      {"nothing to redo", [] {}, "<c-r>", "Nothing to redo on this board."},
+      {"an undo", [this] { runKeys("<a-s>"); }, "U", ""},
+      {"a board not as the step left it", wallThenPoke("<a-s>"), "U",
+       "Undo not done: the board is not as that step left it."},
+      {"a board not as the undo left it", wallThenPoke("<a-s>U"), "<c-r>",
+       "Redo not done: the board is not as the undo left it."},
+      {"a program file that cannot be written", [this] {
+         cursor(10, 5);
+         runKeys("d");
+         writeFault = WriteFault{0, ENOSPC};
+       },
+       "U", "Undo not done: Cannot write TOLVEK.DIR/0.001: No space left on device."},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove_all(sessionDirectory());
+    start();
+    cursor(30, 10);
+    r.before();
+    runKeys(r.keys);
+    writeFault = WriteFault{};
+    const std::string bottom = screenRow(ScreenRows);
+    if (r.line.empty()) {
+      EXPECT_FALSE(screenHas("not done") || screenHas("Nothing to")) << screenDump();
+      continue;
+    }
+    EXPECT_EQ(bottom.substr(0, r.line.size()), r.line) << screenDump();
+    EXPECT_EQ(bottom.find_first_not_of(' ', r.line.size()), std::string::npos) << "the rest of the row blank";
+    runKeys("l");
+    EXPECT_FALSE(screenHas(r.line)) << "the next key takes it away\n" << screenDump();
+  }
+}

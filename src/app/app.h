@@ -107,7 +107,7 @@ Key cursorStep();
 void runNormalCommand(const Key &k);
 void switchBoard(int number);
 void countDigit(int digit);
-// One line over the board's bottom row until the next key.
+// One line over the bottom row of the screen until the next key.
 void showLine(const std::string &text);
 // What an undo or redo tells: nothing when it changed the board as asked,
 // otherwise one line with the reason or "Nothing to undo on this board.".

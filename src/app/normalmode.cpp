@@ -19,15 +19,15 @@
 namespace {
 const char *const BoardKept = "Board not switched; it stays in memory.";
 
-// The line of showLine: the board's bottom row, white on blue, put back
-// with the next key.
-constexpr int LineRow = BoardHeight;
+// The line of showLine: the bottom row, white on blue, across the board
+// and the panel, which are drawn again with the next key.
+constexpr int LineRow = ScreenRows;
 constexpr int LineAttribute = 0x1F;
 bool lineShown = false;
 
 void takeLineAway() {
   lineShown = false;
-  for (int x = 1; x <= BoardWidth; ++x) drawTile(x, LineRow);
+  redrawAll();
 }
 
 int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
@@ -568,9 +568,9 @@ Key cursorStep() {
 // ---- A line until the next key ---------------------------------------------------
 
 void showLine(const std::string &text) {
-  std::string line = text.substr(0, BoardWidth);
-  line.resize(BoardWidth, ' ');
-  for (int x = 1; x <= BoardWidth; ++x) putCell(LineRow, x, static_cast<unsigned char>(line[x - 1]), LineAttribute);
+  std::string line = text.substr(0, ScreenCols);
+  line.resize(ScreenCols, ' ');
+  for (int x = 1; x <= ScreenCols; ++x) putCell(LineRow, x, static_cast<unsigned char>(line[x - 1]), LineAttribute);
   lineShown = true;
 }
 
