@@ -171,3 +171,32 @@ TEST_F(ChildTest, TheLockHoldsForAUserWhoCannotWriteTheLockFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << third.out;
   EXPECT_NE(third.out.find("Session kept in TOLVEK.DIR; tolvek /r resumes it."), std::string::npos) << third.out;
 }
+
+// Ctrl-Q, and a signal that stores the session, say where the work is
+// once the terminal is given back.
+TEST_F(ChildTest, QuittingSaysWhereTheSessionIsKept) {
+  writeBytes("KEEP.ZZT", worldFile({playerBoard("Zero")}));
+  struct Ending {
+    const char *what;
+    std::function<int(PtyChild &)> end;
+  };
+  const Ending endings[] = {
+      {"Ctrl-Q", [](PtyChild &c) {
+         c.send("\x11");
+         return c.finish();
+       }},
+      {"SIGTERM", [](PtyChild &c) { return c.endWith(SIGTERM); }},
+  };
+  for (const Ending &e : endings) {
+    SCOPED_TRACE(e.what);
+    PtyChild child;
+    ASSERT_TRUE(child.start({TOLVEK_BINARY, "keep"}));
+    ASSERT_TRUE(child.waitFor("KEEP.ZZT")) << child.out;
+    const int status = e.end(child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::size_t givenBack = child.out.rfind("\x1b[?1049l");
+    ASSERT_NE(givenBack, std::string::npos);
+    EXPECT_NE(child.out.find("Session kept in TOLVEK.DIR; tolvek /r resumes it.", givenBack), std::string::npos)
+        << child.out.substr(givenBack);
+  }
+}

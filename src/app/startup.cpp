@@ -86,11 +86,12 @@ void newSession(const std::string &argument) {
   board.number = worldHeader.i16(WorldHeader::StartBoard);
   editor.statView = 0;
   loadBoard();
-  // From here on /RESTORE resumes the session.
-  if (!writeStartState()) fatal(session.writeError);
   redrawAll();
   editor.mode = modeNumber(ModeNormal);
   drawCursorPanel();
+  // From here on /RESTORE resumes the session (the redraw has put the
+  // cursor on the board).
+  if (!writeStartState()) fatal(session.writeError);
 }
 
 void restore() {

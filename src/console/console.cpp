@@ -2,6 +2,7 @@
 // backends, and the in-memory backend that tests drive.
 #include "console/console.h"
 
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -181,8 +182,22 @@ void putAttr(int row, int col, int attr) {
 
 void (*keyboardRead)(bool idle) = nullptr;
 
+namespace {
+// The user has stopped typing once no key came for this long; keys held
+// down repeat faster.
+constexpr auto QuietBeforeIdle = std::chrono::milliseconds(50);
+std::chrono::steady_clock::time_point lastKeyRead;
+
+void keyRead() {
+  lastKeyRead = std::chrono::steady_clock::now();
+  if (keyboardRead) keyboardRead(false);
+}
+}  // namespace
+
 void keyboardIdle(bool blocking) {
-  if (keyboardRead) keyboardRead(blocking || typed.runs == 0);
+  if (!keyboardRead) return;
+  const bool quiet = typed.runs == 0 && std::chrono::steady_clock::now() - lastKeyRead >= QuietBeforeIdle;
+  keyboardRead(blocking || quiet);
 }
 
 Key pollKey() {
@@ -190,7 +205,7 @@ Key pollKey() {
   if (!takeHeld(k)) k = fromBackend(console().poll());
   if (!k.empty()) {
     screen.shift = k.shift;
-    if (keyboardRead) keyboardRead(false);
+    keyRead();
   }
   return k;
 }
@@ -199,7 +214,7 @@ Key waitKey() {
   Key k;
   if (!takeHeld(k)) k = fromBackend(console().wait());
   screen.shift = k.shift;
-  if (keyboardRead) keyboardRead(false);
+  keyRead();
   return k;
 }
 
@@ -234,15 +249,17 @@ std::string screenRow(int row, int fromCol, int toCol) {
 
 // ---- In-memory backend ----------------------------------------------------
 
-// A script that runs out leaves the editor waiting for the user, idle.
+// A script that runs out leaves the editor waiting for a user who has
+// stopped typing: idle.
 Key MemoryConsole::poll() {
   ++polls;
   if (keys.empty()) {
-    keyboardIdle(false);
     if (emptyPolls > 0) {
+      keyboardIdle(false);
       --emptyPolls;
       return Key{};
     }
+    keyboardIdle(true);
     throw ScriptEnded{};
   }
   Key k = keys.front();

@@ -434,8 +434,8 @@ class TerminalBackend : public ConsoleBackend {
     if (!term.decoder.hasKey()) readInput(0);
     settleEscape();
     if (term.decoder.hasKey()) return term.decoder.next();
-    keyboardIdle(false);
     sendFrame();
+    keyboardIdle(false);
     readInput(escapeWaitMs(PollIdleMs));
     serviceHangup();
     settleEscape();
@@ -449,8 +449,8 @@ class TerminalBackend : public ConsoleBackend {
       if (!term.decoder.hasKey()) readInput(0);
       settleEscape();
       if (term.decoder.hasKey()) return term.decoder.next();
-      keyboardIdle(true);
       sendFrame();
+      keyboardIdle(true);
       readInput(escapeWaitMs(-1));
     }
   }
