@@ -1032,11 +1032,14 @@ BoardRepair repairFromHistory(int b, BoardRecord &into) {
         break;
       }
     // Steps the board file does not hold yet, or an undo it does not.
+    auto standsAt = [&](std::size_t q) {
+      return hashAt(h, q) == now || (q < h.steps.size() && h.steps[q].beforeHash == now);
+    };
     std::optional<std::size_t> from;
     for (std::size_t q = p; q-- > 0 && !from && now != target;)
-      if (hashAt(h, q) == now) from = q;
+      if (standsAt(q)) from = q;
     for (std::size_t q = p + 1; q <= h.steps.size() && !from && now != target; ++q)
-      if (hashAt(h, q) == now) from = q;
+      if (standsAt(q)) from = q;
     if (from) {
       auto replayed = std::make_unique<Image>(*img);
       bool fits = true;
