@@ -37,8 +37,10 @@ Bytes survivalWorld() {
 }
 
 // F1 plots the clip along the row, storing the board twice on the way;
-// F2 plots, stores and then asks for a character.
-const char *const SurvivalMacros = "F1:P^lP>^lP^lP>\nF2:P>v\n";
+// F2 plots, stores and then asks for a character; F3 deletes stat 1 (the
+// object hands its program to the one bound to it), stores the board and
+// plots two cells on.
+const char *const SurvivalMacros = "F1:P^lP>^lP^lP>\nF2:P>v\nF3:1d>^l^lP\n";
 
 // What the boards of a session hold, as Ctrl-S would take them into the
 // world: each board file (without its size field, which saving computes
@@ -178,6 +180,8 @@ TEST_F(SurvivalTest, EveryEndOfTheEditorResumesAtTheLastCommandThatCompleted) {
       {"during a board switch", {"4l<a-s>", "l<a-n>"}, "]", Ending::InItsWrites},
       {"during an undo", {"4l<a-s>", "l<a-n>"}, "U", Ending::InItsWrites},
       {"during the undo of an erased object", {"9l4j", "d"}, "U", Ending::InItsWrites},
+      {"while an erased object hands its program over", {"9l4j"}, "d", Ending::InItsWrites},
+      {"while a macro moves a program and stores the board", {"9l4j"}, "<f3>", Ending::InItsWrites},
       {"during a board walk over two boards", {"4l<a-s>"}, "w1MNn1ME<esc>", Ending::InItsWrites},
       {"during a macro run that stores the board", {"2l2j", "y", "l"}, "<f1>", Ending::InItsWrites},
       {"during a board add", {"4l<a-s>"}, "ANEW<enter>", Ending::InItsWrites},

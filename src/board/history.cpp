@@ -172,13 +172,15 @@ struct BoardHistory {
   std::size_t position = 0;  // steps[0..position) are applied
   std::map<std::uint64_t, Bytes> texts;
   long fileSize = 0;
-  // What the file says of an action still under way when it was last
-  // written: the board as stored within it (from the board before it), and
-  // the program files it changed, by stat, as they were before it.  A
-  // step or a position record ends them.  Each store is told before its
-  // board file is written, so the file holds the last one told or, when
-  // the editor ended in its write, the one before: those two are kept.
-  std::vector<Step> pendingStores;
+  // The board as stored within an action, from the board before it.  A
+  // board file stands where its history does unless an action stored it:
+  // then it holds what the last store told here or, when the editor ended
+  // in its write, the one before, so those two are kept; the action may
+  // have changed the board again before its step (or no step) followed.
+  std::vector<Step> storesWithin;
+  // The program files an action still under way when the file was last
+  // written has changed, by stat, as they were before it; its step, or an
+  // undo, ends them.
   std::map<int, TextRef> pendingPrograms;
 };
 
@@ -282,8 +284,8 @@ TextRef refOf(const Content &c) { return c ? TextRef{static_cast<std::int32_t>(c
 // bytes), 'S' a step, 'P' the position after an undo or redo.  Within an
 // action, before the board is stored or a program file changes, 'W' holds
 // what the stored board differs in from the board before the action, and
-// 'O' what a program file held before it; the action's step, or an undo,
-// ends them.  Reading a file replays it: a step recorded after an undo
+// 'O' what a program file held before it (the action's step, or an undo,
+// ends those).  Reading a file replays it: a step recorded after an undo
 // drops the steps that could have been redone.
 
 void put16(Bytes &b, int v) {
@@ -426,12 +428,11 @@ bool readStep(Reader &r, Step &s, const BoardHistory &h, int version) {
 }
 
 void keepPendingStore(BoardHistory &h, Step w) {
-  if (h.pendingStores.size() == 2) h.pendingStores.erase(h.pendingStores.begin());
-  h.pendingStores.push_back(std::move(w));
+  if (h.storesWithin.size() == 2) h.storesWithin.erase(h.storesWithin.begin());
+  h.storesWithin.push_back(std::move(w));
 }
 
 void endPending(BoardHistory &h) {
-  h.pendingStores.clear();
   h.pendingPrograms.clear();
 }
 
@@ -552,7 +553,7 @@ bool rewrite(int b, BoardHistory &h) {
   for (const Step &s : h.steps) record(out, 'S', stepPayload(s));
   record(out, 'P', positionPayload(h.position));
   for (const auto &[index, ref] : h.pendingPrograms) record(out, 'O', oldProgramPayload(index, ref));
-  for (const Step &w : h.pendingStores) record(out, 'W', stepPayload(w));
+  for (const Step &w : h.storesWithin) record(out, 'W', stepPayload(w));
 
   makeDirectory(historyDirectory());
   if (rec.appendBoard == b) closeAppendFile();  // the file it has open is replaced
@@ -840,8 +841,8 @@ void notePendingStore(int b, const Image &stored) {
   w.afterHash = imageHash(stored);
   BoardHistory &h = historyOf(b);
   // A macro that stores the board over and over writes it once here.
-  if (!h.pendingStores.empty() && h.pendingStores.back().afterHash == w.afterHash &&
-      h.pendingStores.back().beforeHash == w.beforeHash)
+  if (!h.storesWithin.empty() && h.storesWithin.back().afterHash == w.afterHash &&
+      h.storesWithin.back().beforeHash == w.beforeHash)
     return;
   Bytes out;
   record(out, 'W', stepPayload(w));
@@ -1020,42 +1021,49 @@ BoardRepair repairFromHistory(int b, BoardRecord &into) {
   std::uint64_t now = imageHash(*img);
   std::uint64_t target = hashAt(h, p);
   // A board without steps yet has the board before the action under way.
-  if (target == 0 && !h.pendingStores.empty()) target = h.pendingStores.back().beforeHash;
+  if (target == 0 && !h.storesWithin.empty()) target = h.storesWithin.back().beforeHash;
   bool changed = false;
   if (target != 0 && now != target) {
-    // An action that stored the board and never ended: taken back.
-    for (auto w = h.pendingStores.rbegin(); w != h.pendingStores.rend(); ++w)
-      if (now == w->afterHash && rangesFit(*w, *img, true)) {
-        putRanges(*w, *img, true);
-        now = imageHash(*img);
-        changed = true;
-        break;
+    // Brings an image standing at some point of the history to where the
+    // history stands, step by step, each step checked against it; false
+    // when it stands at no point or a step does not fit.
+    auto bringUp = [&](Image &image) {
+      const std::uint64_t at = imageHash(image);
+      if (at == target) return true;
+      auto standsAt = [&](std::size_t q) {
+        return hashAt(h, q) == at || (q < h.steps.size() && h.steps[q].beforeHash == at);
+      };
+      std::optional<std::size_t> from;
+      for (std::size_t q = p; q-- > 0 && !from;)
+        if (standsAt(q)) from = q;
+      for (std::size_t q = p + 1; q <= h.steps.size() && !from; ++q)
+        if (standsAt(q)) from = q;
+      if (!from) return false;
+      for (std::size_t q = *from; q < p; ++q) {
+        if (!rangesFit(h.steps[q], image, false)) return false;
+        putRanges(h.steps[q], image, false);
       }
-    // Steps the board file does not hold yet, or an undo it does not.
-    auto standsAt = [&](std::size_t q) {
-      return hashAt(h, q) == now || (q < h.steps.size() && h.steps[q].beforeHash == now);
+      for (std::size_t q = *from; q > p; --q) {
+        if (!rangesFit(h.steps[q - 1], image, true)) return false;
+        putRanges(h.steps[q - 1], image, true);
+      }
+      return true;
     };
-    std::optional<std::size_t> from;
-    for (std::size_t q = p; q-- > 0 && !from && now != target;)
-      if (standsAt(q)) from = q;
-    for (std::size_t q = p + 1; q <= h.steps.size() && !from && now != target; ++q)
-      if (standsAt(q)) from = q;
-    if (from) {
-      auto replayed = std::make_unique<Image>(*img);
-      bool fits = true;
-      for (std::size_t q = *from; fits && q < p; ++q) {
-        fits = rangesFit(h.steps[q], *replayed, false);
-        if (fits) putRanges(h.steps[q], *replayed, false);
-      }
-      for (std::size_t q = *from; fits && q > p; --q) {
-        fits = rangesFit(h.steps[q - 1], *replayed, true);
-        if (fits) putRanges(h.steps[q - 1], *replayed, true);
-      }
-      if (fits) {
-        *img = *replayed;
-        changed = true;
-      }
+    auto tried = std::make_unique<Image>();
+    // A board file an action stored: back to the board before the action,
+    // from where the steps that followed bring it up to date.
+    for (auto w = h.storesWithin.rbegin(); w != h.storesWithin.rend() && !changed; ++w) {
+      *tried = *img;
+      if (now != w->afterHash || !rangesFit(*w, *tried, true)) continue;
+      putRanges(*w, *tried, true);
+      changed = bringUp(*tried);
     }
+    // Steps the board file does not hold yet, or an undo it does not.
+    if (!changed) {
+      *tried = *img;
+      changed = bringUp(*tried);
+    }
+    if (changed) *img = *tried;
   }
   if (changed) {
     boardOf(*img, into);
