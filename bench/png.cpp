@@ -39,7 +39,7 @@ double timePng(const fs::path &world, int &boards) {
   fs::create_symlink(world, "WORLD.ZZT");
   std::ostringstream out;
   auto t0 = std::chrono::steady_clock::now();
-  int status = runPictureCommand("/PNG WORLD", out);
+  int status = runPictureCommand("/PNG WORLD", out, out);
   double ms = millisSince(t0);
   if (status != 0) throw std::runtime_error(out.str());
   boards = 0;

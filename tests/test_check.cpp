@@ -260,8 +260,10 @@ TEST_F(CheckTest, ArgumentsAndUnreadableWorlds) {
       {"/CHECK   ", 2, "Usage: TOLVEK /check filename\n"},
       {"/check good", 0, "0 limits passed, 0 notes on 1 board\n"},
       {"/Check GOOD", 0, "0 limits passed, 0 notes on 1 board\n"},
-      {"/check missing", 1, "File not found\n"},
-      {"/check good.zzt", 1, "File not found\n"},
+      {"/check missing", 1, "File not found: MISSING.ZZT\n"},
+      {"/check good.zzt", 1, "File not found: GOOD.ZZT.ZZT (name the world without .ZZT: tolvek /check GOOD)\n"},
+      {"/check missing.zzt", 1, "File not found: MISSING.ZZT.ZZT\n"},
+      {"/check dir.zzt", 1, "File not found: DIR.ZZT.ZZT\n"},
       {"/check bad", 1, "Board size in header is: 7 \nActual board size is: " + std::to_string(actual) +
                             " \nBoard size does not match; terminating.\n"},
       {"/check short", 1, "Unexpected end of file: SHORT.ZZT\n"},
@@ -305,7 +307,7 @@ TEST_F(CheckTest, TheProgramRunsWithoutATerminalOrTheSession) {
   EXPECT_EQ(text("out.txt"), "BIG.ZZT: 102 boards; the game plays at most 101 (0 to 100)\n1 limit passed, 0 notes on 102 boards\n");
   EXPECT_EQ(run("/check"), 2);
   EXPECT_EQ(run("/check nothing"), 1);
-  EXPECT_EQ(text("out.txt"), "File not found\n");
+  EXPECT_EQ(text("out.txt"), "File not found: NOTHING.ZZT\n");
   std::vector<std::string> left;
   for (auto &e : std::filesystem::directory_iterator("TOLVEK.DIR")) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"SESSION.ID"});

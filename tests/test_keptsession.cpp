@@ -156,7 +156,7 @@ TEST_F(KeptSessionTest, TheScreenNamesTheSessionAndTheNewWorld) {
   EXPECT_EQ(exitOf([this] { start("+fresh", "q"); }).status, 0);
   EXPECT_FALSE(fs::exists("FRESH.ZZT"));
   // A start that fails on its own asks nothing.
-  EXPECT_EQ(exitOf([this] { start("missing"); }), (ProgramExit{1, "File not found"}));
+  EXPECT_EQ(exitOf([this] { start("missing"); }), (ProgramExit{1, "File not found: MISSING.ZZT"}));
 }
 
 TEST_F(KeptSessionTest, AHangUpOrASignalWhileItAsksChangesNothing) {

@@ -27,7 +27,11 @@ class StartupTest : public TempDirTest {
 TEST(Argument, UpperCasedAfterLeadingBlanks) {
   EXPECT_EQ(normaliseArgument("  town"), "TOWN");
   EXPECT_EQ(normaliseArgument("/keycodes"), "/KEYCODES");
-  EXPECT_EQ(normaliseArgument("my world "), "MY WORLD ");
+  // Inner blanks are part of the name; a trailing one, as a leading one,
+  // is not.
+  EXPECT_EQ(normaliseArgument("my world "), "MY WORLD");
+  EXPECT_EQ(normaliseArgument(" my  world  "), "MY  WORLD");
+  EXPECT_EQ(normaliseArgument("   "), "");
   EXPECT_EQ(normaliseArgument("caf\xe9"), "CAF\xe9");
 }
 
@@ -43,8 +47,12 @@ TEST_F(StartupTest, FatalConditions) {
   const Case cases[] = {
       {"", 2, "Usage: TOLVEK filename", false},
       {"   ", 2, "Usage: TOLVEK filename", false},
-      {"missing", 1, "File not found", false},
-      {"exists.zzt", 1, "File not found", false},
+      {"missing", 1, "File not found: MISSING.ZZT", false},
+      {"exists.zzt", 1, "File not found: EXISTS.ZZT.ZZT (name the world without .ZZT: tolvek EXISTS)", false},
+      {"Exists.Zzt ", 1, "File not found: EXISTS.ZZT.ZZT (name the world without .ZZT: tolvek EXISTS)", false},
+      {"missing.zzt", 1, "File not found: MISSING.ZZT.ZZT", false},
+      {"sub/exists.zzt", 1, "File not found: SUB/EXISTS.ZZT.ZZT", false},
+      {"missing ", 1, "File not found: MISSING.ZZT", false},
       {"+exists", 1, "File already exists", false},
       {"/r", 1, "Session not found", false},
       {"abcdefghijklmnopq", 1, "World file name too long (at most 20 characters): ABCDEFGHIJKLMNOPQ.ZZT", false},

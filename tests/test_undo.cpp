@@ -9,6 +9,7 @@
 #include <set>
 
 #include "board/history.h"
+#include "view/view.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -34,14 +35,6 @@ Bytes undoWorld() {
   return worldFile({b0, playerBoard("One", 1, 1)});
 }
 
-// What belongs to a board in the session: its board file and the program
-// files of its stats.
-struct BoardFiles {
-  Bytes boardFile;
-  std::map<int, Bytes> programs;
-  bool operator==(const BoardFiles &) const = default;
-};
-
 class UndoTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -58,15 +51,7 @@ class UndoTest : public TempDirTest {
     resetState();
     startUp(argument);
   }
-  BoardFiles files() {
-    EXPECT_TRUE(storeBoard());
-    BoardFiles f{readBytes(sessionFileName(board.number, 999)), {}};
-    for (int i = 0; i <= 255; ++i) {
-      std::string p = sessionFileName(board.number, i);
-      if (fs::exists(p)) f.programs[i] = readBytes(p);
-    }
-    return f;
-  }
+  BoardFiles files() { return boardFiles(); }
   int undoable() { return undoableSteps(board.number); }
 };
 
@@ -105,6 +90,8 @@ TEST_F(UndoTest, EveryFamilyOfCommandsUndoesAndRedoesByteForByte) {
       {"board information", 0, 0, "", 1, 1, "<c-b>d<esc>"},
       {"tile inspector", 0, 0, "", 6, 8, "e3<esc>"},
       {"program editor", 0, 0, "", 10, 5, "<c-p>XY<esc>"},
+      {"find in the world, then the program editor", 0, 0, "", 1, 1, "f#end<enter><enter>XY<esc>"},
+      {"a pen stroke", 5, 8, "y", 30, 10, "<tab>lljh<tab>"},
       {"import", 0, 0, "", 1, 1, "<c-l>IN<enter>"},
       {"board walk link", 0, 0, "", 1, 1, "w1MN<esc>"},
   };
@@ -316,8 +303,8 @@ TEST_F(UndoTest, AnUndoOnABoardOverTheSizeLimitBringsTheObjectBack) {
   EXPECT_EQ(files(), was);
 }
 
-// An undo or redo that does nothing says why in one line over the bottom
-// row, gone with the next key; one that changes the board says nothing.
+// An undo or redo that does nothing says why on the feedback line until
+// the next key; one that changes the board says nothing.
 TEST_F(UndoTest, NothingDoneSaysWhyInOneLineUntilTheNextKey) {
   struct Row {
     const char *what;
@@ -355,14 +342,13 @@ TEST_F(UndoTest, NothingDoneSaysWhyInOneLineUntilTheNextKey) {
     r.before();
     runKeys(r.keys);
     writeFault = WriteFault{};
-    const std::string bottom = screenRow(ScreenRows);
-    if (r.line.empty()) {
-      EXPECT_FALSE(screenHas("not done") || screenHas("Nothing to")) << screenDump();
-      continue;
-    }
-    EXPECT_EQ(bottom.substr(0, r.line.size()), r.line) << screenDump();
-    EXPECT_EQ(bottom.find_first_not_of(' ', r.line.size()), std::string::npos) << "the rest of the row blank";
+    EXPECT_EQ(feedbackText(), r.line);
+    if (r.line.empty()) continue;
+    // Its first words on the screen, where the feedback line stands.
+    const std::string first = r.line.substr(0, r.line.find(' ', 8));
+    EXPECT_TRUE(screenHas(first)) << first << "\n" << screenDump();
     runKeys("l");
-    EXPECT_FALSE(screenHas(r.line)) << "the next key takes it away\n" << screenDump();
+    EXPECT_EQ(feedbackText(), "") << "the next key takes it away";
+    EXPECT_FALSE(screenHas(first)) << screenDump();
   }
 }

@@ -17,12 +17,25 @@ void startUp(const std::string &argument);
 // cleared screen before a session mismatch ends the program.  startUp
 // does it; tests that call the operations alone do it first.
 void installDisplay();
+// The command-line text without its leading and trailing blanks, upper-cased.
 std::string normaliseArgument(const std::string &text);
+// The answers the command line gets before any world is looked at, on the
+// normalised argument: --help, -h and /? print the usage on out, --version
+// the program's name and version (status 0); any other argument that begins
+// with '-' prints the usage on err (status 2).  -1 for every other argument.
+int answerOptions(const std::string &argument, std::ostream &out, std::ostream &err);
+std::string usageText();
+std::string versionText();  // "tolvek VERSION" and a line break
+// The message for a world file that is not there, naming the file looked
+// for (NAME.ZZT); for TOWN.ZZT.ZZT, when TOWN.ZZT is a file, it tells how
+// to name the world instead ("tolvek " + command + "TOWN").  Start-up and
+// every command that reads a world give it.
+std::string worldNotFound(const std::string &lookedFor, const std::string &command = "");
 // The picture commands /PNG and /MAP (on the normalised argument): they
-// run without a terminal, print what they wrote or why they stopped on
-// `out`, and return the exit status.
+// run without a terminal, print the names of the files they wrote on out
+// and why they stopped on err, and return the exit status.
 bool isPictureCommand(const std::string &argument);
-int runPictureCommand(const std::string &argument, std::ostream &out);
+int runPictureCommand(const std::string &argument, std::ostream &out, std::ostream &err);
 // The session kept in TOLVEK.DIR as a new start finds it, compared with
 // its own world file as Ctrl-S would write it: a board differs when its
 // tiles, stats, programs, information or name differ from the world
@@ -73,14 +86,17 @@ std::string checkSummary(const WorldCheck &check);
 void reportGameLimits(int boardsPastLimits);
 
 // The world commands.  Each says what it does on the screen; the caller
-// redraws.
+// redraws.  Those that return text return the line that says what they
+// did where the screen afterwards cannot show it ("Saved TOWN.ZZT: ..."),
+// for the caller to show with showFeedback; it is empty when they did
+// nothing or said so themselves (a refusal, a failure, the game's limits).
 // Splits the world file named in the session into TOLVEK.DIR.
 void splitWorld();
-void saveWorld();
+std::string saveWorld();
 void newWorld();
 // Board exchange.
-void exportBoard();
-void importBoard();
+std::string exportBoard();
+std::string importBoard();
 void addBoard();
 // Ctrl-Q: stores the board, writes the state file and ends the program.
 // When either cannot be written it says so and returns: editing goes on.
@@ -107,12 +123,23 @@ Key cursorStep();
 void runNormalCommand(const Key &k);
 void switchBoard(int number);
 void countDigit(int digit);
-// One line over the bottom row of the screen until the next key.
-void showLine(const std::string &text);
-// What an undo or redo tells: nothing when it changed the board as asked,
-// otherwise one line with the reason or "Nothing to undo on this board.".
+// What an undo or redo tells on the feedback line: nothing when it changed
+// the board as asked, otherwise the reason or "Nothing to undo on this
+// board.".
 struct HistoryOutcome;
 void tellHistoryOutcome(const HistoryOutcome &outcome);
+
+// The pen (Tab): while it is on, each cursor move of normal mode plots the
+// clip on the cell the cursor arrives at.  A stroke, from pen on to pen
+// off, is one undo step: runNormalCommand leaves the step open while the
+// pen is on.  Turning it on plots on the cursor cell.
+void togglePen();
+// Turns the pen off and ends its stroke as one step; the rest of the key
+// that turned it off is a step of its own.  Nothing when it is off.
+void penOff();
+// After a cursor move from (fromX, fromY): with the pen on, the clip on the
+// cell the cursor arrived at, when it moved.
+void penFollowsCursor(int fromX, int fromY);
 
 // Modes.  Each returns once the user is back in normal mode.
 void textMode();

@@ -169,9 +169,10 @@ int checkCommand(const std::string &argument, std::ostream &out, int workers, Ch
     ~LoadWhenNamed() { beforeKindNames = nullptr; }
   } loadWhenNamed;
   try {
-    std::string path = resolvePath(argument.substr(start) + ".ZZT");
+    const std::string name = argument.substr(start) + ".ZZT";
+    std::string path = resolvePath(name);
     std::vector<std::uint8_t> bytes;
-    if (!fileExists(path) || !readWorldFile(path, bytes)) fatal("File not found");
+    if (!fileExists(path) || !readWorldFile(path, bytes)) fatal(worldNotFound(name, "/check "));
     FindingLines lines(path);
     int boards = 0;
     // The command runs in place of the editor, never inside its loop: the

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/mode.h"
 #include "board/board.h"
+#include "board/find.h"
 #include "board/history.h"
 #include "board/region.h"
 #include "data/elements.h"
@@ -19,16 +20,6 @@
 namespace {
 const char *const BoardKept = "Board not switched; it stays in memory.";
 
-// The line of showLine: the bottom row, white on blue, across the board
-// and the panel, which are drawn again with the next key.
-constexpr int LineRow = ScreenRows;
-constexpr int LineAttribute = 0x1F;
-bool lineShown = false;
-
-void takeLineAway() {
-  lineShown = false;
-  redrawAll();
-}
 
 int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
 int countOr1() { return editor.count != 0 ? editor.count : 1; }
@@ -47,6 +38,7 @@ void nextMarked() {
 
 void clearCount() {
   takeCount();
+  penOff();
   drawCursorPanel();
 }
 
@@ -82,22 +74,65 @@ void boardAdd() {
 }
 
 void boardStore() {
-  if (!storeBoardOrReport("The board stays in memory; editing goes on.")) redrawAll();
+  if (storeBoardOrReport("The board stays in memory; editing goes on."))
+    showFeedback("Board " + std::to_string(board.number) + " stored in the session.");
+  else
+    redrawAll();
 }
 void worldSave() {
-  saveWorld();
+  const std::string said = saveWorld();
   redrawAll();
+  if (!said.empty()) showFeedback(said);
 }
 void sessionQuit() {
+  // The stroke is kept in the history with the session.
+  penOff();
   saveSession();  // returns only when the session could not be written
   redrawAll();
 }
 void boardImport() {
-  importBoard();
+  const std::string said = importBoard();
   redrawAll();
+  if (!said.empty()) showFeedback(said);
 }
 void boardExport() {
-  exportBoard();
+  const std::string said = exportBoard();
+  redrawAll();
+  if (!said.empty()) showFeedback(said);
+}
+
+// Find in the world: the text, then the hits of the boards as stored, the
+// board on screen stored first as a board switch stores it; Enter on a hit
+// goes to its board and, for a program, opens it on the line.
+void findCommand() {
+  const std::string text = askFindText();
+  if (text.empty() || !storeBoardOrReport("Nothing was searched; the board stays in memory.")) {
+    redrawAll();
+    return;
+  }
+  const WorldFind found = findInWorld(text);
+  if (found.hits.empty()) showNoMatch(text);
+  const int chosen = pickWorldHit(found, text);
+  if (chosen < 0) {
+    redrawAll();
+    return;
+  }
+  const WorldHit &hit = found.hits[static_cast<std::size_t>(chosen)];
+  if (hit.board != board.number) switchBoard(hit.board);
+  if (board.number != hit.board || hit.where != WorldHit::Program) {
+    redrawAll();
+    return;
+  }
+  // The board is the one searched, as its file had it.
+  if (hit.stat < board.statsInUse()) {
+    const StatRecord &st = board.stats[static_cast<std::size_t>(hit.stat)];
+    if (st.onBoard()) {
+      board.cursorX = static_cast<std::int16_t>(st.x());
+      board.cursorY = static_cast<std::int16_t>(st.y());
+    }
+    editProgram(hit.stat, hit.line);
+  }
+  clearScreen();
   redrawAll();
 }
 
@@ -371,8 +406,10 @@ void rotateCommand() {
 // ---- Dialogs, switches, macros and help --------------------------------------------
 
 void worldInfo() {
+  const WorldHeader before = worldHeader;
   editWorldInfo();
   redrawAll();
+  if (!(worldHeader == before)) showFeedback("World information changed.");
 }
 void statList() {
   listStats();
@@ -390,6 +427,8 @@ void toggleDefaultColours() {
 // (one step without one).  They run inside the boundaries of a normal-mode
 // key like every command, but are no change to record themselves.
 template <HistoryOutcome (*Move)(int)> void historyCommand() {
+  // A stroke under way is the last change: it ends, and is undone whole.
+  penOff();
   cancelStep();
   const int n = countOr1();
   takeCount();
@@ -421,8 +460,8 @@ ModeValue normalFallback(const Key &k) {
 }
 
 const ModeRow NormalRows[] = {
-    {ctrl('z'), jumpToPlayer, "Cursor to the player"},
-    {key('n'), nextMarked, "Next marked cell"},
+    {ctrl('z'), cursorMove<jumpToPlayer>, "Cursor to the player"},
+    {key('n'), cursorMove<nextMarked>, "Next marked cell"},
     {Esc, clearCount, "Clear the count"},
 
     {key('{'), boardToCount, "Board n"},
@@ -433,8 +472,10 @@ const ModeRow NormalRows[] = {
     {ctrl('q'), sessionQuit, "Save the session and quit"},
     {ctrl('l'), boardImport, "Import a board file"},
     {ctrl('n'), boardExport, "Export the board"},
+    {key('f'), findCommand, "Find a text in the world"},
 
     {key('p'), plotHere, "Plot the clip on the cell"},
+    {Tab, togglePen, "Pen on or off"},
     {key('y'), yankHere, "Copy the cell into the clip"},
     {key('r'), releaseClipStat, "Take the stat out of the clip"},
     {key('g'), grabColour, "Take the colour of the cell"},
@@ -560,23 +601,16 @@ Key cursorStep() {
   refreshStatCount();
   drawCursorMarker();
   Key k = pollKey();
-  if (!k.empty() && lineShown) takeLineAway();
   drawTile(board.cursorX, board.cursorY);
+  if (!k.empty()) dismissFeedback();
   return k;
 }
 
-// ---- A line until the next key ---------------------------------------------------
-
-void showLine(const std::string &text) {
-  std::string line = text.substr(0, ScreenCols);
-  line.resize(ScreenCols, ' ');
-  for (int x = 1; x <= ScreenCols; ++x) putCell(LineRow, x, static_cast<unsigned char>(line[x - 1]), LineAttribute);
-  lineShown = true;
-}
+// ---- What undo and redo tell -------------------------------------------------------
 
 void tellHistoryOutcome(const HistoryOutcome &outcome) {
-  if (!outcome.reason.empty()) showLine(outcome.reason);
-  else if (outcome.what == HistoryOutcome::NothingToUndo) showLine("Nothing to undo on this board.");
-  else if (outcome.what == HistoryOutcome::NothingToRedo) showLine("Nothing to redo on this board.");
+  if (!outcome.reason.empty()) showFeedback(outcome.reason);
+  else if (outcome.what == HistoryOutcome::NothingToUndo) showFeedback("Nothing to undo on this board.");
+  else if (outcome.what == HistoryOutcome::NothingToRedo) showFeedback("Nothing to redo on this board.");
 }
 

@@ -64,7 +64,7 @@ void newSession(const std::string &argument) {
   if (keptSessionResumed(name, create)) return;
   if (create) newWorld();
   session.worldFilePath = resolvePath(name);
-  if (!fileExists(session.worldFilePath)) fatal("File not found");
+  if (!fileExists(session.worldFilePath)) fatal(worldNotFound(name));
   // A FIFO would block the read, a device would never end it.
   if (!isRegularFile(session.worldFilePath)) fatal("Not a regular file: " + name);
   allocateSessionId();
@@ -158,7 +158,8 @@ void keepSessionAfterFatal() {
 
 std::string normaliseArgument(const std::string &text) {
   std::size_t start = text.find_first_not_of(' ');
-  std::string a = start == std::string::npos ? std::string() : text.substr(start);
+  // A trailing blank is no part of a file name either.
+  std::string a = start == std::string::npos ? std::string() : text.substr(start, text.find_last_not_of(' ') - start + 1);
   for (auto &c : a)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return a;
@@ -189,7 +190,8 @@ void startUp(const std::string &argument) {
 
 int runProgram(const std::string &text) {
   std::string argument = normaliseArgument(text);
-  if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout);
+  if (int status = answerOptions(argument, std::cout, std::cerr); status >= 0) return status;
+  if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout, std::cerr);
   if (isCheckArgument(argument)) return checkCommand(argument, std::cout);
   bool lineMode = argument == "/KEYCODES";
   // A file size limit makes a write fail like a full disk instead of
@@ -209,14 +211,14 @@ int runProgram(const std::string &text) {
   } catch (const ProgramExit &e) {
     if (e.status == 1) keepSessionAfterFatal();
     stopTerminal();
-    if (!e.message.empty()) std::cout << e.message << std::endl;
+    if (!e.message.empty()) std::cerr << e.message << std::endl;
     return e.status;
   } catch (const std::exception &e) {
     // A fault of the editor itself (memory, a library) ends it as a fatal
     // message does: the session is kept and the terminal given back.
     keepSessionAfterFatal();
     stopTerminal();
-    std::cout << "Internal error: " << e.what() << std::endl;
+    std::cerr << "Internal error: " << e.what() << std::endl;
     return 1;
   }
 }

@@ -293,7 +293,10 @@ std::string followLinks(std::string path) {
 }  // namespace
 
 SafeWriter::SafeWriter(const std::string &target, const std::string &name)
-    : target_(followLinks(resolvePath(target))), name_(name.empty() ? target : name) {
+    : SafeWriter(resolvePath(target), name.empty() ? target : name, ExactName{}) {}
+
+SafeWriter::SafeWriter(const std::string &target, const std::string &name, ExactName)
+    : target_(followLinks(target)), name_(name.empty() ? target : name) {
   temp_ = target_ + ".tmp-tolvek";
   struct stat st;
   if (::stat(target_.c_str(), &st) == 0) {
@@ -324,6 +327,10 @@ void SafeWriter::abandon() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
+    ::unlink(temp_.c_str());
+  }
+  if (finished_) {
+    finished_ = false;
     ::unlink(temp_.c_str());
   }
 }
@@ -364,35 +371,7 @@ bool isReadOnlyFile(const std::string &path) {
 }
 
 bool SafeWriter::commit(bool durable) {
-  if (!ok()) return false;
-  if (existed_) {
-    // Owner first: changing it may clear the set-id bits that fchmod puts
-    // back.  Only the owner's own groups are allowed; the rest stays ours.
-    if (::fchown(fd_, uid_, gid_) != 0) {
-    }
-    if (::fchmod(fd_, mode_) != 0) {
-      fail(errno);
-      return false;
-    }
-  }
-  if (durable && ::fsync(fd_) != 0) {
-    fail(errno);
-    return false;
-  }
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp_.c_str());
-    fail(err);
-    return false;
-  }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp_.c_str());
-    fail(err);
-    return false;
-  }
+  if (!finish(durable) || !place()) return false;
   if (durable) flushFolder(folderOf(target_));
   return true;
 }
@@ -490,4 +469,120 @@ bool AppendFile::append(const void *src, std::size_t n) {
 bool AppendFile::flush() {
   if (fd_ < 0) return true;
   return ::fdatasync(fd_) == 0 || errno == EINVAL;
+}
+
+bool SafeWriter::finish(bool durable) {
+  if (!ok()) return false;
+  if (existed_) {
+    // Owner first: changing it may clear the set-id bits that fchmod puts
+    // back.  Only the owner's own groups are allowed; the rest stays ours.
+    if (::fchown(fd_, uid_, gid_) != 0) {
+    }
+    if (::fchmod(fd_, mode_) != 0) {
+      fail(errno);
+      return false;
+    }
+  }
+  if (durable && ::fsync(fd_) != 0) {
+    fail(errno);
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  finished_ = true;
+  if (::close(fd) != 0) {
+    fail(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SafeWriter::place() {
+  if (!finished_ || !error_.empty()) return false;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    fail(errno);
+    return false;
+  }
+  finished_ = false;
+  return true;
+}
+
+void SafeWriter::startFlush() {
+  if (ok()) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+std::string CaseResolver::resolve(const std::string &path) {
+  if (existsExact(path)) return path;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  auto listed = folders_.find(folder);
+  if (listed == folders_.end()) {
+    Folder f;
+    if (DIR *d = ::opendir(folder.c_str())) {
+      f.readable = true;
+      while (dirent *e = ::readdir(d)) f.names.push_back(lower(e->d_name));
+      ::closedir(d);
+      std::sort(f.names.begin(), f.names.end());
+    }
+    listed = folders_.emplace(folder, std::move(f)).first;
+  }
+  // A folder that cannot be read, or a name it holds in another case, is
+  // resolvePath's to find; a name it does not hold at all is a new file.
+  const Folder &f = listed->second;
+  const std::string name = lower(slash == std::string::npos ? path : path.substr(slash + 1));
+  if (f.readable && !std::binary_search(f.names.begin(), f.names.end(), name)) return path;
+  return resolvePath(path);
+}
+
+bool FileBatch::addDurable(const std::string &path, const std::vector<std::uint8_t> &bytes, const std::string &name) {
+  if (!error_.empty()) return false;
+  auto w = std::make_unique<SafeWriter>(names_.resolve(path), name.empty() ? path : name, SafeWriter::ExactName{});
+  if (!w->write(bytes)) {
+    error_ = w->error();
+    writers_.clear();
+    return false;
+  }
+  w->startFlush();
+  writers_.push_back(std::move(w));
+  if (writers_.size() > DurableOpenFiles) {
+    SafeWriter &oldest = *writers_[writers_.size() - 1 - DurableOpenFiles];
+    if (!oldest.finish(true)) {
+      error_ = oldest.error();
+      writers_.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FileBatch::commitDurable() {
+  placed_ = 0;
+  if (!error_.empty()) return false;
+  for (auto &w : writers_)
+    if (!w->finished() && !w->finish(true)) {
+      error_ = w->error();
+      writers_.clear();
+      return false;
+    }
+  std::size_t renamed = 0;
+  for (; renamed < writers_.size(); ++renamed)
+    if (!writers_[renamed]->place()) {
+      error_ = writers_[renamed]->error();
+      break;
+    }
+  // Each folder once, however many of the files it holds.
+  std::vector<std::string> flushed;
+  bool folders = true;
+  for (std::size_t i = 0; i < renamed && folders; ++i) {
+    const std::string folder = folderOf(writers_[i]->target());
+    if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
+    flushed.push_back(folder);
+    if (!flushFolder(folder)) {
+      folders = false;
+      if (error_.empty()) error_ = cannotWrite(writers_[i]->name(), errno);
+    }
+  }
+  writers_.clear();
+  placed_ = folders ? renamed : 0;
+  return error_.empty();
 }

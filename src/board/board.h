@@ -54,6 +54,7 @@ struct EditorState {
   std::int16_t aux = 0;           // TEXT margin, BWALK target, macro second register
   std::int16_t statView = 0;      // Ctrl-V switch: 0 off, -1 on
   std::int16_t defaultColours = -1;  // Ctrl-D switch
+  bool pen = false;               // Tab: normal mode's cursor moves plot the clip
 };
 
 extern BoardState board;

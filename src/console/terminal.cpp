@@ -26,9 +26,8 @@ constexpr int PollIdleMs = 10;
 // Printed text is shown at most this often when no key is read meanwhile.
 constexpr long PrintFlushMs = 30;
 // How long an editor that ends right after asking waits for the terminal's
-// answer to the kitty keyboard protocol query, so that the answer is not
-// left to be read by the shell.
-constexpr long KittyAnswerMs = 300;
+// answers to its queries, so that they are not left to be read by the shell.
+constexpr long AnswerWaitMs = 300;
 
 const char SmallMessage[] = "Please enlarge the terminal to 80 x 25.";
 
@@ -53,7 +52,8 @@ struct TerminalState {
   long lastByteMs = 0;          // when the last input byte arrived
   long lastFrameMs = 0;         // when video memory was last sent (0: never)
   long lastLineFlushMs = 0;     // when a printed line break last sent it
-  long kittyAskedMs = 0;        // when the kitty protocol query was sent (0: not yet)
+  long askedMs = 0;             // when the terminal's queries were sent (0: not yet)
+  bool syncFrames = false;      // frames go in synchronized update mode
   void (*hangupHandler)(bool) = nullptr;
   bool atexitRegistered = false;
 };
@@ -69,9 +69,9 @@ volatile std::sig_atomic_t suspended = 0;     // SIGTSTP gave the terminal back
 volatile std::sig_atomic_t kittyOn = 0;       // the kitty keyboard protocol is pushed
 
 // Escape strings built once at start, so that signal handlers only write.
-char enterSeq[96];
+char enterSeq[512];
 std::size_t enterLen = 0;
-char leaveSeq[96];
+char leaveSeq[192];
 std::size_t leaveLen = 0;
 
 int wakePipe[2] = {-1, -1};  // signal handlers wake a waiting poll through it
@@ -144,7 +144,7 @@ void appendSeq(char *buf, std::size_t &len, std::size_t cap, const char *s) {
   }
 }
 
-void buildSequences(bool lineMode) {
+void buildSequences(bool lineMode, ColourMode mode) {
   enterLen = leaveLen = 0;
   // metaSendsEscape is saved and restored (XTSAVE) rather than forced off.
   if (lineMode) {
@@ -153,13 +153,19 @@ void buildSequences(bool lineMode) {
     return;
   }
   appendSeq(enterSeq, enterLen, sizeof enterSeq, "\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h");
+  // A frame cut short by a signal must not leave the terminal holding its
+  // screen back; a terminal without the mode ignores the reset.
+  appendSeq(leaveSeq, leaveLen, sizeof leaveSeq, SyncEnd);
+  if (setsPalette(mode)) {
+    appendSeq(enterSeq, enterLen, sizeof enterSeq, vgaPaletteSequence().c_str());
+    appendSeq(leaveSeq, leaveLen, sizeof leaveSeq, PaletteReset);
+  }
   appendSeq(leaveSeq, leaveLen, sizeof leaveSeq,
             "\x1b[0 q\x1b[?25h\x1b[0m\x1b[?1036r\x1b[?7h\x1b[?1049l");
 }
 
-// The kitty keyboard protocol query; a terminal that answers gets the
+// A terminal that answers the kitty keyboard protocol query gets the
 // protocol pushed (on the alternate screen's own stack) once it does.
-constexpr char KittyQuery[] = "\x1b[?u";
 constexpr char KittyPush[] = "\x1b[>1u";
 constexpr char KittyPop[] = "\x1b[<u";
 
@@ -306,6 +312,12 @@ std::string clearAll() {
   return "\x1b[0m\x1b[2J";
 }
 
+// A frame in synchronized update mode where the terminal has it.
+void sendWhole(const std::string &frame) {
+  if (term.syncFrames && !frame.empty()) send(SyncBegin + frame + SyncEnd);
+  else send(frame);
+}
+
 void sendFrame() {
   if (term.lineMode || !term.active) return;
   term.lastFrameMs = nowMs();
@@ -329,7 +341,7 @@ void sendFrame() {
       out += clearAll() + "\x1b[H" + line;
       term.smallShown = true;
     }
-    send(out);
+    sendWhole(out);
     return;
   }
   if (screen.blockCursor && !term.blockCursorSent) {
@@ -342,7 +354,7 @@ void sendFrame() {
   out += diffFrames(term.shown, target, screen.row, screen.col, term.mode, term.fullRepaint, term.pen);
   term.shown = target;
   term.fullRepaint = false;
-  send(out);
+  sendWhole(out);
 }
 
 // ---- Input -----------------------------------------------------------------------
@@ -373,6 +385,7 @@ void readInput(int timeoutMs) {
         send(KittyPush);
         kittyOn = 1;
       }
+      if (term.decoder.syncSupported()) term.syncFrames = true;
     } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
       inputEnded();
     }
@@ -396,20 +409,25 @@ int escapeWaitMs(int otherwise) {
 // Asked only once the editor reads the keyboard, that is, runs in the
 // terminal: a start that ends at once (a usage error, a missing file) never
 // asks, and so leaves no answer behind.
-void askKitty() {
-  if (term.kittyAskedMs != 0 || term.lineMode || !term.active) return;
-  send(KittyQuery);
-  term.kittyAskedMs = nowMs();
+void askTerminal() {
+  if (term.askedMs != 0 || term.lineMode || !term.active) return;
+  send(TerminalQueries);
+  term.askedMs = nowMs();
 }
 
-// On the way out: an answer still on its way is read now rather than by
-// the shell.  A terminal that does not know the protocol never answers, so
-// the wait is bounded.
-void awaitKittyAnswer() {
-  if (term.kittyAskedMs == 0 || term.decoder.kittyReplied()) return;
+bool answersIn() {
+  const KeyDecoder &d = term.decoder;
+  return d.attributesReplied() || (d.kittyReplied() && d.syncReplied());
+}
+
+// On the way out: answers still on their way are read now rather than by
+// the shell.  A terminal that answers none of the queries never says so,
+// so the wait is bounded.
+void awaitAnswers() {
+  if (term.askedMs == 0) return;
   for (;;) {
-    long left = term.kittyAskedMs + KittyAnswerMs - nowMs();
-    if (left <= 0 || terminalGone || term.decoder.kittyReplied()) return;
+    long left = term.askedMs + AnswerWaitMs - nowMs();
+    if (left <= 0 || terminalGone || answersIn()) return;
     readInput(static_cast<int>(left));
   }
 }
@@ -430,7 +448,7 @@ class TerminalBackend : public ConsoleBackend {
  public:
   Key poll() override {
     serviceHangup();
-    askKitty();
+    askTerminal();
     if (!term.decoder.hasKey()) readInput(0);
     settleEscape();
     if (term.decoder.hasKey()) return term.decoder.next();
@@ -443,7 +461,7 @@ class TerminalBackend : public ConsoleBackend {
   }
 
   Key wait() override {
-    askKitty();
+    askTerminal();
     for (;;) {
       serviceHangup();
       if (!term.decoder.hasKey()) readInput(0);
@@ -502,7 +520,7 @@ ConsoleBackend *startTerminal(bool lineMode) {
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
-  buildSequences(lineMode);
+  buildSequences(lineMode, term.mode);
   terminalGone = 0;
   hangupFlag = 0;
   resizeFlag = 0;
@@ -514,7 +532,8 @@ ConsoleBackend *startTerminal(bool lineMode) {
   term.smallShown = false;
   term.lastFrameMs = 0;
   term.lastLineFlushMs = 0;
-  term.kittyAskedMs = 0;
+  term.askedMs = 0;
+  term.syncFrames = false;
   term.decoder = KeyDecoder{};
   readSize();
   term.active = true;
@@ -529,7 +548,7 @@ ConsoleBackend *startTerminal(bool lineMode) {
 
 void stopTerminal() {
   if (!term.active) return;
-  awaitKittyAnswer();
+  awaitAnswers();
   term.active = false;
   removeHandlers();
   leaveRaw();

@@ -1,0 +1,42 @@
+// The pen: while it is on, normal mode's cursor moves plot the clip on the
+// cell the cursor arrives at, and everything from pen on to pen off is one
+// undo step.
+#include "app/app.h"
+#include "board/board.h"
+#include "board/history.h"
+#include "view/view.h"
+
+namespace {
+// As `p` does.
+void plotAtCursor() {
+  plotClip(board.cursorX, board.cursorY);
+  drawClipPanel();
+  drawCursorPanel();
+}
+}  // namespace
+
+void togglePen() {
+  if (editor.pen) {
+    penOff();
+    return;
+  }
+  editor.pen = true;
+  drawPenRow();
+  // The stroke starts where the cursor stands, so that a wall walked from
+  // here has its first cell too.
+  plotAtCursor();
+}
+
+void penOff() {
+  if (!editor.pen) return;
+  editor.pen = false;
+  drawPenRow();
+  // The stroke's step has been open since the pen went on; it ends here,
+  // and whatever the key that ended it does next is a step of its own.
+  endStep();
+  beginStep();
+}
+
+void penFollowsCursor(int fromX, int fromY) {
+  if (editor.pen && (board.cursorX != fromX || board.cursorY != fromY)) plotAtCursor();
+}
