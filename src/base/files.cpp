@@ -245,8 +245,10 @@ std::string folderOf(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool flushFolder(const std::string &folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+// Opens a file or a folder for reading and flushes it to disk.
+bool flushOpened(const std::string &path, int flags) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) return false;
   // A file system that cannot flush a folder keeps its entries its own way.
   const bool good = ::fsync(fd) == 0 || errno == EINVAL;
@@ -255,6 +257,9 @@ bool flushFolder(const std::string &folder) {
   errno = why;
   return good;
 }
+}  // namespace
+
+bool flushFolder(const std::string &folder) { return flushOpened(folder, O_DIRECTORY); }
 
 namespace {
 // writeAll through the test seam, which cuts the write where it says.
@@ -425,15 +430,7 @@ bool writeFileInPlace(const std::string &path, const std::vector<std::uint8_t> &
   return good;
 }
 
-bool flushFile(const std::string &path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool good = ::fsync(fd) == 0 || errno == EINVAL;
-  const int why = errno;
-  ::close(fd);
-  errno = why;
-  return good;
-}
+bool flushFile(const std::string &path) { return flushOpened(path, 0); }
 
 bool AppendFile::open(const std::string &path) {
   close();
