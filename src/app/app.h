@@ -68,6 +68,14 @@ std::string sessionKeptLine();
 // another editor's, so that /RESTORE comes back to the last edit.
 void keepSessionAfterFatal();
 
+// /play NAME [BOARD] --seed S --ticks N [--speed V] [--keys SCRIPT] --save
+// OUT.SAV (argument as typed: the key script's letters keep their case):
+// the world played headless in virtual time, one line on out per text
+// window opened, the game saved to OUT.SAV; returns the exit status (0,
+// 1 with the error on err, 2 for a usage error).
+bool isPlayArgument(const std::string &argument);
+int playCommand(const std::string &text, std::ostream &out, std::ostream &err);
+
 // /check NAME: an argument (normalised) that asks for it; the check of
 // NAME.ZZT printed to out as one line per finding and a summary; returns
 // the exit status (0 no limit passed, 1 a limit passed or the world

@@ -193,6 +193,7 @@ int runProgram(const std::string &text) {
   if (int status = answerOptions(argument, std::cout, std::cerr); status >= 0) return status;
   if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout, std::cerr);
   if (isCheckArgument(argument)) return checkCommand(argument, std::cout);
+  if (isPlayArgument(argument)) return playCommand(text, std::cout, std::cerr);
   bool lineMode = argument == "/KEYCODES";
   // A file size limit makes a write fail like a full disk instead of
   // killing the editor with the terminal still raw.
