@@ -805,6 +805,9 @@ TEST_F(CheckTest, BoardMeasureMatchesTheSavedRecords) {
   for (const char *file : {"/resaved/town.zzt", "/original/CITY.ZZT"}) {
     std::string path = worldsDir() + file;
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+    // Each world in a session of its own: the last one's boards are not
+    // this world's, and a new start would ask about them.
+    std::filesystem::remove_all("TOLVEK.DIR");
     std::filesystem::copy_file(path, "M.ZZT", std::filesystem::copy_options::overwrite_existing);
     std::filesystem::permissions("M.ZZT", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::vector<std::int32_t> measured;
@@ -1020,6 +1023,7 @@ TEST_F(SaveLimitsTest, ASaveNamesTheBoardsPastTheLimitsAndWaits) {
       {{crowded("A"), boardWith({}), crowded("B")}, "Saved. 2 boards pass the game's limits; tolvek /check KEEP lists them."},
   };
   for (const auto &c : cases) {
+    std::filesystem::remove_all("TOLVEK.DIR");  // a session of its own, as above
     writeBytes("KEEP.ZZT", worldFile(c.boards));
     startUp("KEEP");
     keys("x");

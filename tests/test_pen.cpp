@@ -166,7 +166,7 @@ TEST_F(PenTest, CtrlQKeepsTheStrokeInTheHistory) {
   start();
   const BoardFiles was = boardFiles();
   runKeys("<tab>ll");
-  ASSERT_EQ(exitOf([&] { runKeys("<c-q>"); }), (ProgramExit{0, ""}));
+  ASSERT_EQ(exitOf([&] { runKeys("<c-q>"); }), (ProgramExit{0, "Session kept in TOLVEK.DIR; tolvek /r resumes it."}));
   resetHistory();
   resetState();
   startUp("/R");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -37,6 +38,33 @@ std::string worldNotFound(const std::string &lookedFor, const std::string &comma
 // and why they stopped on err, and return the exit status.
 bool isPictureCommand(const std::string &argument);
 int runPictureCommand(const std::string &argument, std::ostream &out, std::ostream &err);
+// The session kept in TOLVEK.DIR as a new start finds it, compared with
+// its own world file as Ctrl-S would write it: a board differs when its
+// tiles, stats, programs, information or name differ from the world
+// file's board of that number, or the file has no such board (or cannot
+// be read); the world information when a field saving keeps differs.
+// Nothing is written.
+struct KeptSession {
+  bool resumable = false;          // /RESTORE would resume it
+  std::string worldFileName;       // the world it was started on
+  int boards = 0;
+  std::vector<int> differing;      // its boards that differ from the world file
+  bool informationDiffers = false;
+  std::string worldProblem;        // why the world file could not be read ("" when it could)
+  std::time_t lastChanged = 0;     // the newest change to a file of the session
+  bool hasChanges() const;
+};
+KeptSession examineKeptSession();
+// Before a new start drops a session with changes: the screen that names
+// the session and asks.  R resumes it, N starts anew, Q and Esc end the
+// program with the session as it was (a hang-up meanwhile too).  A session
+// without changes asks nothing: StartNew.
+enum class KeptSessionAnswer { Resume, StartNew };
+KeptSessionAnswer askAboutKeptSession(const std::string &newWorld);
+// "Session kept in TOLVEK.DIR; tolvek /r resumes it.": what Ctrl-Q and a
+// signal that stores the session print once the terminal is given back.
+std::string sessionKeptLine();
+
 // On a fatal exit once the session exists: stores the current board and
 // writes the session state as Ctrl-Q does, unless the session on disk is
 // another editor's, so that /RESTORE comes back to the last edit.
@@ -107,6 +135,11 @@ Key cursorStep();
 void runNormalCommand(const Key &k);
 void switchBoard(int number);
 void countDigit(int digit);
+// What an undo or redo tells on the feedback line: nothing when it changed
+// the board as asked, otherwise the reason or "Nothing to undo on this
+// board.".
+struct HistoryOutcome;
+void tellHistoryOutcome(const HistoryOutcome &outcome);
 
 // The pen (Tab): while it is on, each cursor move of normal mode plots the
 // clip on the cell the cursor arrives at.  A stroke, from pen on to pen

@@ -21,6 +21,7 @@
 namespace {
 const char *const BoardKept = "Board not switched; it stays in memory.";
 
+
 int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
 int countOr1() { return editor.count != 0 ? editor.count : 1; }
 int cx() { return board.cursorX; }
@@ -426,20 +427,19 @@ void toggleDefaultColours() {
 // Undo and redo move through the current board's history by the count
 // (one step without one).  They run inside the boundaries of a normal-mode
 // key like every command, but are no change to record themselves.
-template <int (*Move)(int)> void historyCommand() {
+template <HistoryOutcome (*Move)(int)> void historyCommand() {
   // A stroke under way is the last change: it ends, and is undone whole.
   penOff();
   cancelStep();
   const int n = countOr1();
   takeCount();
-  if (Move(n) > 0) {
-    redrawAll();
-  } else {
-    drawCursorPanel();
-  }
+  const HistoryOutcome done = Move(n);
+  if (done.steps > 0) redrawAll();
+  else drawCursorPanel();
+  tellHistoryOutcome(done);
 }
-void undoCommand() { historyCommand<undoSteps>(); }
-void redoCommand() { historyCommand<redoSteps>(); }
+void undoCommand() { historyCommand<undoChanges>(); }
+void redoCommand() { historyCommand<redoChanges>(); }
 
 template <int N> void functionMacro() {
   runMacro("F" + std::to_string(N));
@@ -611,5 +611,13 @@ Key cursorStep() {
   drawTile(board.cursorX, board.cursorY);
   if (!k.empty()) dismissFeedback();
   return k;
+}
+
+// ---- What undo and redo tell -------------------------------------------------------
+
+void tellHistoryOutcome(const HistoryOutcome &outcome) {
+  if (!outcome.reason.empty()) showFeedback(outcome.reason);
+  else if (outcome.what == HistoryOutcome::NothingToUndo) showFeedback("Nothing to undo on this board.");
+  else if (outcome.what == HistoryOutcome::NothingToRedo) showFeedback("Nothing to redo on this board.");
 }
 

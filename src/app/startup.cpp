@@ -32,6 +32,21 @@ constexpr std::size_t MaxWorldFileName = 20;
   }
 }
 
+void restore();
+
+// A new start over a session with changes its world file does not have
+// asks first; true when the answer was to resume that session, which is
+// then done.  A start that is going to end with its own message (a world
+// to create that exists, one to open that does not) asks nothing.
+bool keptSessionResumed(const std::string &name, bool create) {
+  if (create ? fileExists(session.worldFilePath) : !isRegularFile(session.worldFilePath)) return false;
+  if (askAboutKeptSession(name) == KeptSessionAnswer::StartNew) return false;
+  setColor(7, 0);
+  clearScreen();
+  restore();
+  return true;
+}
+
 void newSession(const std::string &argument) {
   tool.clipStat.setCycle(-1);
   tool.currentColour = 14;
@@ -46,6 +61,7 @@ void newSession(const std::string &argument) {
   // Before anything is written, the world file included: a folder in use
   // by another editor ends here.
   useSessionDirectory();
+  if (keptSessionResumed(name, create)) return;
   if (create) newWorld();
   session.worldFilePath = resolvePath(name);
   if (!fileExists(session.worldFilePath)) fatal(worldNotFound(name));
@@ -73,6 +89,9 @@ void newSession(const std::string &argument) {
   redrawAll();
   editor.mode = modeNumber(ModeNormal);
   drawCursorPanel();
+  // From here on /RESTORE resumes the session (the redraw has put the
+  // cursor on the board).
+  if (!writeStartState()) fatal(session.writeError);
 }
 
 void restore() {
@@ -82,9 +101,12 @@ void restore() {
   printLine("Restoring session...");
   readSessionId();
   restoreSession();
+  // Every board the state names is looked at before anything is written:
+  // one the editor would end on later ends it now, with the session as it
+  // was.
+  checkSessionFiles(worldHeader);
   // The history comes back from its files, board by board, as it is used.
   resetHistory();
-  session.active = true;
   clearScreen();
   takeCount();
   // A clip stat never owns a program of its own (it is bound to a stat or
@@ -92,10 +114,14 @@ void restore() {
   // let plotting create stats claiming programs that do not exist.
   if (tool.clipStat.programLength() > 0) tool.clipStat.setProgramLength(0);
   loadBoard();
-  // An editor killed before it stored the board after moving programs
-  // leaves a board file whose stats claim files that changed since.
+  // The session is loaded.  An editor that ended without storing its
+  // boards left them behind their histories, which bring them up to date.
+  bringSessionUpToDate();
+  // What no history knows of: stats claiming program files that changed
+  // since the board was stored.
   settleProgramClaims();
   redrawAll();
+  session.active = true;
 }
 
 // Ctrl-Q's work for a closed terminal or a shutdown: nothing is lost.
@@ -110,7 +136,7 @@ void hangUp(bool terminalGone) {
   // The action under way is as far as it got: it is kept as a step.
   endStep();
   if (!writeSessionState()) endProgram(1, session.writeError + "; the session was not saved.");
-  endProgram(0);
+  endProgram(0, sessionKeptLine());
 }
 }  // namespace
 
@@ -182,6 +208,7 @@ int runProgram(const std::string &text) {
   try {
     setConsole(terminal);
     setHangupHandler(hangUp);
+    keyboardRead = flushSession;
     startUp(argument);
     commandLoop();
   } catch (const ProgramExit &e) {

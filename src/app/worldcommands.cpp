@@ -76,6 +76,8 @@ bool readsBack(const std::string &problem, const std::string &name, const std::s
 // then, and the old file is as it was.
 long writeBrdFile(const std::string &path) {
   const std::string kept = "Board not exported.";
+  // Messages name the file as it was typed, folder and all.
+  const std::string &name = path;
   if (!checkBoardSize(kept)) return -1;
   std::vector<std::uint8_t> bytes;
   std::int32_t size = appendCurrentBoard(bytes);
@@ -86,14 +88,13 @@ long writeBrdFile(const std::string &path) {
   board.header.setI16(BoardHeader::Size, static_cast<std::int16_t>(size));
   std::size_t pos = 0;
   auto check = std::make_unique<BoardRecord>();
-  if (!readsBack(decodeBoardBytes(bytes.data(), bytes.size(), pos, *check, {}, baseName(path)), baseName(path), kept))
-    return -1;
+  if (!readsBack(decodeBoardBytes(bytes.data(), bytes.size(), pos, *check, {}, name), name, kept)) return -1;
   if (isReadOnlyFile(path)) {
-    reportWriteFailure("Board file is read-only: " + baseName(path), kept);
+    reportWriteFailure("Board file is read-only: " + name, kept);
     return -1;
   }
   std::string error;
-  if (!writeWholeFile(path, bytes, error, true, baseName(path))) {
+  if (!writeWholeFile(path, bytes, error, true, name)) {
     reportWriteFailure(error, kept);
     return -1;
   }
@@ -369,5 +370,5 @@ void saveSession() {
   }
   setColor(7, 0);
   clearScreen();
-  endProgram(0);
+  endProgram(0, sessionKeptLine());
 }

@@ -79,7 +79,7 @@ bool directoryExists(const std::string &path) {
   return ::stat(resolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void makeDirectory(const std::string &path) { ::mkdir(path.c_str(), 0777); }
+bool makeDirectory(const std::string &path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
 void removeFile(const std::string &path) { ::unlink(resolvePath(path).c_str()); }
 
@@ -245,8 +245,10 @@ std::string folderOf(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool flushFolder(const std::string &folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+// Opens a file or a folder for reading and flushes it to disk.
+bool flushOpened(const std::string &path, int flags) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) return false;
   // A file system that cannot flush a folder keeps its entries its own way.
   const bool good = ::fsync(fd) == 0 || errno == EINVAL;
@@ -255,6 +257,9 @@ bool flushFolder(const std::string &folder) {
   errno = why;
   return good;
 }
+}  // namespace
+
+bool flushFolder(const std::string &folder) { return flushOpened(folder, O_DIRECTORY); }
 
 namespace {
 // writeAll through the test seam, which cuts the write where it says.
@@ -264,6 +269,13 @@ bool writeThroughSeam(int fd, const void *src, std::size_t n) {
   if (!writeAll(fd, src, allowed)) return false;
   writeFault.bytesLeft -= static_cast<long>(allowed);
   if (allowed == n) return true;
+  if (writeFault.reached) {
+    // The seam is spent before the call, which may write files itself.
+    const std::function<void()> reached = std::move(writeFault.reached);
+    writeFault = WriteFault{};
+    reached();
+    return writeAll(fd, static_cast<const char *>(src) + allowed, n - allowed);
+  }
   errno = writeFault.error != 0 ? writeFault.error : ENOSPC;
   return false;
 }
@@ -416,6 +428,44 @@ bool writeFileInPlace(const std::string &path, const std::vector<std::uint8_t> &
   }
   if (!good) error = cannotWrite(path, err);
   return good;
+}
+
+bool flushFile(const std::string &path) { return flushOpened(path, 0); }
+
+bool AppendFile::open(const std::string &path) {
+  close();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  path_ = path;
+  return true;
+}
+
+void AppendFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+bool AppendFile::append(const void *src, std::size_t n) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) return false;
+  if (writeThroughSeam(fd_, src, n)) return true;
+  const int why = errno;
+  if (::ftruncate(fd_, end) != 0) {
+    // The next open finds half a record at the end, which its reader
+    // takes for the record a kill cut short.
+  }
+  errno = why;
+  return false;
+}
+
+bool AppendFile::flush() {
+  if (fd_ < 0) return true;
+  return ::fdatasync(fd_) == 0 || errno == EINVAL;
 }
 
 bool SafeWriter::finish(bool durable) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,7 +30,8 @@ bool fileExists(const std::string &path);       // after case resolution
 // a FIFO or a device, which could block an open or never end.
 bool isRegularFile(const std::string &path);
 bool directoryExists(const std::string &path);
-void makeDirectory(const std::string &path);
+// False, with errno telling why, when the folder could not be made.
+bool makeDirectory(const std::string &path);
 void removeFile(const std::string &path);       // after case resolution; no error if missing
 // The name shown in messages: the last component of a path.
 std::string baseName(const std::string &path);
@@ -90,6 +92,10 @@ std::string dataFilePath(const std::string &name);
 struct WriteFault {
   long bytesLeft = -1;
   int error = 0;
+  // When set, reaching the cut calls it once instead of failing, and the
+  // writes go on: a test looks at the files there, as a kill at that byte
+  // would leave them.
+  std::function<void()> reached = {};
 };
 extern WriteFault writeFault;
 
@@ -220,7 +226,7 @@ std::string cannotWrite(const std::string &name, int err);
 
 // Writes all n bytes to fd, through partial writes and interruptions;
 // false with errno set.  Not through the test seam of WriteFault: only
-// SafeWriter and writeFileInPlace are.
+// SafeWriter, writeFileInPlace and AppendFile are.
 bool writeAll(int fd, const void *src, std::size_t n);
 
 // The folder part of a path ("." when it has none).
@@ -229,3 +235,43 @@ std::string folderOf(const std::string &path);
 // Flushes a folder's entries to disk, so that a rename in it survives a
 // power loss; false with errno set when it cannot.
 bool flushFolder(const std::string &folder);
+
+// Flushes a file written before (and closed) to disk; false with errno
+// set when it cannot.
+bool flushFile(const std::string &path);
+
+// A file kept open for appending records, each append through the test
+// seam of WriteFault.  An append is whole or not at all: one that fails
+// part-way is cut back off, so the file never ends in half a record.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile() { close(); }
+  AppendFile(const AppendFile &) = delete;
+  AppendFile &operator=(const AppendFile &) = delete;
+  AppendFile(AppendFile &&other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+  AppendFile &operator=(AppendFile &&other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.fd_;
+      path_ = std::move(other.path_);
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+
+  // Opens an existing file at its end; false with errno set.
+  bool open(const std::string &path);
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string &path() const { return path_; }
+  // False with errno set; the file is then as it was before the call.
+  bool append(const void *src, std::size_t n);
+  bool append(const std::vector<std::uint8_t> &bytes) { return append(bytes.data(), bytes.size()); }
+  // Flushes what was appended to disk.
+  bool flush();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};

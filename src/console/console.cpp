@@ -185,10 +185,33 @@ void putAttr(int row, int col, int attr) {
   screen.attr[row - 1][col - 1] = static_cast<std::uint8_t>(attr);
 }
 
+void (*keyboardRead)(bool idle) = nullptr;
+
+namespace {
+// The user has stopped typing once no key came for this long; keys held
+// down repeat faster.
+constexpr auto QuietBeforeIdle = std::chrono::milliseconds(50);
+std::chrono::steady_clock::time_point lastKeyRead;
+
+void keyRead() {
+  lastKeyRead = std::chrono::steady_clock::now();
+  if (keyboardRead) keyboardRead(false);
+}
+}  // namespace
+
+void keyboardIdle(bool blocking) {
+  if (!keyboardRead) return;
+  const bool quiet = typed.runs == 0 && std::chrono::steady_clock::now() - lastKeyRead >= QuietBeforeIdle;
+  keyboardRead(blocking || quiet);
+}
+
 Key pollKey() {
   Key k;
   if (!takeHeld(k)) k = fromBackend(console().poll());
-  if (!k.empty()) screen.shift = k.shift;
+  if (!k.empty()) {
+    screen.shift = k.shift;
+    keyRead();
+  }
   return k;
 }
 
@@ -196,6 +219,7 @@ Key waitKey() {
   Key k;
   if (!takeHeld(k)) k = fromBackend(console().wait());
   screen.shift = k.shift;
+  keyRead();
   return k;
 }
 
@@ -205,6 +229,7 @@ void releaseTypedKeys() {
 }
 
 bool breakKeyTyped() {
+  if (keyboardRead) keyboardRead(false);
   for (;;) {
     const Key k = console().pollTyped();
     if (k.empty()) return false;
@@ -229,13 +254,17 @@ std::string screenRow(int row, int fromCol, int toCol) {
 
 // ---- In-memory backend ----------------------------------------------------
 
+// A script that runs out leaves the editor waiting for a user who has
+// stopped typing: idle.
 Key MemoryConsole::poll() {
   ++polls;
   if (keys.empty()) {
     if (emptyPolls > 0) {
+      keyboardIdle(false);
       --emptyPolls;
       return Key{};
     }
+    keyboardIdle(true);
     throw ScriptEnded{};
   }
   Key k = keys.front();
@@ -255,7 +284,10 @@ Key MemoryConsole::pollTyped() {
 
 Key MemoryConsole::wait() {
   for (;;) {
-    if (keys.empty()) throw ScriptEnded{};
+    if (keys.empty()) {
+      keyboardIdle(true);
+      throw ScriptEnded{};
+    }
     Key k = keys.front();
     keys.pop_front();
     if (!k.empty()) return k;  // an empty entry stands for a pause

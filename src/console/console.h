@@ -87,6 +87,18 @@ void putAttr(int row, int col, int attr); // attribute only
 Key pollKey();
 Key waitKey();
 
+// Told each time the keyboard is read: with idle set when the editor has
+// caught up with a user who has stopped typing (no key is waiting and
+// none came for a moment, or a dialog waits for one), otherwise with each
+// key read, each look a macro run takes for a key and each poll that finds
+// none while keys still come.  The program entry keeps the session on
+// disk from here; unset, nothing is told.
+extern void (*keyboardRead)(bool idle);
+// Called by a backend that has no key to give and is about to wait for
+// one, once the screen is sent (blocking: waitKey's wait).  Polls during
+// a macro run are no idleness of the editor.
+void keyboardIdle(bool blocking);
+
 // Keys typed while a macro runs.  holdTypedKeys and releaseTypedKeys
 // bracket a run (they nest).  In between, the run's break check calls
 // breakKeyTyped, which reads every key typed so far: Esc or Ctrl-C asks

@@ -488,6 +488,7 @@ class TerminalBackend : public ConsoleBackend {
     settleEscape();
     if (nextKey(k)) return k;
     sendFrame();
+    keyboardIdle(false);
     readInput(escapeWaitMs(PollIdleMs));
     serviceHangup();
     settleEscape();
@@ -514,6 +515,9 @@ class TerminalBackend : public ConsoleBackend {
         if (left <= 0) return Key{};
       }
       sendFrame();
+      // A wait without an end is a dialog's; a timed one (the game's clock)
+      // counts as idle only once the keys have stopped.
+      keyboardIdle(endMs < 0);
       readInput(escapeWaitMs(static_cast<int>(left)));
     }
   }

@@ -40,3 +40,12 @@ inline void appendI16(Bytes &b, int v) {
 }
 
 inline std::string worldsDir() { return TOLVEK_WORLDS_DIR; }
+
+// Every file under a folder, by its path from there, with its bytes.
+inline std::map<std::string, Bytes> filesUnder(const std::string &folder) {
+  std::map<std::string, Bytes> files;
+  for (auto &e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), folder).string()] = readBytes(e.path().string());
+  return files;
+}

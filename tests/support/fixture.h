@@ -90,6 +90,7 @@ class TempDirTest : public ::testing::Test {
     setConsole(nullptr);
     dismissFeedback();
     screen = ScreenState{};
+    keyboardRead = nullptr;
     programColouring = true;
     installDisplay();
   }
