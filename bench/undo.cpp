@@ -154,6 +154,7 @@ int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
   startDir = fs::current_path().string();
   return guarded([&] {
+    Verdicts verdicts;
     Busiest busy = busiestBoard();
     if (busy.board < 0) {
       std::printf("no world under %s opens\n", TOLVEK_WORLDS_DIR);
@@ -182,10 +183,11 @@ int main(int argc, char **argv) {
       off.push_back(timeKeys(script));
     }
     const double perSecondOn = keys / (median(on) / 1000), perSecondOff = keys / (median(off) / 1000);
-    std::printf("keys on %s board %d (%d stats): %.0f keys/s with the history, %.0f without, ratio %.2f (goal >= 0.5)"
+    std::printf("keys on %s board %d (%d stats): %.0f keys/s with the history, %.0f without, ratio %.2f (%s)"
                 "  [%d keys a run, median of %d]\n",
                 busy.world.filename().c_str(), busy.board, busy.stats, perSecondOn, perSecondOff,
-                perSecondOn / perSecondOff, keys, runs);
+                perSecondOn / perSecondOff, verdicts.judge(perSecondOn / perSecondOff, GoalKind::AtLeast, 0.5).c_str(),
+                keys, runs);
 
     // The same keys with the session kept crash-safe as the program entry
     // keeps it while keys come: a flush at most once a second.  The script
@@ -219,8 +221,10 @@ int main(int argc, char **argv) {
     const double perSecondSafe = roundKeys * safeRounds / (safeTotal / 1000);
     const double perSecondHistory = roundKeys * rounds / (historyTotal / 1000);
     std::printf("keys with crash-safe sessions: %.0f keys/s, %.0f with the flush off, ratio %.2f"
-                " (goal >= 0.5)  [%d rounds of %d keys, %.1f s]\n",
-                perSecondSafe, perSecondHistory, perSecondSafe / perSecondHistory, rounds, roundKeys, safeTotal / 1000);
+                " (%s)  [%d rounds of %d keys, %.1f s]\n",
+                perSecondSafe, perSecondHistory, perSecondSafe / perSecondHistory,
+                verdicts.judge(perSecondSafe / perSecondHistory, GoalKind::AtLeast, 0.5).c_str(), rounds, roundKeys,
+                safeTotal / 1000);
     // What a flush costs when the user stops typing, after one key.
     std::vector<double> flush;
     for (int r = 0; r < runs; ++r) {
@@ -252,9 +256,10 @@ int main(int argc, char **argv) {
       loadBoard();
       store.push_back(millisSince(t0));
     }
-    std::printf("one undo step %.3f ms, one board switch (store and load) %.3f ms, ratio %.2f (goal <= 2)"
+    std::printf("one undo step %.3f ms, one board switch (store and load) %.3f ms, ratio %.2f (%s)"
                 "  [median of %d]\n",
-                median(undo), median(store), median(undo) / median(store), runs * 4);
+                median(undo), median(store), median(undo) / median(store),
+                verdicts.judge(median(undo) / median(store), GoalKind::AtMost, 2).c_str(), runs * 4);
 
     // 1000 steps on the board, never stored: the files a kill leaves, and
     // those Ctrl-Q leaves.
@@ -278,6 +283,7 @@ int main(int argc, char **argv) {
                 "  [median of %d]\n",
                 afterKill, afterQuit, afterKill / afterQuit, runs);
     newProcess();
+    verdicts.summary();
     return 0;
   });
 }
