@@ -292,4 +292,51 @@ TEST_F(HistoryStore, AFullDiskAtAnyByteOfItsWritesLeavesAFileThatReadsBack) {
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
 }
+
+// A history file written by the version before, whose steps had no group:
+// it still reads, and a step recorded after it does not make it
+// unreadable (the file is written anew in the current form).
+TEST_F(HistoryStore, AFileOfTheVersionBeforeReadsAndTakesNewSteps) {
+  step([&] { board.kindAt(20, 7) = 22; });
+  step([&] { board.kindAt(21, 7) = 22; });
+  // The same file as the version before wrote it: version 2 in the header,
+  // each step without the four bytes of its group at its end.
+  const std::string path = historyFileName(board.number);
+  const Bytes now = readBytes(path);
+  auto crc = [](const Bytes &b) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::uint8_t v : b) {
+      c ^= v;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+  };
+  Bytes old(now.begin(), now.begin() + 24);
+  putI16(old.data() + 8, 2);
+  for (std::size_t at = 24; at < now.size();) {
+    const char type = static_cast<char>(now[at]);
+    const std::uint32_t length = static_cast<std::uint32_t>(getI32(now.data() + at + 1));
+    Bytes rec(now.begin() + static_cast<long>(at), now.begin() + static_cast<long>(at + 5 + length));
+    if (type == 'S' || type == 'W') {
+      rec.resize(rec.size() - 4);
+      putI32(rec.data() + 1, static_cast<std::int32_t>(length - 4));
+    }
+    const std::uint32_t c = crc(rec);
+    for (int k = 0; k < 4; ++k) rec.push_back(static_cast<std::uint8_t>(c >> (8 * k)));
+    old.insert(old.end(), rec.begin(), rec.end());
+    at += 9 + length;
+  }
+  ASSERT_LT(old.size(), now.size());
+  writeBytes(path, old);
+
+  resetHistory();
+  historyBoardLoaded();
+  EXPECT_EQ(undoableSteps(board.number), 2);
+  step([&] { board.kindAt(22, 7) = 22; });
+  resetHistory();
+  historyBoardLoaded();
+  EXPECT_EQ(undoableSteps(board.number), 3) << "the file reads back whole";
+  EXPECT_EQ(undoSteps(3), 3);
+  EXPECT_EQ(board.kindAt(20, 7), 0);
+}
 }  // namespace

@@ -176,6 +176,7 @@ TEST_F(SurvivalTest, EveryEndOfTheEditorResumesAtTheLastCommandThatCompleted) {
       {"after an object with its program was erased", {"9l4j", "d"}, "", Ending::AfterThem},
       {"after a board was added", {"4l<a-s>", "ANEW<enter>", "<a-s>"}, "", Ending::AfterThem},
       {"after a board walk", {"4l<a-s>", "w1MNn1ME<esc>"}, "", Ending::AfterThem},
+      {"in a pen stroke still under way", {"4l<a-s>", "y", "l<tab>", "l", "j", "l"}, "", Ending::AfterThem},
       {"during Ctrl-S", {"4l<a-s>", "]", "<a-n>"}, "<c-s>", Ending::InItsWrites},
       {"during a board switch", {"4l<a-s>", "l<a-n>"}, "]", Ending::InItsWrites},
       {"during an undo", {"4l<a-s>", "l<a-n>"}, "U", Ending::InItsWrites},
@@ -270,6 +271,26 @@ TEST_F(SurvivalTest, EveryEndOfTheEditorResumesAtTheLastCommandThatCompleted) {
       EXPECT_EQ(place(), p);
     }
   }
+  TearDownKilled();
+}
+
+// A pen stroke that was still under way when the editor died: every key
+// of it that completed comes back, and undo still takes them as one.
+TEST_F(SurvivalTest, APenStrokeCutShortComesBackAndUndoesAsOne) {
+  freshSessionAfter({"4l<a-s>", "y"});
+  const Content before = content();
+  const int stepsBefore = undoableSteps(0);
+  runKeys("l<tab>");
+  runKeys("l");
+  runKeys("jl");
+  const Content drawn = content();
+  ASSERT_FALSE(drawn == before) << "the stroke plotted nothing";
+  takePicture();
+  resumeFromPicture();
+  EXPECT_TRUE(content() == drawn) << contentDiff(content(), drawn);
+  EXPECT_EQ(undoableSteps(0), stepsBefore + 1);
+  EXPECT_EQ(undoSteps(1), 1);
+  EXPECT_TRUE(content() == before) << contentDiff(content(), before);
   TearDownKilled();
 }
 

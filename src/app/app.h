@@ -143,8 +143,8 @@ void tellHistoryOutcome(const HistoryOutcome &outcome);
 
 // The pen (Tab): while it is on, each cursor move of normal mode plots the
 // clip on the cell the cursor arrives at.  A stroke, from pen on to pen
-// off, is one undo step: runNormalCommand leaves the step open while the
-// pen is on.  Turning it on plots on the cursor cell.
+// off, is undone as one step: its keys' steps make one group in the
+// history.  Turning it on plots on the cursor cell.
 void togglePen();
 // Turns the pen off and ends its stroke as one step; the rest of the key
 // that turned it off is a step of its own.  Nothing when it is off.

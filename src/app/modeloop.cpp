@@ -104,9 +104,8 @@ ModeValue runCommand(const Mode &mode, const Key &k) {
 // of the user, whatever modes it went through (`v`, the block, `m` and a
 // MASS command are one), so work done once per action, an undo step, goes
 // around this call; runCommand sees every command within it.  A pen stroke
-// is one action over many keys: while the pen is on, the step begun with
-// it stays open (the begin of each key is then ignored), until penOff
-// ends it.
+// is one action over many keys: each key is still a step, and the steps
+// of a stroke are grouped so that undo takes them together.
 void runNormalCommand(const Key &k) {
   beginStep();
   const ModeValue next = runCommand(NormalMode, k);
@@ -114,7 +113,7 @@ void runNormalCommand(const Key &k) {
     penOff();
     runModes(next);
   }
-  if (!editor.pen) endStep();
+  endStep();
 }
 
 ModeValue runMode(const Mode &mode) {

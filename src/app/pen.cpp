@@ -1,6 +1,6 @@
 // The pen: while it is on, normal mode's cursor moves plot the clip on the
-// cell the cursor arrives at, and everything from pen on to pen off is one
-// undo step.
+// cell the cursor arrives at, and everything from pen on to pen off is
+// undone as one step.
 #include "app/app.h"
 #include "board/board.h"
 #include "board/history.h"
@@ -21,6 +21,9 @@ void togglePen() {
     return;
   }
   editor.pen = true;
+  // Each key of the stroke is a step of its own in the history, kept as
+  // soon as it ends; the group makes undo take them together.
+  beginStepGroup();
   drawPenRow();
   // The stroke starts where the cursor stands, so that a wall walked from
   // here has its first cell too.
@@ -31,9 +34,10 @@ void penOff() {
   if (!editor.pen) return;
   editor.pen = false;
   drawPenRow();
-  // The stroke's step has been open since the pen went on; it ends here,
-  // and whatever the key that ended it does next is a step of its own.
+  // What the key that ends the stroke did so far belongs to it; whatever it
+  // does next is a step of its own.
   endStep();
+  endStepGroup();
   beginStep();
 }
 

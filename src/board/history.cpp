@@ -163,6 +163,7 @@ struct Step {
   std::vector<Range> ranges;
   std::vector<ProgramChange> programs;
   std::uint64_t beforeHash = 0, afterHash = 0;  // imageHash of the board before and after
+  std::uint32_t group = 0;  // steps of one group are undone together; 0: a step of its own
 };
 
 struct BoardHistory {
@@ -185,7 +186,8 @@ struct BoardHistory {
 };
 
 constexpr char Magic[8] = {'T', 'O', 'L', 'V', 'E', 'K', 'U', 'N'};
-constexpr std::uint16_t Version = 2;  // 1: steps without their image hashes
+// 1: steps without their image hashes; 2: steps without their group.
+constexpr std::uint16_t Version = 3;
 constexpr std::size_t FileHeaderSize = 24;
 constexpr std::size_t RecordOverhead = 9;  // type, length, CRC
 constexpr std::uint32_t MaxRecord = 64u * 1024 * 1024;
@@ -216,6 +218,9 @@ struct Recorder {
   std::map<int, std::unique_ptr<Image>> before, after;
   std::map<std::pair<int, int>, Content> programsBefore;
   std::int16_t cursorX = 0, cursorY = 0;
+  // The group steps recorded now belong to (0: none), and the last one
+  // given out.
+  std::uint32_t group = 0, lastGroup = 0;
   // The history file steps were last appended to, kept open: a step costs
   // one write.
   int appendBoard = -1;
@@ -371,6 +376,7 @@ Bytes stepPayload(const Step &s) {
   }
   put64(p, s.beforeHash);
   put64(p, s.afterHash);
+  put32(p, s.group);
   return p;
 }
 
@@ -424,6 +430,7 @@ bool readStep(Reader &r, Step &s, const BoardHistory &h, int version) {
     s.beforeHash = r.un(8);
     s.afterHash = r.un(8);
   }
+  if (version >= 3) s.group = static_cast<std::uint32_t>(r.un(4));
   return !r.bad && r.p == r.end;
 }
 
@@ -492,6 +499,9 @@ Parsed parseFile(const Bytes &file, int b, BoardHistory &h) {
     }
     at += RecordOverhead + length;
   }
+  // Records of this version cannot follow those of an older one: the file
+  // is written anew before anything is appended.
+  if (version < Version) h.fresh = true;
   return Parsed::Whole;
 }
 
@@ -789,15 +799,26 @@ HistoryOutcome move(int n, bool undo) {
   const int b = board.number;
   BoardHistory &h = historyOf(b);
   rec.applying = true;
-  while (out.steps < n && (undo ? h.position > 0 : h.position < h.steps.size())) {
-    const Step &s = h.steps[undo ? h.position - 1 : h.position];
-    std::string why = applyStep(s, h, undo);
+  auto more = [&] { return undo ? h.position > 0 : h.position < h.steps.size(); };
+  // One step, or every step of one group, counts as one.
+  while (out.steps < n && more()) {
+    std::uint32_t group = 0;
+    bool first = true;
+    std::string why;
+    while (more()) {
+      const Step &s = h.steps[undo ? h.position - 1 : h.position];
+      if (!first && (group == 0 || s.group != group)) break;
+      why = applyStep(s, h, undo);
+      if (!why.empty()) break;
+      group = s.group;
+      first = false;
+      h.position = undo ? h.position - 1 : h.position + 1;
+    }
+    if (!first) ++out.steps;
     if (!why.empty()) {
       out.reason = (undo ? "Undo not done: " : "Redo not done: ") + why + ".";
       break;
     }
-    h.position = undo ? h.position - 1 : h.position + 1;
-    ++out.steps;
   }
   if (out.steps > 0) {
     out.what = HistoryOutcome::Done;
@@ -913,6 +934,15 @@ void beginStep() {
 
 void cancelStep() { forgetStep(); }
 
+void beginStepGroup() {
+  // Only the steps next to each other in one board's history are compared,
+  // so a number that differs from the last one given out is enough.
+  if (rec.lastGroup == 0) rec.lastGroup = static_cast<std::uint32_t>(nowMillis());
+  if (++rec.lastGroup == 0) ++rec.lastGroup;
+  rec.group = rec.lastGroup;
+}
+void endStepGroup() { rec.group = 0; }
+
 void endStep() {
   if (!rec.open) return;
   // Most keys change nothing; they cost one comparison.
@@ -937,6 +967,7 @@ void endStep() {
   for (int b : boards) {
     Step step;
     step.time = time;
+    step.group = rec.group;
     step.cursorX = rec.cursorX;
     step.cursorY = rec.cursorY;
     const Image *before = imageBeforeStep(b);
@@ -1003,10 +1034,23 @@ HistoryOutcome undoChanges(int n) { return move(n, true); }
 HistoryOutcome redoChanges(int n) { return move(n, false); }
 int undoSteps(int n) { return undoChanges(n).steps; }
 int redoSteps(int n) { return redoChanges(n).steps; }
-int undoableSteps(int b) { return static_cast<int>(historyOf(b).position); }
+namespace {
+// The steps of steps[from..to) as undo counts them: a group is one.
+int stepsAsUndoCounts(const BoardHistory &h, std::size_t from, std::size_t to) {
+  int n = 0;
+  for (std::size_t i = from; i < to; ++i)
+    n += i == from || h.steps[i].group == 0 || h.steps[i].group != h.steps[i - 1].group;
+  return n;
+}
+}  // namespace
+
+int undoableSteps(int b) {
+  const BoardHistory &h = historyOf(b);
+  return stepsAsUndoCounts(h, 0, h.position);
+}
 int redoableSteps(int b) {
-  BoardHistory &h = historyOf(b);
-  return static_cast<int>(h.steps.size() - h.position);
+  const BoardHistory &h = historyOf(b);
+  return stepsAsUndoCounts(h, h.position, h.steps.size());
 }
 
 // ---- The history as the log of a board file that was not stored ------------------

@@ -36,6 +36,12 @@ bool historyEnabled();
 // ignored, and so is its end.
 void beginStep();
 void endStep();
+// A group of steps (a pen stroke over many keys): each key's step is
+// recorded as it ends, so that an editor that dies part-way keeps every
+// key it finished, but undo and redo take the steps of one group on a
+// board together, as one.  Groups do not nest.
+void beginStepGroup();
+void endStepGroup();
 // Drops the open step without recording it: undo and redo run inside the
 // boundaries of a normal-mode key, and are no change of their own.
 void cancelStep();
