@@ -1,6 +1,7 @@
 // Benchmark: /PNG of every board of the largest shared world that opens,
-// against decoding the same world once in the same run, with where the
-// picture command's time goes.
+// against writing the same PNG files with plain stdio (fopen, fwrite,
+// fclose) in the same run; beside it, what the durable file batch alone
+// costs for the same files, and where the rest of the command's time goes.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,35 +24,62 @@ using namespace benchutil;
 
 namespace {
 
-// Reading and decoding the world once, as the picture command starts.
-double timeDecode(const fs::path &world) {
+constexpr double Goal = 3.0;
+
+struct PngFile {
+  std::string name;
+  Bytes bytes;
+};
+
+// The whole command in a fresh scratch directory, the world linked into
+// it; files, when given, gets what it wrote.
+double timePng(const fs::path &world, std::vector<PngFile> *files = nullptr) {
+  ScratchDir scratch;
+  fs::create_symlink(world, "WORLD.ZZT");
+  std::ostringstream out;
   auto t0 = std::chrono::steady_clock::now();
-  Bytes bytes = readWhole(world);
-  std::string error = decodeWorldBytes(bytes, world.filename().string());
+  int status = runPictureCommand("/PNG WORLD", out, out);
+  double ms = millisSince(t0);
+  if (status != 0) throw std::runtime_error(out.str());
+  if (files) {
+    files->clear();
+    std::istringstream names(out.str());
+    for (std::string name; std::getline(names, name);) files->push_back({name, readWhole(name)});
+  }
+  return ms;
+}
+
+// The same files with fopen, fwrite and fclose, in a fresh directory.
+double timeStdio(const std::vector<PngFile> &files) {
+  ScratchDir scratch;
+  auto t0 = std::chrono::steady_clock::now();
+  for (const PngFile &f : files) writeWhole(f.name, f.bytes);
+  return millisSince(t0);
+}
+
+// The same files through the durable batch the command writes with (each
+// to a temporary file, all flushed to disk, renamed, the folder flushed),
+// the pictures already encoded, in a fresh directory.
+double timeBatch(const std::vector<PngFile> &files) {
+  ScratchDir scratch;
+  std::vector<std::string> paths;
+  for (const PngFile &f : files) paths.push_back(f.name);
+  auto t0 = std::chrono::steady_clock::now();
+  std::string error = writePngFiles(
+      paths,
+      [&](std::size_t i, std::vector<std::uint8_t> &png) {
+        png = files[i].bytes;
+        return std::string();
+      },
+      {}, 1);
   double ms = millisSince(t0);
   if (!error.empty()) throw std::runtime_error(error);
   return ms;
 }
 
-// The whole command in a scratch directory, the world linked into it.
-double timePng(const fs::path &world, int &boards) {
-  ScratchDir scratch;
-  fs::create_symlink(world, "WORLD.ZZT");
-  std::ostringstream out;
-  auto t0 = std::chrono::steady_clock::now();
-  int status = runPictureCommand("/PNG WORLD", out);
-  double ms = millisSince(t0);
-  if (status != 0) throw std::runtime_error(out.str());
-  boards = 0;
-  for (char c : out.str()) boards += c == '\n';
-  return ms;
-}
-
-// The parts of the command for the breakdown: the font, drawing and
-// encoding once each, on one thread; the files alone (the pictures already
-// encoded), as often as the command is timed, in a fresh directory each
-// time as the command is.
-void breakdown(const fs::path &world, double decode, int runs) {
+// The parts of the command that are not files: the font, decoding with
+// the board view's look, drawing and encoding, once each on one thread.
+void parts(const fs::path &world) {
   auto t0 = std::chrono::steady_clock::now();
   auto glyphs = std::make_unique<GlyphTable>();
   std::string error = loadGlyphs(*glyphs);
@@ -67,39 +95,19 @@ void breakdown(const fs::path &world, double decode, int runs) {
   });
   double look = millisSince(t0);
   double draw = 0, encode = 0;
-  std::vector<std::vector<std::uint8_t>> pngs;
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
+  std::vector<std::uint8_t> png;
+  for (const BoardCells &c : cells) {
     auto t = std::chrono::steady_clock::now();
-    PackedPicture picture = boardPicture(cells[i], *glyphs);
+    PackedPicture picture = boardPicture(c, *glyphs);
     draw += millisSince(t);
     t = std::chrono::steady_clock::now();
-    pngs.emplace_back();
-    encodePng(picture, 1, pngs.back());
+    encodePng(picture, 1, png);
     encode += millisSince(t);
-    paths.push_back("B-" + std::to_string(i) + ".png");
   }
-  std::vector<double> files;
-  for (int run = 0; run < runs; ++run) {
-    ScratchDir scratch;
-    auto t = std::chrono::steady_clock::now();
-    error = writePngFiles(
-        paths,
-        [&](std::size_t i, std::vector<std::uint8_t> &png) {
-          png = pngs[i];
-          return std::string();
-        },
-        {}, 1);
-    files.push_back(millisSince(t));
-    if (!error.empty()) throw std::runtime_error(error);
-  }
-  double n = static_cast<double>(cells.size()), f = median(files);
-  std::printf("  parts, one thread: font %.1f ms; decoding with the board view's look %.2f ms; per board: drawing %.3f ms, "
-              "PNG encoding %.3f ms\n",
+  const double n = static_cast<double>(cells.size());
+  std::printf("  parts, one thread: font %.1f ms; decoding with the board view's look %.2f ms; per board: drawing "
+              "%.3f ms, PNG encoding %.3f ms\n",
               font, look, draw / n, encode / n);
-  std::printf("  the %d files alone (write, flush to disk, rename, flush the folder): %.1f ms, ratio %.1f on their own "
-              "[median of %d]\n",
-              static_cast<int>(n), f, f / decode, runs);
 }
 }  // namespace
 
@@ -107,7 +115,6 @@ void breakdown(const fs::path &world, double decode, int runs) {
 // file to time instead of the largest shared world.
 int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  startDir = fs::current_path().string();
   return guarded([&] {
     loadElementTable();
     std::vector<fs::path> candidates;
@@ -128,17 +135,30 @@ int main(int argc, char **argv) {
       std::printf("no world opens\n");
       return 1;
     }
-    int boards = 0;
-    timePng(world, boards);  // warm-up: the font and the world in the page cache
-    std::vector<double> decode, png;
+    // A warm-up, the font and the world in the page cache, that learns the
+    // files the command writes.
+    std::vector<PngFile> files;
+    timePng(world, &files);
+    std::size_t bytes = 0;
+    for (const PngFile &f : files) bytes += f.bytes.size();
+    std::vector<double> png, stdio, batch;
+    // Interleaved, so that a slow spell of the machine hits each alike.
     for (int i = 0; i < runs; ++i) {
-      decode.push_back(timeDecode(world));
-      png.push_back(timePng(world, boards));
+      png.push_back(timePng(world));
+      stdio.push_back(timeStdio(files));
+      batch.push_back(timeBatch(files));
     }
-    double d = median(decode), p = median(png);
-    std::printf("png %s: /PNG of %d boards %.1f ms, decoding the world %.2f ms, ratio %.1f (goal <= 5)  [%.1f KB, median of %d]\n",
-                world.filename().c_str(), boards, p, d, p / d, fs::file_size(world) / 1e3, runs);
-    breakdown(world, d, runs);
+    Verdicts verdicts;
+    const double p = median(png), s = median(stdio), b = median(batch);
+    std::printf("png %s: /PNG %.1f ms, stdio writing the same files %.1f ms, ratio %.1f (%s)"
+                "  [%zu boards, %.0f KB of PNG, median of %d]\n",
+                world.filename().c_str(), p, s, p / s, verdicts.judge(p / s, GoalKind::AtMost, Goal).c_str(),
+                files.size(), bytes / 1e3, runs);
+    std::printf("  the durable batch alone, the same files already encoded: %.1f ms, %.1f times stdio (%.1f ms of "
+                "the command's %.1f)\n",
+                b, b / s, b, p);
+    parts(world);
+    verdicts.summary();
     return 0;
   });
 }

@@ -1,6 +1,10 @@
 // Benchmark: saving a split world (Ctrl-S), against reading the same
 // session files and writing the same world bytes with plain stdio in the
-// same run.
+// same run, through a temporary file flushed to disk, renamed into place
+// and its folder flushed, as the save writes.  The save's own reading
+// back of the bytes as a world stays in its time: it is what makes it
+// safe.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -54,11 +58,11 @@ double timeEditorSave() {
   return millisSince(t0);
 }
 
-// Reads the session files whole, then writes the saved world in one file
-// and flushes it to disk as the save does before its rename.
+// Reads the session files whole, then writes the saved world to a
+// temporary file, flushes it to disk, renames it into place and flushes
+// the folder.
 double timeStdioSave(const std::vector<std::string> &inputs, const Bytes &world) {
   static Bytes buffer(1 << 16);
-  ::unlink("BASELINE.ZZT");
   ::sync();
   auto t0 = std::chrono::steady_clock::now();
   for (const auto &name : inputs) {
@@ -68,17 +72,24 @@ double timeStdioSave(const std::vector<std::string> &inputs, const Bytes &world)
     }
     std::fclose(f);
   }
-  std::FILE *out = std::fopen("BASELINE.ZZT", "wb");
-  if (!out || std::fwrite(world.data(), 1, world.size(), out) != world.size() || std::fflush(out) != 0 ||
-      ::fsync(::fileno(out)) != 0)
+  std::FILE *out = std::fopen("BASELINE.ZZT.tmp", "wb");
+  bool written = out && std::fwrite(world.data(), 1, world.size(), out) == world.size() && std::fflush(out) == 0 &&
+                 ::fsync(::fileno(out)) == 0;
+  if (out && std::fclose(out) != 0) written = false;
+  if (!written || std::rename("BASELINE.ZZT.tmp", "BASELINE.ZZT") != 0)
     throw std::runtime_error("cannot write BASELINE.ZZT");
-  std::fclose(out);
+  const int folder = ::open(".", O_RDONLY | O_DIRECTORY);
+  const bool flushed = folder >= 0 && ::fsync(folder) == 0;
+  if (folder >= 0) ::close(folder);
+  if (!flushed) throw std::runtime_error("cannot flush the folder of BASELINE.ZZT");
   return millisSince(t0);
 }
 
 // Splits a copy of the world in a scratch directory, loads the start board
 // and times saves of it; false when the editor refuses the world.
-bool bench(const std::string &label, const fs::path &world, int runs) {
+constexpr double Goal = 1.5;
+
+bool bench(const std::string &label, const fs::path &world, int runs, Verdicts &verdicts) {
   ScratchDir scratch;
   Bytes input = readWhole(world);
   std::string name = upper(world.filename().string());
@@ -90,9 +101,14 @@ bool bench(const std::string &label, const fs::path &world, int runs) {
     allocateSessionId();
     splitWorld();
   } catch (const ProgramExit &e) {
+    releaseSessionDirectory();
     std::printf("(%s does not open: %s)\n", world.filename().c_str(), e.message.c_str());
     return false;
   }
+  // The lock goes with the scratch directory, however the run ends.
+  struct Release {
+    ~Release() { releaseSessionDirectory(); }
+  } release;
   board.number = worldHeader.i16(WorldHeader::StartBoard);
   loadBoard();
 
@@ -111,9 +127,10 @@ bool bench(const std::string &label, const fs::path &world, int runs) {
   }
   if (readWhole(session.worldFilePath) != saved) throw std::runtime_error("a later save wrote other bytes");
   double e = median(editor), s = median(stdio);
-  std::printf("save %s: editor %.1f ms, stdio baseline %.1f ms, ratio %.2f (goal <= 1.5)"
-              "  [reads %zu files, writes %.2f MB; both include one fsync; median of %d]\n",
-              label.c_str(), e, s, e / s, inputs.size(), saved.size() / 1e6, runs);
+  std::printf("save %s: editor %.1f ms, stdio baseline %.1f ms, ratio %.2f (%s)"
+              "  [reads %zu files, writes %.2f MB; both flush the file and its folder; median of %d]\n",
+              label.c_str(), e, s, e / s, verdicts.judge(e / s, GoalKind::AtMost, Goal).c_str(), inputs.size(),
+              saved.size() / 1e6, runs);
   std::fflush(stdout);
   return true;
 }
@@ -124,12 +141,16 @@ bool bench(const std::string &label, const fs::path &world, int runs) {
 // file to time instead of the largest shared world and the generated one.
 int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  startDir = fs::current_path().string();
   return guarded([&] {
-    if (argc > 2) return bench(fs::path(argv[2]).filename().string(), fs::absolute(argv[2]), runs) ? 0 : 1;
+    Verdicts verdicts;
+    if (argc > 2) {
+      if (!bench(fs::path(argv[2]).filename().string(), fs::absolute(argv[2]), runs, verdicts)) return 1;
+      verdicts.summary();
+      return 0;
+    }
     bool any = false;
     for (const auto &w : bigworld::worldsBySize(TOLVEK_WORLDS_DIR))
-      if ((any = bench(w.filename().string(), w, runs))) break;
+      if ((any = bench(w.filename().string(), w, runs, verdicts))) break;
     if (!any) {
       std::printf("no world under %s opens\n", TOLVEK_WORLDS_DIR);
       return 1;
@@ -137,6 +158,8 @@ int main(int argc, char **argv) {
     InputDir input;
     fs::path big = input.path / "BIGWORLD.ZZT";
     writeWhole(big, bigworld::makeWorld());
-    return bench("BIGWORLD.ZZT (generated)", big, runs) ? 0 : 1;
+    if (!bench("BIGWORLD.ZZT (generated)", big, runs, verdicts)) return 1;
+    verdicts.summary();
+    return 0;
   });
 }

@@ -26,12 +26,10 @@ using namespace benchutil;
 
 namespace {
 
-
 struct SessionFile {
   std::string name;  // relative to the scratch directory
   Bytes bytes;
 };
-
 
 // Session files in the order the split writes them: the identifier, then
 // board by board the program files before the board file, the board
@@ -54,10 +52,6 @@ std::vector<SessionFile> captureSession() {
   return files;
 }
 
-
-
-
-
 // The editor's start of a new session, as start-up runs it.
 double timeEditorSplit(const fs::path &world, std::vector<SessionFile> *capture = nullptr) {
   ScratchDir scratch(true);
@@ -65,10 +59,16 @@ double timeEditorSplit(const fs::path &world, std::vector<SessionFile> *capture 
   session.worldFileName = upper(world.filename().string());
   session.worldFilePath = world.string();
   auto t0 = std::chrono::steady_clock::now();
-  allocateSessionId();
-  splitWorld();
+  try {
+    allocateSessionId();
+    splitWorld();
+  } catch (...) {
+    releaseSessionDirectory();
+    throw;
+  }
   double ms = millisSince(t0);
   if (capture) *capture = captureSession();
+  releaseSessionDirectory();
   return ms;
 }
 
@@ -85,17 +85,14 @@ double timeStdioSplit(const fs::path &world, const std::vector<SessionFile> &fil
   std::fclose(in);
   if (total == 0) throw std::runtime_error("empty world file");
   ::mkdir(sessionDirectory().c_str(), 0777);
-  for (const auto &f : files) {
-    std::FILE *out = std::fopen(f.name.c_str(), "wb");
-    if (!out || std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) != f.bytes.size())
-      throw std::runtime_error("cannot write " + f.name);
-    std::fclose(out);
-  }
+  for (const auto &f : files) writeWhole(f.name, f.bytes);
   return millisSince(t0);
 }
 
+constexpr double Goal = 1.1;
 
-void bench(const std::string &label, const fs::path &world, const std::vector<SessionFile> &files, int runs) {
+void bench(const std::string &label, const fs::path &world, const std::vector<SessionFile> &files, int runs,
+           Verdicts &verdicts) {
   std::vector<double> editor, stdio;
   // Interleaved so that a slow spell of the machine hits both alike.
   for (int i = 0; i < runs; ++i) {
@@ -105,9 +102,10 @@ void bench(const std::string &label, const fs::path &world, const std::vector<Se
   double e = median(editor), s = median(stdio);
   std::size_t bytes = 0;
   for (const auto &f : files) bytes += f.bytes.size();
-  std::printf("split %s: editor %.1f ms, stdio baseline %.1f ms, ratio %.2f (goal <= 1.5)"
+  std::printf("split %s: editor %.1f ms, stdio baseline %.1f ms, ratio %.2f (%s)"
               "  [%zu files, %.1f MB, median of %d]\n",
-              label.c_str(), e, s, e / s, files.size(), bytes / 1e6, runs);
+              label.c_str(), e, s, e / s, verdicts.judge(e / s, GoalKind::AtMost, Goal).c_str(), files.size(),
+              bytes / 1e6, runs);
   std::fflush(stdout);
 }
 
@@ -128,13 +126,14 @@ bool probe(const fs::path &world, std::vector<SessionFile> &files) {
 // file to time instead of the largest shared world and the generated one.
 int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  startDir = fs::current_path().string();
   return guarded([&] {
+    Verdicts verdicts;
     std::vector<SessionFile> files;
     if (argc > 2) {
       fs::path world = fs::absolute(argv[2]);
       if (!probe(world, files)) return 1;
-      bench(world.filename().string(), world, files, runs);
+      bench(world.filename().string(), world, files, runs, verdicts);
+      verdicts.summary();
       return 0;
     }
     fs::path largest;
@@ -147,14 +146,15 @@ int main(int argc, char **argv) {
       std::printf("no world under %s opens\n", TOLVEK_WORLDS_DIR);
       return 1;
     }
-    bench(largest.filename().string(), largest, files, runs);
+    bench(largest.filename().string(), largest, files, runs, verdicts);
 
     // The generated world lives in a directory of its own for the whole run.
     InputDir input;
     fs::path big = input.path / "BIGWORLD.ZZT";
     writeWhole(big, bigworld::makeWorld());
     if (!probe(big, files)) return 1;
-    bench("BIGWORLD.ZZT (generated)", big, files, runs);
+    bench("BIGWORLD.ZZT (generated)", big, files, runs, verdicts);
+    verdicts.summary();
     return 0;
   });
 }

@@ -1,7 +1,11 @@
 // Benchmark: the undo history's cost.  On the busiest real board (the most
 // stats among the shared worlds), keys through the command loop with the
-// history recording against the same keys with it off, in one run; and one
-// undo step against one board switch (store and load) in the same run.
+// history recording against the same keys with it off, in one run; the
+// same keys with the session kept crash-safe (the history flushed and the
+// state written as the program entry has it) against the history alone;
+// one undo step against one board switch (store and load); and /r after a
+// kill that left 1000 steps to bring the board file up to date against
+// /r after Ctrl-Q.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -92,6 +96,46 @@ void putBack(const Snapshot &s) {
   historyBoardLoaded();
 }
 
+// The editor of a new process: nothing in memory from the last one.
+void newProcess() {
+  setHistoryEnabled(false);
+  resetHistory();
+  releaseSessionDirectory();
+  resetState();
+  worldHeader = WorldHeader{};
+  session = Session{};
+  keyboardRead = nullptr;
+  memoryConsole().keys.clear();
+}
+
+// Every file under a folder, by path, to put back.
+std::map<fs::path, Bytes> filesUnder(const fs::path &folder) {
+  std::map<fs::path, Bytes> files;
+  for (auto &e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files[e.path()] = readWhole(e.path());
+  return files;
+}
+void putFilesBack(const fs::path &folder, const std::map<fs::path, Bytes> &files) {
+  fs::remove_all(folder);
+  for (const auto &[path, bytes] : files) {
+    fs::create_directories(path.parent_path());
+    writeWhole(path, bytes);
+  }
+}
+
+// Times /r on the session files given, `runs` times.
+std::vector<double> timeResumes(const std::map<fs::path, Bytes> &files, int runs) {
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) {
+    newProcess();
+    putFilesBack(sessionDirectory(), files);
+    auto t0 = std::chrono::steady_clock::now();
+    startUp("/R");
+    times.push_back(millisSince(t0));
+  }
+  return times;
+}
+
 double timeKeys(const std::string &script) {
   memoryConsole().keys.clear();
   memoryConsole().type(script);
@@ -110,6 +154,7 @@ int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
   startDir = fs::current_path().string();
   return guarded([&] {
+    Verdicts verdicts;
     Busiest busy = busiestBoard();
     if (busy.board < 0) {
       std::printf("no world under %s opens\n", TOLVEK_WORLDS_DIR);
@@ -138,10 +183,60 @@ int main(int argc, char **argv) {
       off.push_back(timeKeys(script));
     }
     const double perSecondOn = keys / (median(on) / 1000), perSecondOff = keys / (median(off) / 1000);
-    std::printf("keys on %s board %d (%d stats): %.0f keys/s with the history, %.0f without, ratio %.2f (goal >= 0.5)"
+    std::printf("keys on %s board %d (%d stats): %.0f keys/s with the history, %.0f without, ratio %.2f (%s)"
                 "  [%d keys a run, median of %d]\n",
                 busy.world.filename().c_str(), busy.board, busy.stats, perSecondOn, perSecondOff,
-                perSecondOn / perSecondOff, keys, runs);
+                perSecondOn / perSecondOff, verdicts.judge(perSecondOn / perSecondOff, GoalKind::AtLeast, 0.5).c_str(),
+                keys, runs);
+
+    // The same keys with the session kept crash-safe as the program entry
+    // keeps it while keys come: a flush at most once a second.  The script
+    // runs round after round for two seconds, as a user would type that
+    // long, the cursor going back where it started after each round and
+    // the two walls changing places every other round, so that every round
+    // changes the board.  The flush when the keys stop comes after them,
+    // and is timed below.
+    std::string swapped = script;
+    for (std::size_t at = 0; (at = swapped.find("<a-", at)) != std::string::npos; at += 5)
+      swapped[at + 3] = swapped[at + 3] == 's' ? 'n' : 's';
+    const std::string back = "<lt>19l9j";
+    const int roundKeys = keysIn(script + back);
+    auto typeFor = [&](bool crashSafe, int rounds) {
+      putBack(start);
+      setHistoryEnabled(true);
+      // The flush of the keys that come; the one when they stop is left
+      // to the end.
+      void (*whileTyping)(bool) = [](bool idle) {
+        if (!idle) flushSession(false);
+      };
+      keyboardRead = crashSafe ? whileTyping : nullptr;
+      double total = 0;
+      int done = 0;
+      for (; rounds > 0 ? done < rounds : total < 2000; ++done) total += timeKeys((done % 2 ? swapped : script) + back);
+      keyboardRead = nullptr;
+      return std::make_pair(total, done);
+    };
+    const auto [historyTotal, rounds] = typeFor(false, 0);
+    const auto [safeTotal, safeRounds] = typeFor(true, rounds);
+    const double perSecondSafe = roundKeys * safeRounds / (safeTotal / 1000);
+    const double perSecondHistory = roundKeys * rounds / (historyTotal / 1000);
+    std::printf("keys with crash-safe sessions: %.0f keys/s, %.0f with the flush off, ratio %.2f"
+                " (%s)  [%d rounds of %d keys, %.1f s]\n",
+                perSecondSafe, perSecondHistory, perSecondSafe / perSecondHistory,
+                verdicts.judge(perSecondSafe / perSecondHistory, GoalKind::AtLeast, 0.5).c_str(), rounds, roundKeys,
+                safeTotal / 1000);
+    // What a flush costs when the user stops typing, after one key.
+    std::vector<double> flush;
+    for (int r = 0; r < runs; ++r) {
+      putBack(start);
+      keyboardRead = nullptr;
+      timeKeys("<a-s>");
+      auto t0 = std::chrono::steady_clock::now();
+      flushSession(true);
+      flush.push_back(millisSince(t0));
+    }
+    std::printf("one flush when the keys stop (history, board and state to disk): %.2f ms  [median of %d]\n",
+                median(flush), runs);
 
     // One undo step and one board switch, alternately, in the same run.
     putBack(start);
@@ -161,10 +256,34 @@ int main(int argc, char **argv) {
       loadBoard();
       store.push_back(millisSince(t0));
     }
-    std::printf("one undo step %.3f ms, one board switch (store and load) %.3f ms, ratio %.2f (goal <= 2)"
+    std::printf("one undo step %.3f ms, one board switch (store and load) %.3f ms, ratio %.2f (%s)"
                 "  [median of %d]\n",
-                median(undo), median(store), median(undo) / median(store), runs * 4);
-    setHistoryEnabled(false);
+                median(undo), median(store), median(undo) / median(store),
+                verdicts.judge(median(undo) / median(store), GoalKind::AtMost, 2).c_str(), runs * 4);
+
+    // 1000 steps on the board, never stored: the files a kill leaves, and
+    // those Ctrl-Q leaves.
+    putBack(start);
+    clearHistory();
+    setHistoryEnabled(true);
+    std::string steps;
+    for (int i = 0; i < 1000; ++i) steps += std::string(i % 2 ? "<a-n>" : "<a-s>") + (i % 50 == 49 ? "j" : "l");
+    timeKeys(steps);
+    if (undoableSteps(board.number) < 1000) throw std::runtime_error("the 1000 steps were not recorded");
+    const auto killed = filesUnder(sessionDirectory());
+    if (!writeSessionState()) throw std::runtime_error("cannot write the session");
+    const auto quit = filesUnder(sessionDirectory());
+    const double afterKill = median(timeResumes(killed, runs));
+    // The resumed board is the board the steps left.
+    const fs::path boardFile = sessionFileName(board.number, BoardFileNumber);
+    if (!storeBoard() || readWhole(boardFile) != quit.at(boardFile))
+      throw std::runtime_error("/r did not bring the board up to date");
+    const double afterQuit = median(timeResumes(quit, runs));
+    std::printf("/r after a kill with 1000 steps to bring the board up to date %.2f ms, after Ctrl-Q %.2f ms, ratio %.2f"
+                "  [median of %d]\n",
+                afterKill, afterQuit, afterKill / afterQuit, runs);
+    newProcess();
+    verdicts.summary();
     return 0;
   });
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -158,14 +159,29 @@ void freshSession() {
   macroBreak = MacroBreak{16, 0};
   std::error_code ec;
   std::filesystem::remove_all("TOLVEK.DIR", ec);
-  std::filesystem::copy_file("W.ZZT.SEED", "W.ZZT", std::filesystem::copy_options::overwrite_existing, ec);
+  // A seed world that is not there is the harness's fault, not the
+  // program's: it says so and stops, where an abort would look like a
+  // finding.
+  if (!std::filesystem::copy_file("W.ZZT.SEED", "W.ZZT", std::filesystem::copy_options::overwrite_existing, ec) ||
+      ec) {
+    std::fprintf(stderr, "fuzz harness: cannot copy the seed world: %s\n", ec.message().c_str());
+    std::exit(2);
+  }
   // Start-up's "*N" must find no macro here.
   writeFile("TOLVEK.MAC", "");
   resetState();
   worldHeader = WorldHeader{};
   session = Session{};
   screen = ScreenState{};
-  startUp("W");
+  releaseSessionDirectory();
+  try {
+    startUp("W");
+  } catch (const ProgramExit &e) {
+    // The seed is a sound world: a start-up that ends on it is the
+    // program's fault, reported with its message.
+    std::fprintf(stderr, "fuzz finding: start-up on the seed world ended the program: %s\n", e.message.c_str());
+    std::abort();
+  }
 }
 
 }  // namespace fuzz

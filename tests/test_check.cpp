@@ -511,8 +511,10 @@ TEST_F(CheckTest, ArgumentsStatusesAndStreams) {
       {"/Check GOOD", 0, "good.zzt: 0 limits passed, 0 notes on 1 board\n", ""},
       {"/check note", 0, noteLine + "NOTE.ZZT: 0 limits passed, 1 note on 1 board\n", ""},
       {"/check bad", 1, badLine + "BAD.ZZT: 1 limit passed, 0 notes on 2 boards\n", ""},
-      {"/check missing", 3, "", "File not found\n"},
-      {"/check good.zzt", 3, "", "File not found\n"},
+      {"/check missing", 3, "", "File not found: MISSING.ZZT\n"},
+      {"/check good.zzt", 3, "", "File not found: GOOD.ZZT.ZZT (name the world without .ZZT: tolvek /check GOOD)\n"},
+      {"/check missing.zzt", 3, "", "File not found: MISSING.ZZT.ZZT\n"},
+      {"/check dir.zzt", 3, "", "File not found: DIR.ZZT.ZZT\n"},
       {"/check short", 3, "",
        "Unexpected end of file: SHORT.ZZT: board 0 has a size field of " + std::to_string(boardRecord(boardWith({})).size() - 2) +
            " bytes, and " + std::to_string(700 - 512 - 2) + " are left\n"},
@@ -525,7 +527,7 @@ TEST_F(CheckTest, ArgumentsStatusesAndStreams) {
            "good.zzt: 0 limits passed, 0 notes on 1 board\n",
        ""},
       {"/check bad missing good", 3, badLine + "BAD.ZZT: 1 limit passed, 0 notes on 2 boards\ngood.zzt: 0 limits passed, 0 notes on 1 board\n",
-       "File not found\n"},
+       "File not found: MISSING.ZZT\n"},
       // The summary alone.
       {"/check -q note bad", 1, "NOTE.ZZT: 0 limits passed, 1 note on 1 board\nBAD.ZZT: 1 limit passed, 0 notes on 2 boards\n", ""},
       {"/check note -Q", 0, "NOTE.ZZT: 0 limits passed, 1 note on 1 board\n", ""},
@@ -597,10 +599,10 @@ TEST_F(CheckTest, TheProgramRunsWithoutATerminalOrTheSession) {
   EXPECT_EQ(text("err.txt"), "Usage: TOLVEK /check [--json] [-q] filename...\n");
   EXPECT_EQ(run("/check nothing"), 3);
   EXPECT_EQ(text("out.txt"), "");
-  EXPECT_EQ(text("err.txt"), "File not found\n");
+  EXPECT_EQ(text("err.txt"), "File not found: NOTHING.ZZT\n");
   EXPECT_EQ(run("/check -q big nothing town"), 3);
   EXPECT_EQ(text("out.txt"), "BIG.ZZT: 1 limit passed, 0 notes on 102 boards\nTOWN.ZZT: 0 limits passed, 1 note on 2 boards\n");
-  EXPECT_EQ(text("err.txt"), "File not found\n");
+  EXPECT_EQ(text("err.txt"), "File not found: NOTHING.ZZT\n");
   std::vector<std::string> left;
   for (auto &e : std::filesystem::directory_iterator("TOLVEK.DIR")) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"SESSION.ID"});
@@ -1196,6 +1198,9 @@ TEST_F(CheckTest, BoardMeasureMatchesTheSavedRecords) {
   for (const char *file : {"/resaved/town.zzt", "/original/CITY.ZZT"}) {
     std::string path = worldsDir() + file;
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+    // Each world in a session of its own: the last one's boards are not
+    // this world's, and a new start would ask about them.
+    std::filesystem::remove_all("TOLVEK.DIR");
     std::filesystem::copy_file(path, "M.ZZT", std::filesystem::copy_options::overwrite_existing);
     std::filesystem::permissions("M.ZZT", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::vector<std::int32_t> measured;
@@ -1465,6 +1470,7 @@ TEST_F(SaveLimitsTest, ASaveNamesTheBoardsPastTheLimitsAndWaits) {
       {{crowded("A"), boardWith({}), crowded("B")}, "Saved. 2 boards pass the game's limits; tolvek /check KEEP lists them."},
   };
   for (const auto &c : cases) {
+    std::filesystem::remove_all("TOLVEK.DIR");  // a session of its own, as above
     writeBytes("KEEP.ZZT", worldFile(c.boards));
     startUp("KEEP");
     keys("x");

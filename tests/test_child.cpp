@@ -3,105 +3,20 @@
 #include "support.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
+#include <pwd.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <functional>
 #include <map>
+
+#include "support/child.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-// A child process on a pseudo terminal of 80 x 25, with everything it
-// writes collected.
-struct PtyChild {
-  pid_t pid = -1;
-  int fd = -1;
-  std::string out;
-
-  // fileSizeLimit: RLIMIT_FSIZE in bytes for the child, or -1 for none.
-  bool start(const std::vector<std::string> &args, long fileSizeLimit = -1) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid = forkpty(&fd, nullptr, nullptr, &ws);
-    if (pid == 0) {
-      if (fileSizeLimit >= 0) {
-        rlimit r{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-        setrlimit(RLIMIT_FSIZE, &r);
-      }
-      std::vector<char *> argv;
-      for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid > 0;
-  }
-  // Reads what arrives within ms; false once the child closed its side.
-  bool pump(int ms) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return true;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    out.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-  // Waits until the text arrives at or after offset `from` of the output.
-  bool waitFor(const std::string &text, int ms = 10000, std::size_t from = 0) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (out.find(text, from) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end || !pump(50)) return out.find(text, from) != std::string::npos;
-    }
-    return true;
-  }
-  void send(const std::string &bytes) {
-    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ADD_FAILURE() << "send";
-  }
-  // Collects the rest of the output and the exit status (-1 if it did not
-  // end within ms).
-  int finish(int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    int status = -1;
-    for (;;) {
-      bool open = pump(50);
-      if (waitpid(pid, &status, WNOHANG) == pid) break;
-      if (std::chrono::steady_clock::now() > end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        status = -1;
-        break;
-      }
-      // The terminal closed: the child is on its way out.
-      if (!open && waitpid(pid, &status, 0) == pid) break;
-    }
-    while (pump(20)) {
-    }
-    close(fd);
-    pid = -1;
-    return status;
-  }
-  ~PtyChild() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-// The lock file is left out: closing any descriptor of it would drop the
-// lock this process holds on it.
-std::map<std::string, Bytes> folderContents(const std::string &folder) {
-  std::map<std::string, Bytes> files;
-  for (auto &e : fs::directory_iterator(folder))
-    if (e.path().filename() != "TOLVEK.LCK") files[e.path().filename().string()] = readBytes(e.path().string());
-  return files;
-}
-
 // A board with an object whose program has n bytes.
 BoardSpec boardWithProgram(const std::string &name, int n) {
   BoardSpec b = playerBoard(name, 1, 1);
@@ -119,27 +34,46 @@ TEST_F(ChildTest, ASecondEditorEndsBeforeWritingAnything) {
   fs::create_directory("TOLVEK.DIR");
   writeBytes("TOLVEK.DIR/SESSION.ID", Bytes(24, 5));
   writeBytes("TOLVEK.DIR/0.800", Bytes(664, 6));
-  // The running editor, as far as the lock goes, is this test.
-  int lock = open("TOLVEK.DIR/TOLVEK.LCK", O_RDWR | O_CREAT, 0666);
-  ASSERT_GE(lock, 0);
-  struct flock lk{};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(lock, F_SETLK, &lk), 0);
-  const auto before = folderContents("TOLVEK.DIR");
+  // The running editor, as far as the lock goes, is this test: one of
+  // this build (on the folder itself) or of an earlier one (on TOLVEK.LCK).
+  struct Holder {
+    const char *what;
+    std::function<int()> take;  // the descriptor holding the lock
+  };
+  const Holder holders[] = {
+      {"this build", [] {
+         int fd = open("TOLVEK.DIR", O_RDONLY | O_DIRECTORY);
+         EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+         return fd;
+       }},
+      {"an earlier build", [] {
+         int fd = open("TOLVEK.DIR/TOLVEK.LCK", O_RDWR | O_CREAT, 0666);
+         struct flock lk{};
+         lk.l_type = F_WRLCK;
+         lk.l_whence = SEEK_SET;
+         EXPECT_EQ(fcntl(fd, F_SETLK, &lk), 0);
+         return fd;
+       }},
+  };
   const std::string message = "TOLVEK.DIR is in use by another TOLVEK (process " + std::to_string(getpid()) + ").";
-  for (const char *argument : {"keep", "+fresh", "/r"}) {
-    SCOPED_TRACE(argument);
-    PtyChild child;
-    ASSERT_TRUE(child.start({TOLVEK_BINARY, argument}));
-    int status = child.finish();
-    ASSERT_TRUE(WIFEXITED(status)) << child.out;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(child.out.find(message), std::string::npos) << child.out;
-    EXPECT_EQ(folderContents("TOLVEK.DIR"), before);
-    EXPECT_FALSE(fs::exists("FRESH.ZZT"));
+  for (const Holder &h : holders) {
+    SCOPED_TRACE(h.what);
+    const int lock = h.take();
+    ASSERT_GE(lock, 0);
+    const auto before = folderContents("TOLVEK.DIR");
+    for (const char *argument : {"keep", "+fresh", "/r"}) {
+      SCOPED_TRACE(argument);
+      PtyChild child;
+      ASSERT_TRUE(child.start({TOLVEK_BINARY, argument}));
+      int status = child.finish();
+      ASSERT_TRUE(WIFEXITED(status)) << child.out;
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_NE(child.out.find(message), std::string::npos) << child.out;
+      EXPECT_EQ(folderContents("TOLVEK.DIR"), before);
+      EXPECT_FALSE(fs::exists("FRESH.ZZT"));
+    }
+    close(lock);
   }
-  close(lock);
   // An editor that was killed leaves no lock behind.
   PtyChild first;
   ASSERT_TRUE(first.start({TOLVEK_BINARY, "keep"}));
@@ -185,4 +119,75 @@ TEST_F(ChildTest, ASaveOverTheFileSizeLimitIsAWriteError) {
   ASSERT_EQ(state.size(), 664u);
   EXPECT_EQ(getI16(state.data() + 539), 2);
   EXPECT_EQ(readBytes("KEEP.ZZT"), world);
+}
+
+// The lock goes with the folder, not with a file in it: a lock file left
+// by one user that a second user may not open for writing, in a folder
+// both may write, neither lets the second editor in beside the first nor
+// keeps it out once the first has ended.
+TEST_F(ChildTest, TheLockHoldsForAUserWhoCannotWriteTheLockFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs a second editor as another user, which only root can do";
+  const passwd *nobody = getpwnam("nobody");
+  const long other = nobody ? static_cast<long>(nobody->pw_uid) : 65534;
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  writeBytes("KEEP.ZZT", worldFile({playerBoard("Zero")}));
+  ASSERT_EQ(chmod("KEEP.ZZT", 0666), 0);
+
+  PtyChild first;
+  ASSERT_TRUE(first.start({TOLVEK_BINARY, "keep"}));
+  ASSERT_TRUE(first.waitFor("KEEP.ZZT")) << first.out;
+  ASSERT_EQ(chmod("TOLVEK.DIR", 0777), 0);
+  writeBytes("TOLVEK.DIR/TOLVEK.LCK", {});
+  ASSERT_EQ(chmod("TOLVEK.DIR/TOLVEK.LCK", 0644), 0);
+  const auto before = folderContents("TOLVEK.DIR");
+
+  PtyChild second;
+  ASSERT_TRUE(second.start({TOLVEK_BINARY, "/r"}, -1, other));
+  int status = second.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << second.out;
+  EXPECT_NE(second.out.find("TOLVEK.DIR is in use by another TOLVEK (process " + std::to_string(first.pid) + ")."),
+            std::string::npos)
+      << second.out;
+  EXPECT_EQ(folderContents("TOLVEK.DIR"), before);
+
+  first.send("\x11");  // Ctrl-Q
+  status = first.finish();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  PtyChild third;
+  ASSERT_TRUE(third.start({TOLVEK_BINARY, "/r"}, -1, other));
+  ASSERT_TRUE(third.waitFor("KEEP.ZZT")) << third.out;
+  third.send("\x11");
+  status = third.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << third.out;
+  EXPECT_NE(third.out.find("Session kept in TOLVEK.DIR; tolvek /r resumes it."), std::string::npos) << third.out;
+}
+
+// Ctrl-Q, and a signal that stores the session, say where the work is
+// once the terminal is given back.
+TEST_F(ChildTest, QuittingSaysWhereTheSessionIsKept) {
+  writeBytes("KEEP.ZZT", worldFile({playerBoard("Zero")}));
+  struct Ending {
+    const char *what;
+    std::function<int(PtyChild &)> end;
+  };
+  const Ending endings[] = {
+      {"Ctrl-Q", [](PtyChild &c) {
+         c.send("\x11");
+         return c.finish();
+       }},
+      {"SIGTERM", [](PtyChild &c) { return c.endWith(SIGTERM); }},
+  };
+  for (const Ending &e : endings) {
+    SCOPED_TRACE(e.what);
+    PtyChild child;
+    ASSERT_TRUE(child.start({TOLVEK_BINARY, "keep"}));
+    ASSERT_TRUE(child.waitFor("KEEP.ZZT")) << child.out;
+    const int status = e.end(child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::size_t givenBack = child.out.rfind("\x1b[?1049l");
+    ASSERT_NE(givenBack, std::string::npos);
+    EXPECT_NE(child.out.find("Session kept in TOLVEK.DIR; tolvek /r resumes it.", givenBack), std::string::npos)
+        << child.out.substr(givenBack);
+  }
 }

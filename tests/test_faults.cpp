@@ -26,15 +26,6 @@ std::vector<std::string> temporaryFiles() {
   return found;
 }
 
-// The bytes of every file of a folder, by name.
-std::map<std::string, Bytes> folderContents(const std::string &folder) {
-  std::map<std::string, Bytes> files;
-  // The undo history keeps a folder of its own inside the session folder.
-  for (auto &e : fs::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = readBytes(e.path().string());
-  return files;
-}
-
 unsigned modeOf(const std::string &path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0777; }
 
 // A world of three boards: board 0 holds an object with a program and a
@@ -198,12 +189,14 @@ TEST_F(FaultTest, DamagedStateFilesAreRefusedBeforeAnythingIsWritten) {
   const Case cases[] = {
       {"world type 0", [](Bytes &s) { putI16(s.data() + 25, 0); }, "its world header is not a ZZT world header"},
       {"world type 1", [](Bytes &s) { putI16(s.data() + 25, 1); }, "its world header is not a ZZT world header"},
-      {"a folder", [&](Bytes &s) { withName(s, "SUB.ZZT"); }, "its world file name is not a plain file name"},
-      {"a path", [&](Bytes &s) { withName(s, "A/B.ZZT"); }, "its world file name is not a plain file name"},
-      {"the parent", [&](Bytes &s) { withName(s, ".."); }, "its world file name is not a plain file name"},
-      {"no name", [&](Bytes &s) { withName(s, ""); }, "its world file name is not a plain file name"},
+      {"a folder", [&](Bytes &s) { withName(s, "SUB.ZZT"); }, "its world file name does not name a world file"},
+      {"no .ZZT", [&](Bytes &s) { withName(s, "A/B"); }, "its world file name does not name a world file"},
+      {"the parent", [&](Bytes &s) { withName(s, ".."); }, "its world file name does not name a world file"},
+      {"no name", [&](Bytes &s) { withName(s, ""); }, "its world file name does not name a world file"},
       {"name length 30", [](Bytes &s) { s[4] = 30; }, "its world file name is longer than 20 characters"},
       {"no board", [](Bytes &s) { putI16(s.data() + 25 + 2, -1); }, "its world has no board"},
+      {"more boards than the session", [](Bytes &s) { s[27] = 0xFF; },
+       "its world header claims boards 0 to 255, the session holds boards 0 to 2"},
       {"board 3 of 0..2", [](Bytes &s) { putI16(s.data() + 537, 3); }, "its current board 3 is not a board of the world"},
       {"board -1", [](Bytes &s) { putI16(s.data() + 537, -1); }, "its current board -1 is not a board of the world"},
       {"patterns 0", [](Bytes &s) { putI16(s.data() + 662, 0); }, "its pattern count 0 is outside 1 to 19"},
@@ -316,6 +309,8 @@ TEST_F(FaultTest, EveryWriterFailsSoundly) {
       {"export", {}, "<c-n>OUT<enter>",
        {"Cannot write OUT.BRD: No space left on device", "Board not exported.",
         {"OUT.BRD is as it was", [&] { return readBytes("OUT.BRD") == exported; }}}},
+      {"export into a folder that is not there", {}, "<c-n>A/B<enter>",
+       {"Cannot write A/B.BRD: No such file or directory", "Board not exported.", nothingMore}},
       {"block clipboard", {}, "ma",
        {"Cannot write TOLVEK.DIR/0.557: No space left on device", "The block clipboard is as it was.",
         {"the block clipboard file is as it was, the marks stay for another try",
@@ -329,6 +324,9 @@ TEST_F(FaultTest, EveryWriterFailsSoundly) {
        {"Cannot write TOLVEK.DIR/0.999: No space left on device", "Board not switched; it stays in memory.", sameBoard}},
       {"board walk", {}, "w}",
        {"Cannot write TOLVEK.DIR/0.999: No space left on device", "Board not switched; it stays in memory.", sameBoard}},
+      {"find in the world", {}, "fx<enter>",
+       {"Cannot write TOLVEK.DIR/0.999: No space left on device", "Nothing was searched; the board stays in memory.",
+        sameBoard}},
       {"Ctrl-K", {}, "<c-k>",
        {"Cannot write TOLVEK.DIR/0.999: No space left on device", "The board stays in memory; editing goes on.",
         nothingMore}},

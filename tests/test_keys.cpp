@@ -195,6 +195,66 @@ TEST(KeyDecoder, KittyProtocolKeys) {
   EXPECT_FALSE(plain.kittyReplied());
 }
 
+// Asked for during play, the protocol reports repeats and releases as the
+// sub-parameter of the modifiers; keys without one are presses.
+TEST(KeyDecoder, KittyEventTypes) {
+  struct EventCase {
+    const char *name;
+    std::string bytes;
+    Key key;
+    KeyEvent event;
+  };
+  const EventCase cases[] = {
+      {"up pressed", "\x1b[A", ext(72), KeyEvent::Press},
+      {"up pressed, said so", "\x1b[1;1:1A", ext(72), KeyEvent::Press},
+      {"up repeated", "\x1b[1;1:2A", ext(72), KeyEvent::Repeat},
+      {"up released", "\x1b[1;1:3A", ext(72), KeyEvent::Release},
+      {"shift-right repeated", "\x1b[1;2:2C", ext(77, true), KeyEvent::Repeat},
+      {"page down released", "\x1b[6;1:3~", ext(81), KeyEvent::Release},
+      {"esc released", "\x1b[27;1:3u", byte(27), KeyEvent::Release},
+      {"letter released", "\x1b[97;1:3u", byte('a'), KeyEvent::Release},
+      {"unknown event: a press", "\x1b[1;1:9B", ext(80), KeyEvent::Press},
+      {"sub-parameter of the code is no event", "\x1b[97:65;1u", byte('a'), KeyEvent::Press},
+  };
+  for (const EventCase &c : cases) {
+    const std::vector<Key> keys = decodeAll(c.bytes);
+    ASSERT_EQ(keys.size(), 1u) << c.name;
+    EXPECT_EQ(describe(keys[0]), describe(c.key)) << c.name;
+    EXPECT_EQ(static_cast<int>(keys[0].event), static_cast<int>(c.event)) << c.name;
+  }
+}
+
+// The terminal's answers to the queries sent at start are no keys; each
+// says what it answers, and the keys around them decode as ever.
+TEST(KeyDecoder, AnswersToTheQueriesAreNoKeys) {
+  struct Case {
+    const char *name, *bytes;
+    bool kitty, syncReplied, syncSupported, attributes;
+  };
+  const Case cases[] = {
+      {"kitty flags", "\x1b[?1u", true, false, false, false},
+      {"mode 2026 reset", "\x1b[?2026;2$y", false, true, true, false},
+      {"mode 2026 set", "\x1b[?2026;1$y", false, true, true, false},
+      {"mode 2026 always set", "\x1b[?2026;3$y", false, true, true, false},
+      {"mode 2026 not known", "\x1b[?2026;0$y", false, true, false, false},
+      {"mode 2026 never set", "\x1b[?2026;4$y", false, true, false, false},
+      {"another mode's report", "\x1b[?1049;1$y", false, false, false, false},
+      {"device attributes", "\x1b[?62;22c", false, false, false, true},
+      {"all three in order", "\x1b[?0u\x1b[?2026;2$y\x1b[?65;1c", true, true, true, true},
+      {"xterm: no kitty, no 2026", "\x1b[?2026;0$y\x1b[?64;1;2;6;9;15;18;21;22c", false, true, false, true},
+  };
+  for (const Case &c : cases) {
+    KeyDecoder d;
+    d.feed(std::string("a") + c.bytes + "b");
+    EXPECT_FALSE(d.pending()) << c.name;
+    EXPECT_EQ(describeAll(drain(d)), describeAll({byte('a'), byte('b')})) << c.name;
+    EXPECT_EQ(d.kittyReplied(), c.kitty) << c.name;
+    EXPECT_EQ(d.syncReplied(), c.syncReplied) << c.name;
+    EXPECT_EQ(d.syncSupported(), c.syncSupported) << c.name;
+    EXPECT_EQ(d.attributesReplied(), c.attributes) << c.name;
+  }
+}
+
 TEST(KeyDecoder, SeveralKeysInOneRead) {
   EXPECT_EQ(describeAll(decodeAll("3l\x1b[A\x1b[1;5Hq\x1bq")),
             describeAll({byte('3'), byte('l'), ext(72), ext(119), byte('q'), ext(16)}));

@@ -149,7 +149,7 @@ TEST(KeyTables, EveryRowIsOnItsHelpPageAndEveryKeyThereIsARow) {
       "MACRO mode",       "BWALK mode",        "text field",         "number field",
       "board information", "world information", "stat editor",       "tile inspector",
       "stat list",        "board list",        "program editor",     "character and colour pickers",
-      "help viewer",
+      "help viewer",      "find list",
   };
   EXPECT_EQ(names, want);
 }

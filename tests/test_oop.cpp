@@ -810,3 +810,48 @@ TEST(OopLines, TheScanFindsTheLinesThatMatter) {
     EXPECT_EQ(scan.lines, number) << text;
   }
 }
+
+TEST(OopReading, TheLabelSearchGivesWhatTheGamesOwnLoopGives) {
+  // The game's search tries every start in turn; the reader looks only
+  // where a character of the text that is no letter stands.  Both must find
+  // the same start and leave the same last character, on programs of
+  // label-like bytes in either case.
+  auto gamesOwn = [](State &s, const std::string &text, const std::string &t) {
+    const int length = static_cast<int>(text.size());
+    auto at = [&](int i) { return i < length ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]) : std::uint8_t{0}; };
+    auto up = [](std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; };
+    for (int start = 0; start <= length; ++start) {
+      std::size_t i = 0;
+      for (; i < t.size(); ++i) {
+        s.lastChar = at(start + static_cast<int>(i));
+        if (up(static_cast<std::uint8_t>(t[i])) != up(s.lastChar)) break;
+      }
+      if (i < t.size()) continue;
+      s.lastChar = at(start + static_cast<int>(t.size()));
+      const std::uint8_t c = s.lastChar;
+      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) return start;
+    }
+    return -1;
+  };
+  std::mt19937 random(7);
+  const std::string alphabet = "\r\r\r::''aAbB_1 ;";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(random() % 40); i > 0; --i) text += alphabet[random() % alphabet.size()];
+    std::string t;
+    for (int i = 1 + static_cast<int>(random() % 4); i > 0; --i) t += alphabet[random() % alphabet.size()];
+    State mine, game;
+    mine.lastChar = game.lastChar = 'q';
+    const int expected = gamesOwn(game, text, t);
+    EXPECT_EQ(findText(mine, program(text), t), expected) << round;
+    EXPECT_EQ(mine.lastChar, game.lastChar) << round;
+  }
+  // Ten thousand empty lines, searched for a label they lack and one at
+  // their end.
+  const std::string empty(10000, '\r');
+  State s;
+  EXPECT_EQ(findText(s, program(empty), "\r:thud"), -1);
+  EXPECT_EQ(s.lastChar, 0);
+  EXPECT_EQ(findText(s, program(empty + ":thud\r"), "\r:thud"), 9999);
+  EXPECT_EQ(s.lastChar, '\r');
+}

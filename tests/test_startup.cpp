@@ -27,7 +27,11 @@ class StartupTest : public TempDirTest {
 TEST(Argument, UpperCasedAfterLeadingBlanks) {
   EXPECT_EQ(normaliseArgument("  town"), "TOWN");
   EXPECT_EQ(normaliseArgument("/keycodes"), "/KEYCODES");
-  EXPECT_EQ(normaliseArgument("my world "), "MY WORLD ");
+  // Inner blanks are part of the name; a trailing one, as a leading one,
+  // is not.
+  EXPECT_EQ(normaliseArgument("my world "), "MY WORLD");
+  EXPECT_EQ(normaliseArgument(" my  world  "), "MY  WORLD");
+  EXPECT_EQ(normaliseArgument("   "), "");
   EXPECT_EQ(normaliseArgument("caf\xe9"), "CAF\xe9");
 }
 
@@ -43,8 +47,12 @@ TEST_F(StartupTest, FatalConditions) {
   const Case cases[] = {
       {"", 2, "Usage: TOLVEK filename", false},
       {"   ", 2, "Usage: TOLVEK filename", false},
-      {"missing", 1, "File not found", false},
-      {"exists.zzt", 1, "File not found", false},
+      {"missing", 1, "File not found: MISSING.ZZT", false},
+      {"exists.zzt", 1, "File not found: EXISTS.ZZT.ZZT (name the world without .ZZT: tolvek EXISTS)", false},
+      {"Exists.Zzt ", 1, "File not found: EXISTS.ZZT.ZZT (name the world without .ZZT: tolvek EXISTS)", false},
+      {"missing.zzt", 1, "File not found: MISSING.ZZT.ZZT", false},
+      {"sub/exists.zzt", 1, "File not found: SUB/EXISTS.ZZT.ZZT", false},
+      {"missing ", 1, "File not found: MISSING.ZZT", false},
       {"+exists", 1, "File already exists", false},
       {"/r", 1, "Session not found", false},
       {"abcdefghijklmnopq", 1, "World file name too long (at most 20 characters): ABCDEFGHIJKLMNOPQ.ZZT", false},
@@ -242,13 +250,16 @@ TEST_F(StartupTest, NewWorldFromPlus) {
 }
 
 TEST_F(StartupTest, RestoreResumesUntilANewSession) {
-  writeBytes("A.ZZT", worldFile({playerBoard("A0"), playerBoard("A1")}));
+  writeBytes("A.ZZT", worldFile({playerBoard("A0"), playerBoard("A1")}, 1));
   ASSERT_EQ(start("a").status, -1);
+  // Resumable from the end of start-up on, before any Ctrl-Q.
+  resetState();
+  ASSERT_EQ(start("/r").status, -1);
+  EXPECT_EQ(board.number, 1) << "the start board";
+  EXPECT_EQ(tool.currentColour, 14);
   board.cursorX = 20;
   board.cursorY = 7;
-  switchBoard(1);
   tool.currentColour = 0x2A;
-  EXPECT_EQ(start("/r").message, "Session not found");  // never saved yet
   EXPECT_THROW(saveSession(), ProgramExit);
   resetState();
   ASSERT_EQ(start("/R").status, -1);
@@ -260,7 +271,16 @@ TEST_F(StartupTest, RestoreResumesUntilANewSession) {
   EXPECT_EQ(screen.ch[0][0], 2);  // board 1's player at (1, 1) is drawn
   ASSERT_EQ(start("/restore").status, -1);  // the same state restores again
 
-  ASSERT_EQ(start("a").status, -1);  // a new session
+  resetState();
+  ASSERT_EQ(start("a").status, -1);  // a new session: the old one is gone
+  resetState();
+  ASSERT_EQ(start("/restore").status, -1);
+  EXPECT_EQ(board.cursorX, 1) << "the new session's cursor, not the old one's";
+  EXPECT_EQ(tool.currentColour, 14);
+  // A new session that ended before its start-up did leaves nothing to
+  // resume, the old one least of all.
+  writeBytes("BAD.ZZT", Bytes(600, 0));
+  ASSERT_EQ(start("bad").message, "Invalid ZZT world file");
   ProgramExit e = start("/restore");
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.message, "Session mismatch; program terminated.");
@@ -289,4 +309,65 @@ TEST_F(StartupTest, RestoreSettlesProgramClaimsLeftByAKilledEditor) {
   RefWorld w = refDecode(readBytes("K.ZZT"));
   ASSERT_TRUE(w.ok);
   EXPECT_EQ(w.boards[0].programs[1], Bytes({'@', 'o', 'n', 'e'}));
+}
+
+// A world named with its folder, relative to where the editor runs: it
+// opens, saves to its own file with its own name alone in the header, and
+// resumes with /r.
+TEST_F(StartupTest, AWorldInAnotherFolder) {
+  struct Case {
+    const char *where;     // the folder the editor runs in, made here
+    const char *argument;
+    const char *file;      // the world file, from the test's folder
+  };
+  const Case cases[] = {
+      {"run", "sub/w", "run/sub/w.zzt"},
+      {"a/b", "../x/town", "a/x/town.zzt"},
+      {"c", "./DEEP/er/W2", "c/deep/ER/w2.zzt"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.argument);
+    std::filesystem::create_directories(c.where);
+    std::filesystem::create_directories(std::filesystem::path(c.file).parent_path());
+    writeBytes(c.file, worldFile({playerBoard("Only", 2, 2)}));
+    const std::string home = std::filesystem::current_path();
+    std::filesystem::current_path(c.where);
+    resetEditor();
+    ASSERT_EQ(start(c.argument), (ProgramExit{-1, ""}));
+    cursor(5, 5);
+    runKeys("<a-s>");
+    saveWorld();
+    RefWorld saved = refDecode(readBytes(home + "/" + c.file));
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.boards[0].tiles[4 * 60 + 4].first, 21) << "saved to its own file";
+    const std::string name = std::filesystem::path(c.argument).filename().string();
+    std::string upper = name;
+    for (auto &ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(countedToText(readBytes(home + "/" + c.file).data() + WorldHeader::WorldName, 20), upper)
+        << "the header holds the world's name alone";
+    cursor(6, 5);
+    runKeys("<a-n>");
+    EXPECT_EQ(exitOf([this] { runKeys("<c-q>"); }).status, 0);
+    resetEditor();
+    ASSERT_EQ(start("/r"), (ProgramExit{-1, ""})) << "/r takes the name start-up took";
+    EXPECT_EQ(board.kindAt(6, 5), 22);
+    EXPECT_EQ(session.worldFileName, normaliseArgument(c.argument) + ".ZZT");
+    std::filesystem::current_path(home);
+    releaseSessionDirectory();
+  }
+  // A name with its folder still fits the state file or is refused.
+  EXPECT_EQ(start("folder/abcdefghijklm"),
+            (ProgramExit{1, "World file name too long (at most 20 characters): FOLDER/ABCDEFGHIJKLM.ZZT"}));
+}
+
+// A session folder that cannot be made says why, before anything else.
+TEST_F(StartupTest, ASessionFolderThatCannotBeMadeNamesTheReason) {
+  writeBytes("W.ZZT", worldFile({playerBoard("Only")}));
+  writeBytes("TOLVEK.DIR", Bytes{1});  // a file where the folder would go
+  EXPECT_EQ(start("w"), (ProgramExit{1, "Cannot make the session folder TOLVEK.DIR: File exists"}));
+  if (geteuid() == 0) return;  // the system lets root write where others may not
+  std::filesystem::remove("TOLVEK.DIR");
+  ASSERT_EQ(chmod(".", 0555), 0);
+  EXPECT_EQ(start("w"), (ProgramExit{1, "Cannot make the session folder TOLVEK.DIR: Permission denied"}));
+  chmod(".", 0755);
 }

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -559,6 +560,56 @@ TEST(TerminalBackend, KittyProtocolWhenTheTerminalAnswers) {
   EXPECT_EQ(child.exitStatus(), 0);
 }
 
+// Play asks for the repeats and releases of keys; the editor never sees
+// a release, also one sent before it asked for presses again.
+TEST(TerminalBackend, KeyEventsForPlayOnly) {
+  PtyChild child([](int fd) {
+    drawHello();
+    ConsoleBackend *b = startTerminal(false);
+    auto event = [](const Key &k) {
+      return keyText(k) + (k.event == KeyEvent::Release ? " release" : k.event == KeyEvent::Repeat ? " repeat" : "");
+    };
+    say(fd, event(b->wait()));
+    b->keyEvents(true);
+    screen.cursorHidden = true;
+    say(fd, "events");
+    say(fd, event(b->waitFor(5000)));
+    say(fd, event(b->waitFor(5000)));
+    // Nothing typed: the wait lasts its time and no more.
+    auto t0 = std::chrono::steady_clock::now();
+    Key none = b->waitFor(120);
+    long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    say(fd, event(none) + (ms >= 110 && ms < 1000 ? " on time" : " after " + std::to_string(ms) + " ms"));
+    b->keyEvents(false);
+    screen.cursorHidden = false;
+    say(fd, "presses");
+    say(fd, event(b->wait()));
+    say(fd, event(b->poll()));
+    stopTerminal();
+  });
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(child.outputUntil("\x1b[?u"));
+  child.type("\x1b[?0u");
+  ASSERT_TRUE(child.outputUntil("\x1b[>1u"));
+  child.type("\x1b[1;1:3Ax");
+  EXPECT_EQ(child.nextReport(), "byte 120");
+  EXPECT_EQ(child.nextReport(), "events");
+  ASSERT_TRUE(child.outputUntil("\x1b[=3;1u"));
+  child.type("\x1b[1;2:2C");
+  EXPECT_EQ(child.nextReport(), "ext 77 shift repeat");
+  child.type("\x1b[1;1:3C");
+  EXPECT_EQ(child.nextReport(), "ext 77 release");
+  EXPECT_EQ(child.nextReport(), "none on time");
+  ASSERT_TRUE(child.outputUntil("\x1b[?25l"));
+  EXPECT_EQ(child.nextReport(), "presses");
+  ASSERT_TRUE(child.outputUntil("\x1b[=1;1u"));
+  child.type("\x1b[1;1:2A\x1b[1;1:3A");
+  EXPECT_EQ(child.nextReport(), "ext 72");
+  EXPECT_EQ(child.nextReport(), "none");
+  ASSERT_TRUE(child.outputUntil("\x1b[?25h"));
+  EXPECT_EQ(child.exitStatus(), 0);
+}
+
 TEST(TerminalBackend, SmallTerminalAsksForMoreAndRepaintsWhenResized) {
   PtyChild child(
       [](int fd) {
@@ -610,8 +661,8 @@ TEST(TerminalBackend, HangupAndTerminateReachTheHandler) {
     EXPECT_EQ(child.nextReport(), "waiting");
     ASSERT_TRUE(child.outputUntil("HELLO"));
     // Answered, so that the end does not wait for an answer.
-    ASSERT_TRUE(child.outputUntil("\x1b[?u"));
-    child.type("\x1b[?0u");
+    ASSERT_TRUE(child.outputUntil(TerminalQueries));
+    child.type("\x1b[?0u\x1b[?2026;0$y\x1b[?62c");
     ASSERT_TRUE(child.outputUntil("\x1b[>1u"));
     kill(child.pid, c.signal);
     EXPECT_EQ(child.nextReport(), c.report) << strsignal(c.signal);
@@ -673,6 +724,181 @@ TEST(TerminalBackend, SuspendGivesTheTerminalBackAndRepaintsAfter) {
   child.type("z");
   EXPECT_EQ(child.nextReport(), "byte 122");
   EXPECT_EQ(child.exitStatus(), 0);
+}
+
+// ---- The palette and synchronized update ---------------------------------
+
+TEST(Palette, SetsEachOfTheSixteenEntriesToItsVgaColour) {
+  const std::string seq = vgaPaletteSequence();
+  ASSERT_EQ(seq.rfind("\x1b]4;", 0), 0u) << seq;
+  ASSERT_EQ(seq.substr(seq.size() - 2), "\x1b\\");
+  // The ANSI entry each DOS colour is drawn with, as diffFrames sends them.
+  const int ansiOfDos[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  std::string body = seq.substr(4, seq.size() - 6) + ";";
+  for (int dos = 0; dos < 16; ++dos) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, ";%d;rgb:%02x/%02x/%02x;", ansiOfDos[dos], VgaPalette[dos][0], VgaPalette[dos][1],
+                  VgaPalette[dos][2]);
+    EXPECT_NE((";" + body).find(entry), std::string::npos) << entry;
+  }
+  EXPECT_NE(seq.find(";3;rgb:aa/55/00"), std::string::npos);  // brown, not dark yellow
+  EXPECT_EQ(std::count(seq.begin(), seq.end(), ';'), 32);      // 16 entries, nothing else
+  EXPECT_TRUE(setsPalette(ColourMode::Standard16));
+  EXPECT_FALSE(setsPalette(ColourMode::Cube256));
+  EXPECT_FALSE(setsPalette(ColourMode::TrueColour));
+}
+
+namespace {
+void colourEnvironment(const char *term, const char *colorterm) {
+  setenv("TERM", term, 1);
+  if (colorterm) setenv("COLORTERM", colorterm, 1);
+  else unsetenv("COLORTERM");
+}
+}  // namespace
+
+// In 16-colour mode the palette is set on entry and given back on every way
+// out the terminal is still there for; in the other modes it is not touched.
+TEST(TerminalBackend, PaletteSetOnEntryAndGivenBackOnEveryWayOut) {
+  const std::string palette = vgaPaletteSequence();
+  struct Way {
+    const char *name;
+    std::function<void(PtyChild &)> end;
+    bool suspended;  // gave the terminal back and took it again first
+  };
+  const Way ways[] = {
+      {"stop", [](PtyChild &c) { c.type("q"); }, false},
+      {"crash", [](PtyChild &c) { c.type("c"); }, false},
+      {"SIGTERM", [](PtyChild &c) { kill(c.pid, SIGTERM); }, false},
+      {"SIGINT", [](PtyChild &c) { kill(c.pid, SIGINT); }, false},
+      {"suspend, then stop",
+       [](PtyChild &c) {
+         std::size_t mark = c.output.size();
+         kill(c.pid, SIGTSTP);
+         ASSERT_TRUE(c.outputUntil("\x1b[?1049h", mark));
+         c.type("q");
+       },
+       true},
+  };
+  for (const Way &w : ways) {
+    SCOPED_TRACE(w.name);
+    PtyChild child([](int fd) {
+      colourEnvironment("xterm", nullptr);
+      drawHello();
+      ConsoleBackend *b = startTerminal(false);
+      say(fd, "shown");
+      for (;;) {
+        Key k = b->wait();
+        if (k.is('c')) abort();
+        if (k.is('q')) break;
+      }
+      stopTerminal();
+    });
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.nextReport(), "shown");
+    ASSERT_TRUE(child.outputUntil("HELLO"));
+    w.end(child);
+    child.exitStatus();
+    const std::string &out = child.output;
+    const std::size_t entered = out.find("\x1b[?1049h");
+    const std::size_t set = out.find(palette);
+    ASSERT_NE(entered, std::string::npos);
+    ASSERT_NE(set, std::string::npos) << "no palette on entry";
+    EXPECT_LT(entered, set);
+    EXPECT_LT(set, out.find("HELLO")) << "the palette comes before the first frame";
+    std::size_t reset = out.find(PaletteReset, set);
+    ASSERT_NE(reset, std::string::npos) << "the palette was not given back";
+    if (w.suspended) {
+      const std::size_t again = out.find(palette, reset);
+      ASSERT_NE(again, std::string::npos) << "not set again on the way back";
+      reset = out.find(PaletteReset, again);
+      ASSERT_NE(reset, std::string::npos) << "not given back at the end";
+    }
+    EXPECT_EQ(out.find(palette, reset), std::string::npos) << "set again after the end";
+    EXPECT_LT(reset, out.rfind("\x1b[?1049l"));
+    EXPECT_LT(out.rfind(SyncEnd), out.rfind("\x1b[?1049l")) << "no frame is left held back";
+  }
+  // The 256-colour cube and 24-bit colour name their colours exactly.
+  for (const char *colorterm : {static_cast<const char *>(nullptr), "truecolor"}) {
+    PtyChild child([colorterm](int fd) {
+      colourEnvironment("xterm-256color", colorterm);
+      drawHello();
+      ConsoleBackend *b = startTerminal(false);
+      say(fd, keyText(b->wait()));
+      stopTerminal();
+    });
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.outputUntil("HELLO"));
+    child.type("q");
+    EXPECT_EQ(child.nextReport(), "byte 113");
+    EXPECT_EQ(child.exitStatus(), 0);
+    EXPECT_EQ(child.output.find("\x1b]4;"), std::string::npos) << (colorterm ? colorterm : "256");
+    EXPECT_EQ(child.output.find(PaletteReset), std::string::npos);
+  }
+  // Line mode (the key codes) takes no colours.
+  PtyChild child([](int fd) {
+    colourEnvironment("xterm", nullptr);
+    ConsoleBackend *b = startTerminal(true);
+    say(fd, keyText(b->wait()));
+    stopTerminal();
+  });
+  ASSERT_GT(child.pid, 0);
+  child.type("q");
+  EXPECT_EQ(child.nextReport(), "byte 113");
+  EXPECT_EQ(child.exitStatus(), 0);
+  EXPECT_EQ(child.output.find("\x1b]"), std::string::npos);
+}
+
+// Frames go in synchronized update mode once the terminal reports it has
+// the mode; the answer to the device attributes, which comes last, ends
+// the wait for answers on the way out at once.
+TEST(TerminalBackend, FramesInSynchronizedUpdateWhereTheTerminalHasIt) {
+  struct Case {
+    const char *terminal;
+    std::string answers;
+    bool synchronized;
+    bool quickEnd;
+  };
+  const Case cases[] = {
+      {"kitty", "\x1b[?0u\x1b[?2026;2$y\x1b[?62;22c", true, true},
+      {"answers mode 2026 set", "\x1b[?2026;1$y\x1b[?62c", true, true},
+      {"xterm", "\x1b[?2026;0$y\x1b[?64;1;2;22c", false, true},
+      {"answers nothing", "", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.terminal);
+    PtyChild child([](int fd) {
+      drawHello();
+      ConsoleBackend *b = startTerminal(false);
+      say(fd, keyText(b->wait()));
+      b->wait();
+      screen.ch[10][20] = 177;
+      b->poll();
+      say(fd, "changed");
+      b->wait();
+      auto t0 = std::chrono::steady_clock::now();
+      stopTerminal();
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+      say(fd, ms < 150 ? "quick" : "slow");
+    });
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.outputUntil(TerminalQueries));
+    child.type(c.answers + "x");
+    EXPECT_EQ(child.nextReport(), "byte 120");
+    std::size_t mark = child.output.size();
+    child.type("z");
+    EXPECT_EQ(child.nextReport(), "changed");
+    ASSERT_TRUE(child.outputUntil("▒", mark));
+    std::string frame = child.output.substr(mark);
+    if (c.synchronized) {
+      EXPECT_EQ(frame.find(SyncBegin), 0u) << frame;
+      ASSERT_TRUE(child.outputUntil(SyncEnd, mark + frame.find("▒")));
+    } else {
+      EXPECT_EQ(child.output.find(SyncBegin), std::string::npos) << frame;
+    }
+    child.type("y");
+    EXPECT_EQ(child.nextReport(), c.quickEnd ? "quick" : "slow");
+    EXPECT_EQ(child.exitStatus(), 0);
+  }
 }
 
 TEST(TerminalBackend, LineModeWritesLinesWithoutTakingTheScreen) {

@@ -8,17 +8,6 @@
 #include <thread>
 
 namespace {
-std::string shell(const std::string &cmd) {
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 class TmuxTest : public TempDirTest {
  protected:
   std::string server;
@@ -62,6 +51,54 @@ class TmuxTest : public TempDirTest {
     return rows;
   }
   void send(const std::string &keys) { shell(tmux("send-keys -t 0 " + keys)); }
+
+  // What a screen row shows right of the board: columns 61 to 80 follow
+  // 60 board glyphs, counted by their code points.
+  static std::string pastTheBoard(const std::string &r) {
+    std::size_t i = 0;
+    for (int cells = 0; cells < 60 && i < r.size(); ++cells) {
+      ++i;
+      while (i < r.size() && (static_cast<unsigned char>(r[i]) & 0xC0) == 0x80) ++i;
+    }
+    return r.substr(i);
+  }
+
+  // The editor on TOWN.ZZT with a solid wall placed at (6, 1) and not
+  // stored; false (the test skipped) without the world.
+  bool startTownWithAWall() {
+    std::string town = worldsDir() + "/original/TOWN.ZZT";
+    if (!std::filesystem::exists(town)) return false;
+    std::filesystem::create_symlink(town, "TOWN.ZZT");
+    start(std::string(TOLVEK_BINARY) + " town");
+    waitFor("TOWN.ZZT");
+    send("5 l");
+    waitFor("( 6, 1)");
+    send("M-s");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return true;
+  }
+  // The pid of the program the test started in the pane.
+  std::string programPid() {
+    std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
+    std::string pid = shell("pgrep -P " + shellPid);
+    pid.erase(pid.find_last_not_of('\n') + 1);
+    return pid;
+  }
+  // The session the editor stored: the cursor at (6, 1) and the wall in the
+  // board file; the number of its board.
+  int expectTheWallStored() {
+    Bytes state = readBytes("TOLVEK.DIR/0.800");
+    EXPECT_EQ(state.size(), 664u);
+    if (state.size() != 664u) return -1;
+    EXPECT_EQ(getI16(state.data() + 539), 6);  // cursor X
+    int current = getI16(state.data() + 537);
+    Bytes boardFile = readBytes(sessionFileName(current, 999));
+    EXPECT_GE(boardFile.size(), 9145u);
+    if (boardFile.size() >= 9145u) {
+      EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21);  // the wall
+    }
+    return current;
+  }
 };
 }  // namespace
 
@@ -73,16 +110,7 @@ TEST_F(TmuxTest, OpensAWorldAndShowsThePanel) {
   auto rows = waitFor("TOWN.ZZT");
   ASSERT_EQ(rows.size(), 25u);
   // Panel rows, read as the terminal shows them (one glyph per cell).
-  auto panel = [&](int row) {
-    std::string r = rows[row - 1];
-    // Columns 61 to 80 follow 60 board glyphs; count code points.
-    std::size_t i = 0;
-    for (int cells = 0; cells < 60 && i < r.size(); ++cells) {
-      ++i;
-      while (i < r.size() && (static_cast<unsigned char>(r[i]) & 0xC0) == 0x80) ++i;
-    }
-    return r.substr(i);
-  };
+  auto panel = [&](int row) { return pastTheBoard(rows[row - 1]); };
   EXPECT_EQ(panel(1), "\u258CTOLVEK");
   EXPECT_EQ(panel(2), "\u258C TOWN.ZZT");
   EXPECT_EQ(panel(3).substr(0, 12), "\u258C   1/ 33 ");
@@ -127,27 +155,12 @@ TEST_F(TmuxTest, KeyCodesWithoutTheElementTable) {
 }
 
 TEST_F(TmuxTest, TerminationKeepsTheSession) {
-  std::string town = worldsDir() + "/original/TOWN.ZZT";
-  if (!std::filesystem::exists(town)) GTEST_SKIP() << "no TOWN.ZZT";
-  std::filesystem::create_symlink(town, "TOWN.ZZT");
-  start(std::string(TOLVEK_BINARY) + " town");
-  waitFor("TOWN.ZZT");
-  send("5 l");
-  waitFor("( 6, 1)");
-  send("M-s");  // place a solid wall at (6, 1)
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
-  std::string pid = shell("pgrep -P " + shellPid);
+  if (!startTownWithAWall()) GTEST_SKIP() << "no TOWN.ZZT";
+  std::string pid = programPid();
   ASSERT_FALSE(pid.empty());
   shell("kill -TERM " + pid);
   waitFor("EXIT=0");
-  Bytes state = readBytes("TOLVEK.DIR/0.800");
-  ASSERT_EQ(state.size(), 664u);
-  EXPECT_EQ(getI16(state.data() + 539), 6);  // cursor X
-  int current = getI16(state.data() + 537);
-  Bytes boardFile = readBytes(sessionFileName(current, 999));
-  ASSERT_GE(boardFile.size(), 9145u);
-  EXPECT_EQ(getI16(boardFile.data() + 145 + 6 * 5 + 2), 21);  // the wall reached the board file
+  expectTheWallStored();
   shell(tmux("kill-server"));
   // And /RESTORE comes back to it, on a server of its own: a new one under
   // the old name can meet the old one still on its way out.
@@ -387,4 +400,91 @@ TEST_F(TmuxTest, UndoComesBackAfterAHangUp) {
   EXPECT_EQ(getI16(twice.data() + 145 + 6 * 5 + 2), 0);
   send("C-q");
   waitFor("EXIT=0");
+}
+
+// ---- Playing in the terminal --------------------------------------------------
+
+namespace {
+// The CPU time a process has used, in clock ticks (user and system).
+long cpuTicks(const std::string &pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  // The fields after the command's name, which ends with the last ')'.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string f;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> f; ++i) {
+    if (i == 14) utime = std::stol(f);
+    if (i == 15) {
+      stime = std::stol(f);
+      break;
+    }
+  }
+  return utime + stime;
+}
+}  // namespace
+
+// /play NAME plays in the terminal: the game's screen with its sidebar,
+// the game's keys, no session, and a process that sleeps between ticks.
+TEST_F(TmuxTest, PlayShowsTheGameAndItsSidebar) {
+  std::string town = worldsDir() + "/original/TOWN.ZZT";
+  if (!std::filesystem::exists(town)) GTEST_SKIP() << "no TOWN.ZZT";
+  std::filesystem::create_symlink(town, "TOWN.ZZT");
+  start(std::string(TOLVEK_BINARY) + " /play town");
+  auto rows = waitFor("Pausing...");
+  ASSERT_EQ(rows.size(), 25u);
+  auto sidebar = [&](int row) { return pastTheBoard(rows[row]); };
+  EXPECT_EQ(sidebar(0), "\u2502    - - - - -");
+  EXPECT_EQ(sidebar(1), "\u2502       ZZT");
+  EXPECT_EQ(sidebar(7), "\u2502 \u263B  Health:100");
+  EXPECT_EQ(sidebar(8), "\u2502 \u00E4    Ammo:0");
+  EXPECT_EQ(sidebar(12), "\u2502 \u2640    Keys:");
+  EXPECT_EQ(sidebar(23), "\u2502  Q  Quit");
+  // Paused, the game reads the keyboard every tick and sleeps between.
+  std::string pid = programPid();
+  ASSERT_FALSE(pid.empty());
+  const long before = cpuTicks(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long used = cpuTicks(pid) - before;
+  EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 2) << "CPU ticks in 2 s of play: " << used;
+  // A move ends the pause; Q asks, Y ends the game.
+  send("Down");
+  rows = waitFor("Be quiet");
+  for (int waited = 0; waited < 5000 && screenText()[5].find("Pausing") != std::string::npos; waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(screenText()[5].find("Pausing"), std::string::npos);
+  send("q");
+  waitFor("End this game?");
+  send("y");
+  waitFor("EXIT=0");
+  EXPECT_FALSE(std::filesystem::exists("TOLVEK.DIR"));
+}
+
+// A hang-up during play stores the editor's session as it stands, the
+// unstored edit included; nothing of the game is kept.
+TEST_F(TmuxTest, AHangUpDuringPlayStoresTheSession) {
+  if (!startTownWithAWall()) GTEST_SKIP() << "no TOWN.ZZT";
+  send("F6");
+  waitFor("Pausing...");
+  send("Down");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::string pid = programPid();
+  ASSERT_FALSE(pid.empty());
+  shell("kill -HUP " + pid);
+  waitFor("EXIT=0");
+  const int current = expectTheWallStored();
+  ASSERT_GE(current, 0);
+  // The player stands where the world has it, not where the game moved it.
+  const Bytes world = readBytes("TOWN.ZZT");
+  std::vector<std::size_t> starts;
+  WorldHeader h;
+  ASSERT_EQ(worldRecordStarts(world, "TOWN.ZZT", h, starts), "");
+  BoardRecord original;
+  std::size_t pos = starts[static_cast<std::size_t>(current)];
+  ASSERT_EQ(decodeBoardBytes(world.data(), world.size(), pos, original, {}, "TOWN.ZZT"), "");
+  BoardRecord stored;
+  readSessionId();
+  readBoardFile(current, stored);
+  EXPECT_EQ(stored.stats[0].x(), original.stats[0].x());
+  EXPECT_EQ(stored.stats[0].y(), original.stats[0].y());
 }

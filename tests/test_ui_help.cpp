@@ -162,7 +162,7 @@ TEST(ShippedHelp, EveryTopicIsCompleteAndFits) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
     lines.push_back(line);
   }
-  for (int topic = 0; topic <= 15; ++topic) {
+  for (int topic = 0; topic <= 16; ++topic) {
     std::string marker = "~" + std::to_string(topic);
     auto it = std::find(lines.begin(), lines.end(), marker);
     ASSERT_NE(it, lines.end()) << marker;

@@ -84,6 +84,9 @@ class ProgramEditorTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     stat = programEditorScene();
+    // The editor as it was before it coloured programs: every screen here
+    // holds with colouring off (the colour tests turn it on).
+    programColouring = false;
   }
 
   // Runs the editor on stat `stat` with a script that ends in Esc.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "board/history.h"
+#include "view/view.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -34,14 +35,6 @@ Bytes undoWorld() {
   return worldFile({b0, playerBoard("One", 1, 1)});
 }
 
-// What belongs to a board in the session: its board file and the program
-// files of its stats.
-struct BoardFiles {
-  Bytes boardFile;
-  std::map<int, Bytes> programs;
-  bool operator==(const BoardFiles &) const = default;
-};
-
 class UndoTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -58,15 +51,7 @@ class UndoTest : public TempDirTest {
     resetState();
     startUp(argument);
   }
-  BoardFiles files() {
-    EXPECT_TRUE(storeBoard());
-    BoardFiles f{readBytes(sessionFileName(board.number, 999)), {}};
-    for (int i = 0; i <= 255; ++i) {
-      std::string p = sessionFileName(board.number, i);
-      if (fs::exists(p)) f.programs[i] = readBytes(p);
-    }
-    return f;
-  }
+  BoardFiles files() { return boardFiles(); }
   int undoable() { return undoableSteps(board.number); }
 };
 
@@ -105,6 +90,8 @@ TEST_F(UndoTest, EveryFamilyOfCommandsUndoesAndRedoesByteForByte) {
       {"board information", 0, 0, "", 1, 1, "<c-b>d<esc>"},
       {"tile inspector", 0, 0, "", 6, 8, "e3<esc>"},
       {"program editor", 0, 0, "", 10, 5, "<c-p>XY<esc>"},
+      {"find in the world, then the program editor", 0, 0, "", 1, 1, "f#end<enter><enter>XY<esc>"},
+      {"a pen stroke", 5, 8, "y", 30, 10, "<tab>lljh<tab>"},
       {"import", 0, 0, "", 1, 1, "<c-l>IN<enter>"},
       {"board walk link", 0, 0, "", 1, 1, "w1MN<esc>"},
   };
@@ -174,7 +161,7 @@ TEST_F(UndoTest, EachBoardHasItsOwnHistoryAcrossSwitchesSavesAndRestores) {
   runKeys("[");
   EXPECT_EQ(board.kindAt(30, 10), 21);
   runKeys("<c-s>");  // a save keeps the history
-  ASSERT_EQ(exitOf([&] { runKeys("<c-q>"); }), (ProgramExit{0, ""}));
+  ASSERT_EQ(exitOf([&] { runKeys("<c-q>"); }), (ProgramExit{0, "Session kept in TOLVEK.DIR; tolvek /r resumes it."}));
   resetHistory();
   start("/R");
   EXPECT_EQ(undoable(), 1);
@@ -205,6 +192,7 @@ TEST_F(UndoTest, ANewSessionStartsWithoutHistory) {
   cursor(30, 10);
   runKeys("<a-s>");
   ASSERT_FALSE(fs::is_empty(historyDirectory()));
+  keys("n");  // the wall is a change the world file does not have: start anew
   start();
   EXPECT_EQ(undoable(), 0);
   EXPECT_TRUE(fs::is_empty(historyDirectory()));
@@ -233,7 +221,7 @@ TEST_F(UndoTest, ADamagedHistoryFileIsIgnoredAfterRestore) {
   ASSERT_EQ(exitOf([&] { runKeys("<c-q>"); }).status, 0);
   Bytes h = readBytes(historyFileName(0));
   ASSERT_GT(h.size(), 40u);
-  h[h.size() - 10] ^= 0xFF;
+  h[24 + 12] ^= 0xFF;  // inside the first record, with one after it: damaged, not cut short
   writeBytes(historyFileName(0), h);
   start("/R");
   const BoardFiles was = files();
@@ -288,4 +276,79 @@ TEST_F(UndoTest, AnUndoThatCannotWriteEveryProgramChangesNothing) {
   EXPECT_TRUE(refused) << "a full disk refused at least the first cut";
   runKeys("<c-r>");
   EXPECT_EQ(files(), after);
+}
+
+// An undo brings back a state the board had, whatever its size: on a board
+// loaded at 32371 bytes, an object with a 29910-byte program erased and
+// undone comes back with its program.
+TEST_F(UndoTest, AnUndoOnABoardOverTheSizeLimitBringsTheObjectBack) {
+  const std::string overflow = worldsDir() + "/edge/OVERFLOW.ZZT";
+  if (!fs::exists(overflow)) GTEST_SKIP() << "no " << overflow;
+  fs::copy_file(overflow, "OVERFLOW.ZZT");
+  start("OVERFLOW");
+  ASSERT_EQ(board.number, 0);
+  ASSERT_GT(measureBoard(), 32000);
+  int big = -1;
+  for (int i = 0; i <= board.lastStat(); ++i)
+    if (board.stats[static_cast<std::size_t>(i)].programLength() == 29910) big = i;
+  ASSERT_GT(big, 0) << "the object with the 29910-byte program";
+  cursor(board.stats[static_cast<std::size_t>(big)].x(), board.stats[static_cast<std::size_t>(big)].y());
+  const BoardFiles was = files();
+  runKeys("d");
+  ASSERT_NE(files(), was);
+  runKeys("U");
+  EXPECT_EQ(files(), was) << "the object and its program came back";
+  runKeys("<c-r>");
+  runKeys("U");
+  EXPECT_EQ(files(), was);
+}
+
+// An undo or redo that does nothing says why on the feedback line until
+// the next key; one that changes the board says nothing.
+TEST_F(UndoTest, NothingDoneSaysWhyInOneLineUntilTheNextKey) {
+  struct Row {
+    const char *what;
+    std::function<void()> before;
+    const char *keys;
+    std::string line;  // "" when none is shown
+  };
+  auto wallThenPoke = [this](const char *keys) {
+    return [this, keys] {
+      cursor(30, 10);
+      runKeys(keys);
+      board.kindAt(30, 10) = 15;  // changed behind the history's back
+    };
+  };
+  const Row rows[] = {
+      {"nothing to undo", [] {}, "U", "Nothing to undo on this board."},
+      {"nothing to redo", [] {}, "<c-r>", "Nothing to redo on this board."},
+      {"an undo", [this] { runKeys("<a-s>"); }, "U", ""},
+      {"a board not as the step left it", wallThenPoke("<a-s>"), "U",
+       "Undo not done: the board is not as that step left it."},
+      {"a board not as the undo left it", wallThenPoke("<a-s>U"), "<c-r>",
+       "Redo not done: the board is not as the undo left it."},
+      {"a program file that cannot be written", [this] {
+         cursor(10, 5);
+         runKeys("d");
+         writeFault = WriteFault{0, ENOSPC};
+       },
+       "U", "Undo not done: Cannot write TOLVEK.DIR/0.001: No space left on device."},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove_all(sessionDirectory());
+    start();
+    cursor(30, 10);
+    r.before();
+    runKeys(r.keys);
+    writeFault = WriteFault{};
+    EXPECT_EQ(feedbackText(), r.line);
+    if (r.line.empty()) continue;
+    // Its first words on the screen, where the feedback line stands.
+    const std::string first = r.line.substr(0, r.line.find(' ', 8));
+    EXPECT_TRUE(screenHas(first)) << first << "\n" << screenDump();
+    runKeys("l");
+    EXPECT_EQ(feedbackText(), "") << "the next key takes it away";
+    EXPECT_FALSE(screenHas(first)) << screenDump();
+  }
 }

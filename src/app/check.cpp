@@ -330,9 +330,10 @@ int checkOneWorld(const std::string &name, const Options &o, std::ostream &out, 
     ~LoadWhenNamed() { beforeKindNames = nullptr; }
   } loadWhenNamed;
   try {
-    std::string path = resolvePath(name + ".ZZT");
+    const std::string lookedFor = name + ".ZZT";
+    std::string path = resolvePath(lookedFor);
     std::vector<std::uint8_t> bytes;
-    if (!fileExists(path) || !readWorldFile(path, bytes)) fatal("File not found");
+    if (!fileExists(path) || !readWorldFile(path, bytes)) fatal(worldNotFound(lookedFor, "/check "));
     const std::string fileName = baseName(path);
     FindingLines lines(fileName, o.form, o.quiet);
     int boards = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "app/app.h"
 #include "board/board.h"
 #include "console/keys.h"
 
@@ -79,6 +80,15 @@ ModeValue runMode(const Mode &mode);
 // is 0 and the panel shows it.  A mode names its successor instead of
 // calling it, so that going round BLOCK and MACRO mode does not nest.
 void runModes(ModeValue first);
+
+// A cursor move as a command: the move, then the pen follows the cursor.
+// The pen can only be on in normal mode (every mode change turns it off),
+// so the rows other modes share with it never plot.
+template <void (*Move)()> void cursorMove() {
+  const int x = board.cursorX, y = board.cursorY;
+  Move();
+  penFollowsCursor(x, y);
+}
 
 // The fallback of a mode whose only keys outside its rows are the digits
 // of the count.

@@ -27,8 +27,11 @@ struct RunningMode {
 };
 
 void boardInfo() {
+  const BoardHeader header = board.header;
+  const BoardInfo info = board.info;
   editBoardInfo();
   redrawAll();
+  if (!(board.header == header) || !(board.info == info)) showFeedback("Board information changed.");
 }
 
 void modeHelp() {
@@ -40,17 +43,22 @@ const ModeRow HelpRowList[] = {
     {F(10), modeHelp, "This page"},
 };
 
+void left() { moveCursor(-1, 0); }
+void down() { moveCursor(0, 1); }
+void up() { moveCursor(0, -1); }
+void right() { moveCursor(1, 0); }
+
 const ModeRow CursorRowList[] = {
-    {key('h'), [] { moveCursor(-1, 0); }, "Cursor left"},
-    {Left, [] { moveCursor(-1, 0); }, "Cursor left", "h"},
-    {key('j'), [] { moveCursor(0, 1); }, "Cursor down"},
-    {Down, [] { moveCursor(0, 1); }, "Cursor down", "j"},
-    {key('k'), [] { moveCursor(0, -1); }, "Cursor up"},
-    {Up, [] { moveCursor(0, -1); }, "Cursor up", "k"},
-    {key('l'), [] { moveCursor(1, 0); }, "Cursor right"},
-    {Right, [] { moveCursor(1, 0); }, "Cursor right", "l"},
-    {key('<'), jumpHome, "Cursor to the top left corner"},
-    {key('>'), jumpEnd, "Cursor to the bottom right"},
+    {key('h'), cursorMove<left>, "Cursor left"},
+    {Left, cursorMove<left>, "Cursor left", "h"},
+    {key('j'), cursorMove<down>, "Cursor down"},
+    {Down, cursorMove<down>, "Cursor down", "j"},
+    {key('k'), cursorMove<up>, "Cursor up"},
+    {Up, cursorMove<up>, "Cursor up", "k"},
+    {key('l'), cursorMove<right>, "Cursor right"},
+    {Right, cursorMove<right>, "Cursor right", "l"},
+    {key('<'), cursorMove<jumpHome>, "Cursor to the top left corner"},
+    {key('>'), cursorMove<jumpEnd>, "Cursor to the bottom right"},
 };
 
 const ModeRow BoardRowList[] = {
@@ -95,11 +103,16 @@ ModeValue runCommand(const Mode &mode, const Key &k) {
 // returns once the editor is back in normal mode.  Each call is one action
 // of the user, whatever modes it went through (`v`, the block, `m` and a
 // MASS command are one), so work done once per action, an undo step, goes
-// around this call; runCommand sees every command within it.
+// around this call; runCommand sees every command within it.  A pen stroke
+// is one action over many keys: each key is still a step, and the steps
+// of a stroke are grouped so that undo takes them together.
 void runNormalCommand(const Key &k) {
   beginStep();
   const ModeValue next = runCommand(NormalMode, k);
-  if (next != Stays && next != ModeNormal) runModes(next);
+  if (next != Stays && next != ModeNormal) {
+    penOff();
+    runModes(next);
+  }
   endStep();
 }
 

@@ -203,8 +203,13 @@ template <void (*Operation)(), bool ClearMarks> void oneShot() {
 // A copy that could not be written keeps the marks, so it can be tried
 // again.
 template <bool ClearMarks> void massCopy() {
-  if (writeBlockClipboard() && ClearMarks) clearAllMarks();
+  long cells = 0;
+  for (const auto &row : board.mark) cells += std::count_if(std::begin(row), std::end(row), [](std::int16_t m) { return m != 0; });
+  const bool written = writeBlockClipboard();
+  if (written && ClearMarks) clearAllMarks();
   redrawAll();
+  if (written)
+    showFeedback(std::to_string(cells) + (cells == 1 ? " cell" : " cells") + " copied to the block clipboard.");
 }
 
 void massPlotClearing() {

@@ -6,11 +6,13 @@
 #include "app/app.h"
 #include "app/mode.h"
 #include "board/board.h"
+#include "board/find.h"
 #include "board/history.h"
 #include "board/region.h"
 #include "data/elements.h"
 #include "macro/macro.h"
 #include "console/console.h"
+#include "play/play.h"
 #include "view/view.h"
 #include "session/session.h"
 #include "ui/ui.h"
@@ -18,6 +20,7 @@
 
 namespace {
 const char *const BoardKept = "Board not switched; it stays in memory.";
+
 
 int lastBoard() { return worldHeader.i16(WorldHeader::LastBoard); }
 int countOr1() { return editor.count != 0 ? editor.count : 1; }
@@ -36,6 +39,7 @@ void nextMarked() {
 
 void clearCount() {
   takeCount();
+  penOff();
   drawCursorPanel();
 }
 
@@ -71,22 +75,65 @@ void boardAdd() {
 }
 
 void boardStore() {
-  if (!storeBoardOrReport("The board stays in memory; editing goes on.")) redrawAll();
+  if (storeBoardOrReport("The board stays in memory; editing goes on."))
+    showFeedback("Board " + std::to_string(board.number) + " stored in the session.");
+  else
+    redrawAll();
 }
 void worldSave() {
-  saveWorld();
+  const std::string said = saveWorld();
   redrawAll();
+  if (!said.empty()) showFeedback(said);
 }
 void sessionQuit() {
+  // The stroke is kept in the history with the session.
+  penOff();
   saveSession();  // returns only when the session could not be written
   redrawAll();
 }
 void boardImport() {
-  importBoard();
+  const std::string said = importBoard();
   redrawAll();
+  if (!said.empty()) showFeedback(said);
 }
 void boardExport() {
-  exportBoard();
+  const std::string said = exportBoard();
+  redrawAll();
+  if (!said.empty()) showFeedback(said);
+}
+
+// Find in the world: the text, then the hits of the boards as stored, the
+// board on screen stored first as a board switch stores it; Enter on a hit
+// goes to its board and, for a program, opens it on the line.
+void findCommand() {
+  const std::string text = askFindText();
+  if (text.empty() || !storeBoardOrReport("Nothing was searched; the board stays in memory.")) {
+    redrawAll();
+    return;
+  }
+  const WorldFind found = findInWorld(text);
+  if (found.hits.empty()) showNoMatch(text);
+  const int chosen = pickWorldHit(found, text);
+  if (chosen < 0) {
+    redrawAll();
+    return;
+  }
+  const WorldHit &hit = found.hits[static_cast<std::size_t>(chosen)];
+  if (hit.board != board.number) switchBoard(hit.board);
+  if (board.number != hit.board || hit.where != WorldHit::Program) {
+    redrawAll();
+    return;
+  }
+  // The board is the one searched, as its file had it.
+  if (hit.stat < board.statsInUse()) {
+    const StatRecord &st = board.stats[static_cast<std::size_t>(hit.stat)];
+    if (st.onBoard()) {
+      board.cursorX = static_cast<std::int16_t>(st.x());
+      board.cursorY = static_cast<std::int16_t>(st.y());
+    }
+    editProgram(hit.stat, hit.line);
+  }
+  clearScreen();
   redrawAll();
 }
 
@@ -360,8 +407,10 @@ void rotateCommand() {
 // ---- Dialogs, switches, macros and help --------------------------------------------
 
 void worldInfo() {
+  const WorldHeader before = worldHeader;
   editWorldInfo();
   redrawAll();
+  if (!(worldHeader == before)) showFeedback("World information changed.");
 }
 void statList() {
   listStats();
@@ -378,23 +427,29 @@ void toggleDefaultColours() {
 // Undo and redo move through the current board's history by the count
 // (one step without one).  They run inside the boundaries of a normal-mode
 // key like every command, but are no change to record themselves.
-template <int (*Move)(int)> void historyCommand() {
+template <HistoryOutcome (*Move)(int)> void historyCommand() {
+  // A stroke under way is the last change: it ends, and is undone whole.
+  penOff();
   cancelStep();
   const int n = countOr1();
   takeCount();
-  if (Move(n) > 0) {
-    redrawAll();
-  } else {
-    drawCursorPanel();
-  }
+  const HistoryOutcome done = Move(n);
+  if (done.steps > 0) redrawAll();
+  else drawCursorPanel();
+  tellHistoryOutcome(done);
 }
-void undoCommand() { historyCommand<undoSteps>(); }
-void redoCommand() { historyCommand<redoSteps>(); }
+void undoCommand() { historyCommand<undoChanges>(); }
+void redoCommand() { historyCommand<redoChanges>(); }
 
 template <int N> void functionMacro() {
   runMacro("F" + std::to_string(N));
   redrawAll();
 }
+void playHere() {
+  playSession();
+  redrawAll();
+}
+
 template <int Topic> void help() {
   showHelp(Topic);
   redrawAll();
@@ -411,8 +466,8 @@ ModeValue normalFallback(const Key &k) {
 }
 
 const ModeRow NormalRows[] = {
-    {ctrl('z'), jumpToPlayer, "Cursor to the player"},
-    {key('n'), nextMarked, "Next marked cell"},
+    {ctrl('z'), cursorMove<jumpToPlayer>, "Cursor to the player"},
+    {key('n'), cursorMove<nextMarked>, "Next marked cell"},
     {Esc, clearCount, "Clear the count"},
 
     {key('{'), boardToCount, "Board n"},
@@ -423,8 +478,10 @@ const ModeRow NormalRows[] = {
     {ctrl('q'), sessionQuit, "Save the session and quit"},
     {ctrl('l'), boardImport, "Import a board file"},
     {ctrl('n'), boardExport, "Export the board"},
+    {key('f'), findCommand, "Find a text in the world"},
 
     {key('p'), plotHere, "Plot the clip on the cell"},
+    {Tab, togglePen, "Pen on or off"},
     {key('y'), yankHere, "Copy the cell into the clip"},
     {key('r'), releaseClipStat, "Take the stat out of the clip"},
     {key('g'), grabColour, "Take the colour of the cell"},
@@ -466,6 +523,7 @@ const ModeRow NormalRows[] = {
     {F(3), functionMacro<3>, "Run macro F3", "F1"},
     {F(4), functionMacro<4>, "Run macro F4", "F1"},
     {F(5), functionMacro<5>, "Run macro F5", "F1"},
+    {F(6), playHere, "Play the world from this board"},
     {F(8), help<15>, "Boards, marks, clip and patterns"},
     {F(9), help<4>, "The placement keys"},
 
@@ -551,6 +609,15 @@ Key cursorStep() {
   drawCursorMarker();
   Key k = pollKey();
   drawTile(board.cursorX, board.cursorY);
+  if (!k.empty()) dismissFeedback();
   return k;
+}
+
+// ---- What undo and redo tell -------------------------------------------------------
+
+void tellHistoryOutcome(const HistoryOutcome &outcome) {
+  if (!outcome.reason.empty()) showFeedback(outcome.reason);
+  else if (outcome.what == HistoryOutcome::NothingToUndo) showFeedback("Nothing to undo on this board.");
+  else if (outcome.what == HistoryOutcome::NothingToRedo) showFeedback("Nothing to redo on this board.");
 }
 

@@ -1,5 +1,6 @@
 // The picture commands: /PNG draws boards of a world and /MAP the map of
 // the whole world, each as a PNG file, without a terminal or a session.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -69,17 +70,14 @@ std::string outputPath(const std::string &name, const std::string &suffix) {
   return resolvePath(file.substr(0, slash)) + file.substr(slash);
 }
 
-std::vector<std::uint8_t> readWorld(const std::string &path) {
-  BinaryFile in;
-  if (!in.open(path, BinaryFile::Read)) fatal("File not found");
-  return in.readRest();
-}
-
 int run(const PictureRequest &r, std::ostream &out) {
   loadElementTable();
   const std::string worldPath = resolvePath(r.name + ".ZZT");
-  if (!fileExists(worldPath)) fatal("File not found");
-  const std::vector<std::uint8_t> bytes = readWorld(worldPath);
+  BinaryFile in;
+  if (!fileExists(worldPath) || !in.open(worldPath, BinaryFile::Read))
+    fatal(worldNotFound(r.name + ".ZZT", r.map ? "/map " : "/png "));
+  const std::vector<std::uint8_t> bytes = in.readRest();
+  in.close();
 
   // The font is read on a thread of its own while the world is decoded.
   auto glyphs = std::make_unique<GlyphTable>();
@@ -136,10 +134,13 @@ int run(const PictureRequest &r, std::ostream &out) {
     layout = layoutMap(boards, startBoard);
     long long pixels = static_cast<long long>(layout.width) * layout.height;
     if (pixels * r.scale * r.scale > MaxPicturePixels) {
+      const std::string size = "The map would be " + std::to_string(static_cast<long long>(layout.width) * r.scale) + " x " +
+                               std::to_string(static_cast<long long>(layout.height) * r.scale) + " pixels";
+      // A map too large even at scale 1 has no scale to offer.
+      if (pixels > MaxPicturePixels) fatal(size + "; a picture may have at most " + std::to_string(MaxPicturePixels));
       int largest = 1;
       while (pixels * (largest + 1) * (largest + 1) <= MaxPicturePixels) ++largest;
-      fatal("The map would be " + std::to_string(layout.width * r.scale) + " x " + std::to_string(layout.height * r.scale) +
-            " pixels at scale " + std::to_string(r.scale) + "; its largest scale is " + std::to_string(largest));
+      fatal(size + " at scale " + std::to_string(r.scale) + "; its largest scale is " + std::to_string(largest));
     }
   }
   // Called from several threads at once, each for another picture: it
@@ -167,11 +168,25 @@ bool isPictureCommand(const std::string &argument) {
   return first == "/PNG" || first == "/MAP";
 }
 
-int runPictureCommand(const std::string &argument, std::ostream &out) {
+namespace {
+// A file size limit makes a write fail like a full disk, with the file's
+// name, instead of killing the command half-way with its temporary files
+// left behind.  The disposition comes back when the command ends.
+struct FileSizeLimitAsError {
+  using Handler = void (*)(int);
+  Handler before = std::signal(SIGXFSZ, SIG_IGN);
+  ~FileSizeLimitAsError() {
+    if (before != SIG_ERR) std::signal(SIGXFSZ, before);
+  }
+};
+}  // namespace
+
+int runPictureCommand(const std::string &argument, std::ostream &out, std::ostream &err) {
+  FileSizeLimitAsError fileSizeLimit;
   try {
     return run(parseRequest(argument), out);
   } catch (const ProgramExit &e) {
-    if (!e.message.empty()) out << e.message << std::endl;
+    if (!e.message.empty()) err << e.message << std::endl;
     return e.status;
   }
 }

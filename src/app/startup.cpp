@@ -32,6 +32,21 @@ constexpr std::size_t MaxWorldFileName = 20;
   }
 }
 
+void restore();
+
+// A new start over a session with changes its world file does not have
+// asks first; true when the answer was to resume that session, which is
+// then done.  A start that is going to end with its own message (a world
+// to create that exists, one to open that does not) asks nothing.
+bool keptSessionResumed(const std::string &name, bool create) {
+  if (create ? fileExists(session.worldFilePath) : !isRegularFile(session.worldFilePath)) return false;
+  if (askAboutKeptSession(name) == KeptSessionAnswer::StartNew) return false;
+  setColor(7, 0);
+  clearScreen();
+  restore();
+  return true;
+}
+
 void newSession(const std::string &argument) {
   tool.clipStat.setCycle(-1);
   tool.currentColour = 14;
@@ -46,9 +61,10 @@ void newSession(const std::string &argument) {
   // Before anything is written, the world file included: a folder in use
   // by another editor ends here.
   useSessionDirectory();
+  if (keptSessionResumed(name, create)) return;
   if (create) newWorld();
   session.worldFilePath = resolvePath(name);
-  if (!fileExists(session.worldFilePath)) fatal("File not found");
+  if (!fileExists(session.worldFilePath)) fatal(worldNotFound(name));
   // A FIFO would block the read, a device would never end it.
   if (!isRegularFile(session.worldFilePath)) fatal("Not a regular file: " + name);
   allocateSessionId();
@@ -73,6 +89,9 @@ void newSession(const std::string &argument) {
   redrawAll();
   editor.mode = modeNumber(ModeNormal);
   drawCursorPanel();
+  // From here on /RESTORE resumes the session (the redraw has put the
+  // cursor on the board).
+  if (!writeStartState()) fatal(session.writeError);
 }
 
 void restore() {
@@ -82,9 +101,12 @@ void restore() {
   printLine("Restoring session...");
   readSessionId();
   restoreSession();
+  // Every board the state names is looked at before anything is written:
+  // one the editor would end on later ends it now, with the session as it
+  // was.
+  checkSessionFiles(worldHeader);
   // The history comes back from its files, board by board, as it is used.
   resetHistory();
-  session.active = true;
   clearScreen();
   takeCount();
   // A clip stat never owns a program of its own (it is bound to a stat or
@@ -92,10 +114,14 @@ void restore() {
   // let plotting create stats claiming programs that do not exist.
   if (tool.clipStat.programLength() > 0) tool.clipStat.setProgramLength(0);
   loadBoard();
-  // An editor killed before it stored the board after moving programs
-  // leaves a board file whose stats claim files that changed since.
+  // The session is loaded.  An editor that ended without storing its
+  // boards left them behind their histories, which bring them up to date.
+  bringSessionUpToDate();
+  // What no history knows of: stats claiming program files that changed
+  // since the board was stored.
   settleProgramClaims();
   redrawAll();
+  session.active = true;
 }
 
 // Ctrl-Q's work for a closed terminal or a shutdown: nothing is lost.
@@ -110,7 +136,7 @@ void hangUp(bool terminalGone) {
   // The action under way is as far as it got: it is kept as a step.
   endStep();
   if (!writeSessionState()) endProgram(1, session.writeError + "; the session was not saved.");
-  endProgram(0);
+  endProgram(0, sessionKeptLine());
 }
 }  // namespace
 
@@ -132,7 +158,8 @@ void keepSessionAfterFatal() {
 
 std::string normaliseArgument(const std::string &text) {
   std::size_t start = text.find_first_not_of(' ');
-  std::string a = start == std::string::npos ? std::string() : text.substr(start);
+  // A trailing blank is no part of a file name either.
+  std::string a = start == std::string::npos ? std::string() : text.substr(start, text.find_last_not_of(' ') - start + 1);
   for (auto &c : a)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return a;
@@ -161,35 +188,40 @@ void startUp(const std::string &argument) {
   setHistoryEnabled(true);
 }
 
+const char *const NeedsTerminal = "TOLVEK needs a terminal: standard input and output must be one.";
+
 int runProgram(const std::string &text) {
   std::string argument = normaliseArgument(text);
-  if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout);
+  if (int status = answerOptions(argument, std::cout, std::cerr); status >= 0) return status;
+  if (isPictureCommand(argument)) return runPictureCommand(argument, std::cout, std::cerr);
   if (isCheckArgument(argument)) return checkCommand(argument, std::cout);
+  if (isPlayArgument(argument)) return playCommand(text, std::cout, std::cerr);
   bool lineMode = argument == "/KEYCODES";
   // A file size limit makes a write fail like a full disk instead of
   // killing the editor with the terminal still raw.
   std::signal(SIGXFSZ, SIG_IGN);
   ConsoleBackend *terminal = startTerminal(lineMode);
   if (!terminal) {
-    std::cerr << "TOLVEK needs a terminal: standard input and output must be one." << std::endl;
+    std::cerr << NeedsTerminal << std::endl;
     return 1;
   }
   try {
     setConsole(terminal);
     setHangupHandler(hangUp);
+    keyboardRead = flushSession;
     startUp(argument);
     commandLoop();
   } catch (const ProgramExit &e) {
     if (e.status == 1) keepSessionAfterFatal();
     stopTerminal();
-    if (!e.message.empty()) std::cout << e.message << std::endl;
+    if (!e.message.empty()) std::cerr << e.message << std::endl;
     return e.status;
   } catch (const std::exception &e) {
     // A fault of the editor itself (memory, a library) ends it as a fatal
     // message does: the session is kept and the terminal given back.
     keepSessionAfterFatal();
     stopTerminal();
-    std::cout << "Internal error: " << e.what() << std::endl;
+    std::cerr << "Internal error: " << e.what() << std::endl;
     return 1;
   }
 }

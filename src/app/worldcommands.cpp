@@ -70,35 +70,38 @@ bool readsBack(const std::string &problem, const std::string &name, const std::s
 }
 
 // Writes the current board alone to a .BRD file, replacing the file only
-// when the whole record was written and reads back.  Every refusal (a
-// board over the limit, a read-only file, a failed write) is shown at the
-// print position with a key to wait for; false then, and the old file is
-// as it was.
-bool writeBrdFile(const std::string &path) {
+// when the whole record was written and reads back; returns how many bytes
+// it wrote.  Every refusal (a board over the limit, a read-only file, a
+// failed write) is shown at the print position with a key to wait for; -1
+// then, and the old file is as it was.
+long writeBrdFile(const std::string &path) {
   const std::string kept = "Board not exported.";
-  if (!checkBoardSize(kept)) return false;
+  // Messages name the file as it was typed, folder and all.
+  const std::string &name = path;
+  if (!checkBoardSize(kept)) return -1;
   std::vector<std::uint8_t> bytes;
   std::int32_t size = appendCurrentBoard(bytes);
   if (size < 0) {
     showTooLarge(measureBoard(), kept);
-    return false;
+    return -1;
   }
   board.header.setI16(BoardHeader::Size, static_cast<std::int16_t>(size));
   std::size_t pos = 0;
   auto check = std::make_unique<BoardRecord>();
-  if (!readsBack(decodeBoardBytes(bytes.data(), bytes.size(), pos, *check, {}, baseName(path)), baseName(path), kept))
-    return false;
+  if (!readsBack(decodeBoardBytes(bytes.data(), bytes.size(), pos, *check, {}, name), name, kept)) return -1;
   if (isReadOnlyFile(path)) {
-    reportWriteFailure("Board file is read-only: " + baseName(path), kept);
-    return false;
+    reportWriteFailure("Board file is read-only: " + name, kept);
+    return -1;
   }
   std::string error;
-  if (!writeWholeFile(path, bytes, error, true, baseName(path))) {
+  if (!writeWholeFile(path, bytes, error, true, name)) {
     reportWriteFailure(error, kept);
-    return false;
+    return -1;
   }
-  return true;
+  return static_cast<long>(bytes.size());
 }
+
+std::string counted(long n, const char *one, const char *many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 // The name prompt shared by export and import; empty when nothing was typed.
 std::string askBoardFileName(const std::string &title) {
@@ -145,7 +148,7 @@ bool encodeBoard(BinaryFile &out) {
 
 void splitWorld() {
   BinaryFile in;
-  if (!in.open(session.worldFilePath, BinaryFile::Read)) fatal("File not found");
+  if (!in.open(session.worldFilePath, BinaryFile::Read)) fatal(worldNotFound(session.worldFileName));
   std::vector<std::uint8_t> bytes = in.readRest();
   in.close();
   const std::string name = baseName(in.path());
@@ -168,7 +171,7 @@ void splitWorld() {
   board.number = static_cast<std::int16_t>(last + 1);
 }
 
-void saveWorld() {
+std::string saveWorld() {
   setColor(7, 0);
   clearScreen();
   printLine("Saving " + session.worldFileName + " ...");
@@ -178,11 +181,11 @@ void saveWorld() {
   textToCounted(worldHeader.at(WorldHeader::WorldName), 20, worldNameFromFile(session.worldFileName));
   if (isReadOnlyFile(session.worldFilePath)) {
     reportWriteFailure("World file is read-only: " + session.worldFileName, "World not saved.");
-    return;
+    return "";
   }
   if (!storeBoard()) {
     reportWriteFailure(session.writeError, WorldKept);
-    return;
+    return "";
   }
 
   // Every board is read from its board file into a board of its own and
@@ -200,18 +203,23 @@ void saveWorld() {
   if (encodeWorld(worldHeader, worldHeader.i16(WorldHeader::LastBoard), *one, fetch, sessionPrograms,
                   [](int) { printLine(); }, bytes) >= 0) {
     showTooLarge(measureBoardState(*one), WorldKept);
-    return;
+    return "";
   }
   // The read-back check and the game's limits come from one decoding.
   const WorldCheck checked = checkWorldBytes(bytes, session.worldFileName, false);
-  if (!readsBack(checked.error, session.worldFileName, WorldKept)) return;
+  if (!readsBack(checked.error, session.worldFileName, WorldKept)) return "";
   std::string error;
   if (!writeWholeFile(session.worldFilePath, bytes, error, true, session.worldFileName)) {
     reportWriteFailure(error, WorldKept);
-    return;
+    return "";
   }
   savedWorldBytes = bytes.size();
-  if (afterWorldSaved) afterWorldSaved(checked.boardsPastLimits());
+  const int past = checked.boardsPastLimits();
+  if (afterWorldSaved) afterWorldSaved(past);
+  // Boards past the game's limits have been named, and a key waited for.
+  if (past > 0) return "";
+  return "Saved " + session.worldFileName + ": " + counted(worldHeader.i16(WorldHeader::LastBoard) + 1L, "board", "boards") +
+         ", " + counted(static_cast<long>(bytes.size()), "byte", "bytes") + ".";
 }
 
 void newWorld() {
@@ -250,28 +258,30 @@ void newWorld() {
 
 // ---- Board exchange and new boards ------------------------------------------------
 
-void exportBoard() {
+std::string exportBoard() {
   std::string name = askBoardFileName("Export board");
-  if (name.empty()) return;
+  if (name.empty()) return "";
   messageArea();
-  writeBrdFile(name);
+  const long bytes = writeBrdFile(name);
+  if (bytes < 0) return "";
+  return "Board " + std::to_string(board.number) + " exported to " + name + ": " + counted(bytes, "byte", "bytes") + ".";
 }
 
-void importBoard() {
+std::string importBoard() {
   std::string name = askBoardFileName("Import board");
-  if (name.empty()) return;
+  if (name.empty()) return "";
   BinaryFile f;
   if (fileExists(name) && !isRegularFile(name)) {
     messageArea();
     printText("Not a regular file: " + name);
     waitKey();
-    return;
+    return "";
   }
   if (!f.open(name, BinaryFile::Read)) {
     messageArea();
     printText("File not found");
     waitKey();
-    return;
+    return "";
   }
   std::vector<std::uint8_t> bytes = f.readRest();
   f.close();
@@ -290,15 +300,17 @@ void importBoard() {
     printLines(error);
     printLine("Board not imported.");
     waitKey();
-    return;
+    return "";
   }
   if (!writeProgramFiles(board.number, programs, error)) {
     messageArea();
     reportWriteFailure(error, "Board not imported.");
-    return;
+    return "";
   }
+  const int number = board.number;
   board = *decoded;
   runMacro("*I");
+  return baseName(f.path()) + " imported into board " + std::to_string(number) + ".";
 }
 
 void addBoard() {
@@ -358,5 +370,5 @@ void saveSession() {
   }
   setColor(7, 0);
   clearScreen();
-  endProgram(0);
+  endProgram(0, sessionKeptLine());
 }

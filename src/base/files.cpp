@@ -79,7 +79,7 @@ bool directoryExists(const std::string &path) {
   return ::stat(resolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void makeDirectory(const std::string &path) { ::mkdir(path.c_str(), 0777); }
+bool makeDirectory(const std::string &path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
 void removeFile(const std::string &path) { ::unlink(resolvePath(path).c_str()); }
 
@@ -245,8 +245,10 @@ std::string folderOf(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool flushFolder(const std::string &folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+// Opens a file or a folder for reading and flushes it to disk.
+bool flushOpened(const std::string &path, int flags) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) return false;
   // A file system that cannot flush a folder keeps its entries its own way.
   const bool good = ::fsync(fd) == 0 || errno == EINVAL;
@@ -255,6 +257,9 @@ bool flushFolder(const std::string &folder) {
   errno = why;
   return good;
 }
+}  // namespace
+
+bool flushFolder(const std::string &folder) { return flushOpened(folder, O_DIRECTORY); }
 
 namespace {
 // writeAll through the test seam, which cuts the write where it says.
@@ -264,6 +269,13 @@ bool writeThroughSeam(int fd, const void *src, std::size_t n) {
   if (!writeAll(fd, src, allowed)) return false;
   writeFault.bytesLeft -= static_cast<long>(allowed);
   if (allowed == n) return true;
+  if (writeFault.reached) {
+    // The seam is spent before the call, which may write files itself.
+    const std::function<void()> reached = std::move(writeFault.reached);
+    writeFault = WriteFault{};
+    reached();
+    return writeAll(fd, static_cast<const char *>(src) + allowed, n - allowed);
+  }
   errno = writeFault.error != 0 ? writeFault.error : ENOSPC;
   return false;
 }
@@ -286,7 +298,10 @@ std::string followLinks(std::string path) {
 }  // namespace
 
 SafeWriter::SafeWriter(const std::string &target, const std::string &name)
-    : target_(followLinks(resolvePath(target))), name_(name.empty() ? target : name) {
+    : SafeWriter(resolvePath(target), name.empty() ? target : name, ExactName{}) {}
+
+SafeWriter::SafeWriter(const std::string &target, const std::string &name, ExactName)
+    : target_(followLinks(target)), name_(name.empty() ? target : name) {
   temp_ = target_ + ".tmp-tolvek";
   struct stat st;
   if (::stat(target_.c_str(), &st) == 0) {
@@ -317,6 +332,10 @@ void SafeWriter::abandon() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
+    ::unlink(temp_.c_str());
+  }
+  if (finished_) {
+    finished_ = false;
     ::unlink(temp_.c_str());
   }
 }
@@ -357,35 +376,7 @@ bool isReadOnlyFile(const std::string &path) {
 }
 
 bool SafeWriter::commit(bool durable) {
-  if (!ok()) return false;
-  if (existed_) {
-    // Owner first: changing it may clear the set-id bits that fchmod puts
-    // back.  Only the owner's own groups are allowed; the rest stays ours.
-    if (::fchown(fd_, uid_, gid_) != 0) {
-    }
-    if (::fchmod(fd_, mode_) != 0) {
-      fail(errno);
-      return false;
-    }
-  }
-  if (durable && ::fsync(fd_) != 0) {
-    fail(errno);
-    return false;
-  }
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp_.c_str());
-    fail(err);
-    return false;
-  }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp_.c_str());
-    fail(err);
-    return false;
-  }
+  if (!finish(durable) || !place()) return false;
   if (durable) flushFolder(folderOf(target_));
   return true;
 }
@@ -437,4 +428,158 @@ bool writeFileInPlace(const std::string &path, const std::vector<std::uint8_t> &
   }
   if (!good) error = cannotWrite(path, err);
   return good;
+}
+
+bool flushFile(const std::string &path) { return flushOpened(path, 0); }
+
+bool AppendFile::open(const std::string &path) {
+  close();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  path_ = path;
+  return true;
+}
+
+void AppendFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+bool AppendFile::append(const void *src, std::size_t n) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) return false;
+  if (writeThroughSeam(fd_, src, n)) return true;
+  const int why = errno;
+  if (::ftruncate(fd_, end) != 0) {
+    // The next open finds half a record at the end, which its reader
+    // takes for the record a kill cut short.
+  }
+  errno = why;
+  return false;
+}
+
+bool AppendFile::flush() {
+  if (fd_ < 0) return true;
+  return ::fdatasync(fd_) == 0 || errno == EINVAL;
+}
+
+bool SafeWriter::finish(bool durable) {
+  if (!ok()) return false;
+  if (existed_) {
+    // Owner first: changing it may clear the set-id bits that fchmod puts
+    // back.  Only the owner's own groups are allowed; the rest stays ours.
+    if (::fchown(fd_, uid_, gid_) != 0) {
+    }
+    if (::fchmod(fd_, mode_) != 0) {
+      fail(errno);
+      return false;
+    }
+  }
+  if (durable && ::fsync(fd_) != 0) {
+    fail(errno);
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  finished_ = true;
+  if (::close(fd) != 0) {
+    fail(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SafeWriter::place() {
+  if (!finished_ || !error_.empty()) return false;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    fail(errno);
+    return false;
+  }
+  finished_ = false;
+  return true;
+}
+
+void SafeWriter::startFlush() {
+  if (ok()) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+std::string CaseResolver::resolve(const std::string &path) {
+  if (existsExact(path)) return path;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  auto listed = folders_.find(folder);
+  if (listed == folders_.end()) {
+    Folder f;
+    if (DIR *d = ::opendir(folder.c_str())) {
+      f.readable = true;
+      while (dirent *e = ::readdir(d)) f.names.push_back(lower(e->d_name));
+      ::closedir(d);
+      std::sort(f.names.begin(), f.names.end());
+    }
+    listed = folders_.emplace(folder, std::move(f)).first;
+  }
+  // A folder that cannot be read, or a name it holds in another case, is
+  // resolvePath's to find; a name it does not hold at all is a new file.
+  const Folder &f = listed->second;
+  const std::string name = lower(slash == std::string::npos ? path : path.substr(slash + 1));
+  if (f.readable && !std::binary_search(f.names.begin(), f.names.end(), name)) return path;
+  return resolvePath(path);
+}
+
+bool FileBatch::addDurable(const std::string &path, const std::vector<std::uint8_t> &bytes, const std::string &name) {
+  if (!error_.empty()) return false;
+  auto w = std::make_unique<SafeWriter>(names_.resolve(path), name.empty() ? path : name, SafeWriter::ExactName{});
+  if (!w->write(bytes)) {
+    error_ = w->error();
+    writers_.clear();
+    return false;
+  }
+  w->startFlush();
+  writers_.push_back(std::move(w));
+  if (writers_.size() > DurableOpenFiles) {
+    SafeWriter &oldest = *writers_[writers_.size() - 1 - DurableOpenFiles];
+    if (!oldest.finish(true)) {
+      error_ = oldest.error();
+      writers_.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FileBatch::commitDurable() {
+  placed_ = 0;
+  if (!error_.empty()) return false;
+  for (auto &w : writers_)
+    if (!w->finished() && !w->finish(true)) {
+      error_ = w->error();
+      writers_.clear();
+      return false;
+    }
+  std::size_t renamed = 0;
+  for (; renamed < writers_.size(); ++renamed)
+    if (!writers_[renamed]->place()) {
+      error_ = writers_[renamed]->error();
+      break;
+    }
+  // Each folder once, however many of the files it holds.
+  std::vector<std::string> flushed;
+  bool folders = true;
+  for (std::size_t i = 0; i < renamed && folders; ++i) {
+    const std::string folder = folderOf(writers_[i]->target());
+    if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
+    flushed.push_back(folder);
+    if (!flushFolder(folder)) {
+      folders = false;
+      if (error_.empty()) error_ = cannotWrite(writers_[i]->name(), errno);
+    }
+  }
+  writers_.clear();
+  placed_ = folders ? renamed : 0;
+  return error_.empty();
 }

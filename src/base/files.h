@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +30,8 @@ bool fileExists(const std::string &path);       // after case resolution
 // a FIFO or a device, which could block an open or never end.
 bool isRegularFile(const std::string &path);
 bool directoryExists(const std::string &path);
-void makeDirectory(const std::string &path);
+// False, with errno telling why, when the folder could not be made.
+bool makeDirectory(const std::string &path);
 void removeFile(const std::string &path);       // after case resolution; no error if missing
 // The name shown in messages: the last component of a path.
 std::string baseName(const std::string &path);
@@ -89,6 +92,10 @@ std::string dataFilePath(const std::string &name);
 struct WriteFault {
   long bytesLeft = -1;
   int error = 0;
+  // When set, reaching the cut calls it once instead of failing, and the
+  // writes go on: a test looks at the files there, as a kill at that byte
+  // would leave them.
+  std::function<void()> reached = {};
 };
 extern WriteFault writeFault;
 
@@ -97,6 +104,10 @@ class SafeWriter {
   // target: the file to write (its case resolved, symbolic links
   // followed); name: how messages name it (the target when empty).
   explicit SafeWriter(const std::string &target, const std::string &name = "");
+  // A target whose case is resolved already (symbolic links are still
+  // followed).
+  struct ExactName {};
+  SafeWriter(const std::string &target, const std::string &name, ExactName);
   ~SafeWriter();
   SafeWriter(const SafeWriter &) = delete;
   SafeWriter &operator=(const SafeWriter &) = delete;
@@ -114,6 +125,20 @@ class SafeWriter {
   const std::string &error() const { return error_; }
   const std::string &target() const { return target_; }
 
+  // The two halves of commit, for a batch that flushes every file before
+  // it renames any: finish gives the file its owner and permission bits,
+  // flushes it to disk when durable and closes it; place renames it into
+  // the target's place and leaves the folder to the caller.  False (the
+  // temporary file removed) on failure.
+  bool finish(bool durable);
+  bool finished() const { return finished_; }
+  bool place();
+  // Starts the bytes written so far on their way to the disk, so that a
+  // flush later mostly finds the work done.  Only a hint.
+  void startFlush();
+  // How messages name the file.
+  const std::string &name() const { return name_; }
+
  private:
   void fail(int err);
   std::string target_, temp_, name_, error_;
@@ -121,6 +146,7 @@ class SafeWriter {
   bool existed_ = false;
   unsigned mode_ = 0;
   unsigned uid_ = 0, gid_ = 0;
+  bool finished_ = false;  // closed, its temporary file waiting for place()
 };
 
 // Removes the temporary file a write of target that was killed may have
@@ -132,6 +158,22 @@ void removeStaleTemporary(const std::string &target);
 bool writeWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes, std::string &error,
                     bool durable = false, const std::string &name = "");
 
+// resolvePath for many new files in few folders: a folder is read once,
+// when the first name in it is not found as given, instead of once a name.
+// What the folder gains afterwards is not seen: it serves files written
+// together, whose temporary names never match a target's.
+class CaseResolver {
+ public:
+  std::string resolve(const std::string &path);
+
+ private:
+  struct Folder {
+    bool readable = false;
+    std::vector<std::string> names;  // in lower case, sorted
+  };
+  std::map<std::string, Folder> folders_;
+};
+
 // Several files replaced together: each is written to its temporary file
 // as it is added; commit() renames them all only when every one was
 // written.  An uncommitted batch leaves every target as it was.
@@ -140,9 +182,27 @@ class FileBatch {
   bool add(const std::string &path, const std::vector<std::uint8_t> &bytes, const std::string &name = "");
   bool commit();
   const std::string &error() const { return error_; }
+
+  // For many files that must all reach the disk (the pictures of a
+  // world).  addDurable writes a file as add does and starts it on its
+  // way to the disk; once DurableOpenFiles are open, the oldest is flushed
+  // and closed, so that thousands of files stay within the open-file
+  // limit.  commitDurable flushes every file to disk before the first
+  // rename and each folder once after the last, so that a power loss
+  // brings back either a file's old bytes or its new ones.
+  static constexpr std::size_t DurableOpenFiles = 256;
+  bool addDurable(const std::string &path, const std::vector<std::uint8_t> &bytes, const std::string &name = "");
+  bool commitDurable();
+  // How many files, in the order added, commitDurable put in place and on
+  // disk: all of them when it succeeds; after a rename that fails, those
+  // before it; none when a folder cannot be flushed.
+  std::size_t placed() const { return placed_; }
+
  private:
   std::vector<std::unique_ptr<SafeWriter>> writers_;
   std::string error_;
+  std::size_t placed_ = 0;
+  CaseResolver names_;  // for addDurable
 };
 
 // Writes a whole file in place, without a temporary file: for files that
@@ -166,7 +226,7 @@ std::string cannotWrite(const std::string &name, int err);
 
 // Writes all n bytes to fd, through partial writes and interruptions;
 // false with errno set.  Not through the test seam of WriteFault: only
-// SafeWriter and writeFileInPlace are.
+// SafeWriter, writeFileInPlace and AppendFile are.
 bool writeAll(int fd, const void *src, std::size_t n);
 
 // The folder part of a path ("." when it has none).
@@ -175,3 +235,43 @@ std::string folderOf(const std::string &path);
 // Flushes a folder's entries to disk, so that a rename in it survives a
 // power loss; false with errno set when it cannot.
 bool flushFolder(const std::string &folder);
+
+// Flushes a file written before (and closed) to disk; false with errno
+// set when it cannot.
+bool flushFile(const std::string &path);
+
+// A file kept open for appending records, each append through the test
+// seam of WriteFault.  An append is whole or not at all: one that fails
+// part-way is cut back off, so the file never ends in half a record.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile() { close(); }
+  AppendFile(const AppendFile &) = delete;
+  AppendFile &operator=(const AppendFile &) = delete;
+  AppendFile(AppendFile &&other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+  AppendFile &operator=(AppendFile &&other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.fd_;
+      path_ = std::move(other.path_);
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+
+  // Opens an existing file at its end; false with errno set.
+  bool open(const std::string &path);
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string &path() const { return path_; }
+  // False with errno set; the file is then as it was before the call.
+  bool append(const void *src, std::size_t n);
+  bool append(const std::vector<std::uint8_t> &bytes) { return append(bytes.data(), bytes.size()); }
+  // Flushes what was appended to disk.
+  bool flush();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,7 @@ struct EditorState {
   std::int16_t aux = 0;           // TEXT margin, BWALK target, macro second register
   std::int16_t statView = 0;      // Ctrl-V switch: 0 off, -1 on
   std::int16_t defaultColours = -1;  // Ctrl-D switch
+  bool pen = false;               // Tab: normal mode's cursor moves plot the clip
 };
 
 extern BoardState board;
@@ -134,10 +136,27 @@ bool storeBoard();
 // board and writes the state file; false when something could not be
 // written (session.writeError says why).
 bool writeSessionState();
+// The state file of a session just made, written at the end of start-up
+// so that /RESTORE comes back to it from then on; false as
+// writeSessionState.
+bool writeStartState();
+// Keeps the session on disk for an editor that ends without a word (a
+// kill, a power cut): every step is in its history file as soon as it is
+// made, and this flushes those files and the board and program files to
+// disk and writes the state file when it changed since.  While keys come
+// (idle false) it does so at most once every FlushInterval; when the
+// editor falls idle, at once.  Failures are tried again later.
+void flushSession(bool idle);
+constexpr auto FlushInterval = std::chrono::seconds(1);
 // Reads the state file back into the session, the world header and the
 // board, tool and editor state; a file whose fields cannot be a saved
 // state ends the program before anything is written.
 void restoreSession();
+// For /RESTORE once the current board is loaded: boards and program files
+// that an editor which ended without storing them left behind their
+// histories are brought up to date (the current board in memory too).
+// Every file is read before any is written.
+void bringSessionUpToDate();
 
 // Reads one board record from the open file into the current board and
 // writes the program files of its stats.  Ends the program on a damaged

@@ -1,10 +1,10 @@
 // Each board's undo history: steps recorded around user actions, kept in
-// one append-only file per board, and undone or redone against the board
-// in memory and its program files.
+// one append-only file per board, undone or redone against the board in
+// memory and its program files, and read back after an editor that ended
+// without storing its board as the log that brings the board up to date.
 #include "board/history.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "base/files.h"
 #include "board/board.h"
 #include "session/session.h"
 #include "world/records.h"
@@ -45,7 +46,7 @@ constexpr std::size_t StatIndexAt = ColourAt + 2 * Cells;
 constexpr std::size_t StatsAt = StatIndexAt + 2 * Cells;
 constexpr std::size_t ImageSize = StatsAt + StatRecord::size * (MaxStatIndex + 1);
 // The board size field is recomputed whenever a board is written out; a
-// change to it alone is no change to the board.
+// change to it alone is no change to the board, and no step checks it.
 constexpr std::size_t SizeFieldEnd = HeaderAt + 2;
 
 using Image = std::array<std::uint8_t, ImageSize>;
@@ -60,7 +61,7 @@ void ungrid(const std::uint8_t *in, std::int16_t (&g)[BoardHeight][BoardWidth]) 
   for (std::size_t i = 0; i < Cells; ++i) p[i] = getI16(in + 2 * i);
 }
 
-void imageOf(const BoardState &b, Image &img) {
+void imageOf(const BoardRecord &b, Image &img) {
   std::copy(b.header.bytes.begin(), b.header.bytes.end(), img.begin() + HeaderAt);
   std::copy(b.info.bytes.begin(), b.info.bytes.end(), img.begin() + InfoAt);
   grid(b.kind, img.data() + KindAt);
@@ -73,7 +74,7 @@ void imageOf(const BoardState &b, Image &img) {
 }
 
 // Puts an image into a board; entries above the stat count are left alone.
-void boardOf(const Image &img, BoardState &b) {
+void boardOf(const Image &img, BoardRecord &b) {
   std::copy(img.begin() + HeaderAt, img.begin() + InfoAt, b.header.bytes.begin());
   std::copy(img.begin() + InfoAt, img.begin() + KindAt, b.info.bytes.begin());
   ungrid(img.data() + KindAt, b.kind);
@@ -97,6 +98,26 @@ std::uint64_t hashOf(const Bytes &b) {
     h *= 1099511628211ull;
   }
   return h ^ b.size();
+}
+
+// What a step says the board looked like, to find where a board file that
+// was not stored again stands in its history.  The size field is left out;
+// 0 means not known (a step of a file of the first version).
+std::uint64_t imageHash(const Image &img) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  const std::uint8_t *p = img.data() + SizeFieldEnd;
+  std::size_t n = ImageSize - SizeFieldEnd;
+  auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  };
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w = 0;
+    for (int i = 0; i < 8; ++i) w |= std::uint64_t(p[i]) << (8 * i);
+    mix(w);
+  }
+  for (; n > 0; ++p, --n) mix(*p);
+  return h != 0 ? h : 1;
 }
 
 std::uint32_t crc32(const std::uint8_t *p, std::size_t n, std::uint32_t crc = 0) {
@@ -141,20 +162,34 @@ struct Step {
   std::int16_t cursorX = 0, cursorY = 0;
   std::vector<Range> ranges;
   std::vector<ProgramChange> programs;
+  std::uint64_t beforeHash = 0, afterHash = 0;  // imageHash of the board before and after
+  std::uint32_t group = 0;  // steps of one group are undone together; 0: a step of its own
 };
 
 struct BoardHistory {
   bool loaded = false;
-  bool fresh = false;  // the file must be started anew (missing, damaged, another session's)
+  bool fresh = false;  // the file must be started anew (missing, damaged, another session's, cut short)
   std::vector<Step> steps;
   std::size_t position = 0;  // steps[0..position) are applied
   std::map<std::uint64_t, Bytes> texts;
   long fileSize = 0;
+  // The board as stored within an action, from the board before it.  A
+  // board file stands where its history does unless an action stored it:
+  // then it holds what the last store told here or, when the editor ended
+  // in its write, the one before, so those two are kept; the action may
+  // have changed the board again before its step (or no step) followed.
+  std::vector<Step> storesWithin;
+  // The program files an action still under way when the file was last
+  // written has changed, by stat, as they were before it; its step, or an
+  // undo, ends them.
+  std::map<int, TextRef> pendingPrograms;
 };
 
 constexpr char Magic[8] = {'T', 'O', 'L', 'V', 'E', 'K', 'U', 'N'};
-constexpr std::uint16_t Version = 1;
+// 1: steps without their image hashes; 2: steps without their group.
+constexpr std::uint16_t Version = 3;
 constexpr std::size_t FileHeaderSize = 24;
+constexpr std::size_t RecordOverhead = 9;  // type, length, CRC
 constexpr std::uint32_t MaxRecord = 64u * 1024 * 1024;
 constexpr std::size_t KeepOnTrim = MinStepsKept;
 constexpr std::size_t TrimAbove = MinStepsKept + MinStepsKept / 2;
@@ -167,10 +202,11 @@ struct Recorder {
   bool sized = false;          // totalBytes was measured from the folder
   long totalBytes = 0;
   std::map<int, BoardHistory> boards;
-  // The current board as the last step left it, as an image and as the
-  // record itself: opening a step costs nothing, and closing one that
+  // The current board as the last step left it, as an image, its hash and
+  // the record itself: opening a step costs nothing, and closing one that
   // changed nothing costs one comparison of the records.
   int cachedBoard = -1;
+  std::uint64_t cacheHash = 0;
   std::unique_ptr<Image> cache = std::make_unique<Image>();
   std::unique_ptr<BoardRecord> cachedRecord = std::make_unique<BoardRecord>();
   std::unique_ptr<Image> spare = std::make_unique<Image>();  // the next image taken at the end of a step
@@ -182,21 +218,28 @@ struct Recorder {
   std::map<int, std::unique_ptr<Image>> before, after;
   std::map<std::pair<int, int>, Content> programsBefore;
   std::int16_t cursorX = 0, cursorY = 0;
+  // The group steps recorded now belong to (0: none), and the last one
+  // given out.
+  std::uint32_t group = 0, lastGroup = 0;
   // The history file steps were last appended to, kept open: a step costs
   // one write.
   int appendBoard = -1;
-  int appendFd = -1;
+  AppendFile appendFile;
+  // Boards whose files were written since they were last flushed to disk,
+  // and whether the folder gained or lost a name meanwhile.
+  std::set<int> unflushed;
+  bool folderUnflushed = false;
 };
 Recorder rec;
 
 void closeAppendFile() {
-  if (rec.appendFd >= 0) ::close(rec.appendFd);
-  rec.appendFd = -1;
+  rec.appendFile.close();
   rec.appendBoard = -1;
 }
 
 void refreshCache() {
   imageOf(board, *rec.cache);
+  rec.cacheHash = imageHash(*rec.cache);
   *rec.cachedRecord = static_cast<const BoardRecord &>(board);
   rec.cachedBoard = board.number;
 }
@@ -243,9 +286,12 @@ TextRef refOf(const Content &c) { return c ? TextRef{static_cast<std::int32_t>(c
 // A 24-byte header (magic, version, board, SessionId, time of the oldest
 // step), then records: a type byte, the payload length (4 bytes), the
 // payload and a CRC-32 of the three.  'T' holds a program text (hash,
-// bytes), 'S' a step, 'P' the position after an undo or redo.  Reading a
-// file replays it: a step recorded after an undo drops the steps that
-// could have been redone.
+// bytes), 'S' a step, 'P' the position after an undo or redo.  Within an
+// action, before the board is stored or a program file changes, 'W' holds
+// what the stored board differs in from the board before the action, and
+// 'O' what a program file held before it (the action's step, or an undo,
+// ends those).  Reading a file replays it: a step recorded after an undo
+// drops the steps that could have been redone.
 
 void put16(Bytes &b, int v) {
   b.push_back(static_cast<std::uint8_t>(v & 0xFF));
@@ -303,6 +349,13 @@ void putRef(Bytes &b, const TextRef &r) {
   put64(b, r.hash);
 }
 
+void textRecord(Bytes &out, std::uint64_t hash, const Bytes &text) {
+  Bytes p;
+  put64(p, hash);
+  p.insert(p.end(), text.begin(), text.end());
+  record(out, 'T', p);
+}
+
 Bytes stepPayload(const Step &s) {
   Bytes p;
   put64(p, s.time);
@@ -321,6 +374,22 @@ Bytes stepPayload(const Step &s) {
     putRef(p, c.before);
     putRef(p, c.after);
   }
+  put64(p, s.beforeHash);
+  put64(p, s.afterHash);
+  put32(p, s.group);
+  return p;
+}
+
+Bytes positionPayload(std::size_t position) {
+  Bytes p;
+  put32(p, static_cast<std::uint32_t>(position));
+  return p;
+}
+
+Bytes oldProgramPayload(int index, const TextRef &ref) {
+  Bytes p;
+  put16(p, index);
+  putRef(p, ref);
   return p;
 }
 
@@ -333,7 +402,7 @@ bool readRef(Reader &r, TextRef &ref, const BoardHistory &h) {
   return t != h.texts.end() && t->second.size() == static_cast<std::size_t>(ref.length);
 }
 
-bool readStep(Reader &r, Step &s, const BoardHistory &h) {
+bool readStep(Reader &r, Step &s, const BoardHistory &h, int version) {
   s.time = r.un(8);
   s.cursorX = static_cast<std::int16_t>(r.un(2));
   s.cursorY = static_cast<std::int16_t>(r.un(2));
@@ -357,46 +426,83 @@ bool readStep(Reader &r, Step &s, const BoardHistory &h) {
     if (r.bad || c.index > MaxStatIndex || !readRef(r, c.before, h) || !readRef(r, c.after, h)) return false;
     s.programs.push_back(c);
   }
+  if (version >= 2) {
+    s.beforeHash = r.un(8);
+    s.afterHash = r.un(8);
+  }
+  if (version >= 3) s.group = static_cast<std::uint32_t>(r.un(4));
   return !r.bad && r.p == r.end;
 }
 
-// Parses a whole history file; false when anything in it is wrong.
-bool parseFile(const Bytes &file, int b, BoardHistory &h) {
-  if (file.size() < FileHeaderSize || !std::equal(Magic, Magic + 8, file.begin())) return false;
+void keepPendingStore(BoardHistory &h, Step w) {
+  if (h.storesWithin.size() == 2) h.storesWithin.erase(h.storesWithin.begin());
+  h.storesWithin.push_back(std::move(w));
+}
+
+void endPending(BoardHistory &h) {
+  h.pendingPrograms.clear();
+}
+
+enum class Parsed { Whole, CutShort, Damaged };
+
+// Parses a whole history file.  The last record may have been cut short
+// or left unreadable by an editor that ended while writing it: the records
+// before it stand, and it is ignored (CutShort).  Anything else wrong, and
+// a file of another session or board, is Damaged.
+Parsed parseFile(const Bytes &file, int b, BoardHistory &h) {
+  if (file.size() < FileHeaderSize || !std::equal(Magic, Magic + 8, file.begin())) return Parsed::Damaged;
   Reader head{file.data() + 8, file.data() + FileHeaderSize};
-  if (head.un(2) != Version || static_cast<int>(head.un(2)) != b ||
+  const int version = static_cast<int>(head.un(2));
+  if (version < 1 || version > Version || static_cast<int>(head.un(2)) != b ||
       static_cast<std::int32_t>(head.un(4)) != session.id)
-    return false;
+    return Parsed::Damaged;
   std::size_t at = FileHeaderSize;
   while (at < file.size()) {
-    if (file.size() - at < 9) return false;
+    const std::size_t left = file.size() - at;
+    if (left < RecordOverhead) return Parsed::CutShort;
     const char type = static_cast<char>(file[at]);
     const std::uint32_t length = static_cast<std::uint32_t>(getI32(file.data() + at + 1));
-    if (length > MaxRecord || file.size() - at - 9 < length) return false;
+    if (length > MaxRecord || left - RecordOverhead < length) return Parsed::CutShort;
+    const bool last = left == RecordOverhead + length;
     const std::uint8_t *payload = file.data() + at + 5;
-    if (static_cast<std::uint32_t>(getI32(payload + length)) != crc32(file.data() + at, 5 + length)) return false;
+    if (static_cast<std::uint32_t>(getI32(payload + length)) != crc32(file.data() + at, 5 + length))
+      return last ? Parsed::CutShort : Parsed::Damaged;
     Reader r{payload, payload + length};
     if (type == 'T') {
       std::uint64_t hash = r.un(8);
       Bytes text = r.bytes(length - 8);
-      if (r.bad || hashOf(text) != hash) return false;
+      if (r.bad || hashOf(text) != hash) return Parsed::Damaged;
       h.texts[hash] = std::move(text);
     } else if (type == 'S') {
       Step s;
-      if (!readStep(r, s, h)) return false;
+      if (!readStep(r, s, h, version)) return Parsed::Damaged;
       h.steps.resize(h.position);
       h.steps.push_back(std::move(s));
       h.position = h.steps.size();
+      endPending(h);
     } else if (type == 'P') {
       std::uint64_t p = r.un(4);
-      if (r.bad || p > h.steps.size()) return false;
+      if (r.bad || p > h.steps.size()) return Parsed::Damaged;
       h.position = static_cast<std::size_t>(p);
+      endPending(h);
+    } else if (type == 'W') {
+      Step s;
+      if (!readStep(r, s, h, version)) return Parsed::Damaged;
+      keepPendingStore(h, std::move(s));
+    } else if (type == 'O') {
+      const int index = static_cast<int>(r.un(2));
+      TextRef ref;
+      if (r.bad || index > MaxStatIndex || !readRef(r, ref, h) || r.p != r.end) return Parsed::Damaged;
+      h.pendingPrograms.emplace(index, ref);
     } else {
-      return false;
+      return Parsed::Damaged;
     }
-    at += 9 + length;
+    at += RecordOverhead + length;
   }
-  return true;
+  // Records of this version cannot follow those of an older one: the file
+  // is written anew before anything is appended.
+  if (version < Version) h.fresh = true;
+  return Parsed::Whole;
 }
 
 BoardHistory &historyOf(int b) {
@@ -406,13 +512,18 @@ BoardHistory &historyOf(int b) {
   Bytes file;
   bool exists = readWholeFile(historyFileName(b), file);
   h.fileSize = static_cast<long>(file.size());
-  if (!exists || !parseFile(file, b, h)) {
+  const Parsed parsed = exists ? parseFile(file, b, h) : Parsed::Damaged;
+  if (parsed == Parsed::Damaged) {
     // A damaged file, or one from another session, is no history at all.
     long size = h.fileSize;
     h = BoardHistory{};
     h.loaded = true;
     h.fresh = true;
     h.fileSize = size;
+  } else if (parsed == Parsed::CutShort) {
+    // Nothing may be appended after the half record: the file is written
+    // anew from what was read.
+    h.fresh = true;
   }
   return h;
 }
@@ -432,48 +543,44 @@ void measureFolder() {
 }
 
 // Rewrites a board's file from what is held: header, the texts the steps
-// still use, the steps, the position.  Through a temporary file, so that a
-// failed write keeps the old file.
+// still use, the steps, the position, and what an action under way has
+// written.  Through a temporary file, so that a failed write keeps the
+// old file.
 bool rewrite(int b, BoardHistory &h) {
   std::set<std::uint64_t> used;
+  auto use = [&used](const TextRef &r) {
+    if (r.length >= 0) used.insert(r.hash);
+  };
   for (const Step &s : h.steps)
     for (const ProgramChange &c : s.programs) {
-      if (c.before.length >= 0) used.insert(c.before.hash);
-      if (c.after.length >= 0) used.insert(c.after.hash);
+      use(c.before);
+      use(c.after);
     }
+  for (const auto &[index, ref] : h.pendingPrograms) use(ref);
   for (auto t = h.texts.begin(); t != h.texts.end();) t = used.count(t->first) ? std::next(t) : h.texts.erase(t);
   Bytes out = fileHeader(b, h.steps.empty() ? 0 : h.steps.front().time);
-  for (const auto &[hash, text] : h.texts) {
-    Bytes p;
-    put64(p, hash);
-    p.insert(p.end(), text.begin(), text.end());
-    record(out, 'T', p);
-  }
+  for (const auto &[hash, text] : h.texts) textRecord(out, hash, text);
   for (const Step &s : h.steps) record(out, 'S', stepPayload(s));
-  Bytes pos;
-  put32(pos, static_cast<std::uint32_t>(h.position));
-  record(out, 'P', pos);
+  record(out, 'P', positionPayload(h.position));
+  for (const auto &[index, ref] : h.pendingPrograms) record(out, 'O', oldProgramPayload(index, ref));
+  for (const Step &w : h.storesWithin) record(out, 'W', stepPayload(w));
 
-  ::mkdir(historyDirectory().c_str(), 0777);
+  makeDirectory(historyDirectory());
   if (rec.appendBoard == b) closeAppendFile();  // the file it has open is replaced
-  const std::string path = historyFileName(b), temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd >= 0 && writeAll(fd, out.data(), out.size());
-  if (fd >= 0) ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  std::string error;
+  if (!writeWholeFile(historyFileName(b), out, error)) return false;
   rec.totalBytes += static_cast<long>(out.size()) - h.fileSize;
   h.fileSize = static_cast<long>(out.size());
   h.fresh = false;
+  rec.unflushed.insert(b);
+  rec.folderUnflushed = true;
   return true;
 }
 
 // Appends records to a board's file; a file that must start anew is
-// rewritten whole instead.  A failed append is cut back off, so the file
-// never ends in half a record; the history in memory then no longer
-// matches the file, which is started anew at the next write.
+// rewritten whole instead.  A failed append leaves the file as it was; the
+// history in memory then no longer matches the file, which is started
+// anew at the next write.
 void append(int b, BoardHistory &h, const Bytes &records) {
   if (h.fresh) {
     if (!rewrite(b, h)) h.fresh = true;
@@ -481,20 +588,16 @@ void append(int b, BoardHistory &h, const Bytes &records) {
   }
   if (rec.appendBoard != b) {
     closeAppendFile();
-    rec.appendFd = ::open(historyFileName(b).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (rec.appendFd >= 0) rec.appendBoard = b;
+    if (rec.appendFile.open(historyFileName(b))) rec.appendBoard = b;
   }
-  const bool ok = rec.appendFd >= 0 && writeAll(rec.appendFd, records.data(), records.size());
-  if (!ok) {
-    if (rec.appendFd >= 0 && ::ftruncate(rec.appendFd, h.fileSize) != 0) {
-      // Nothing more can be done; the file is started anew next time.
-    }
+  if (!rec.appendFile.isOpen() || !rec.appendFile.append(records)) {
     closeAppendFile();
     h.fresh = true;
     return;
   }
   rec.totalBytes += static_cast<long>(records.size());
   h.fileSize += static_cast<long>(records.size());
+  rec.unflushed.insert(b);
 }
 
 // Drops the oldest steps of a board, keeping `keep` of them.
@@ -505,17 +608,19 @@ void dropOldest(BoardHistory &h, std::size_t keep) {
   h.position = h.position > drop ? h.position - drop : 0;
 }
 
+// Steps of the board being edited are the only record of its changes
+// since it was last stored: before any of them go, the board is stored,
+// so that its file stands where the history still reaches.  False when it
+// cannot be, and then nothing may be dropped.
+bool boardFileCaughtUp(int b) { return b != board.number || storeBoard(); }
+
 // The time of the oldest step in a board's file, read from its header.
 std::uint64_t oldestInFile(int b) {
   auto it = rec.boards.find(b);
   if (it != rec.boards.end() && it->second.loaded) return it->second.steps.empty() ? UINT64_MAX : it->second.steps.front().time;
-  int fd = ::open(historyFileName(b).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return UINT64_MAX;
-  std::uint8_t head[FileHeaderSize];
-  ssize_t n = ::read(fd, head, sizeof head);
-  ::close(fd);
-  if (n != static_cast<ssize_t>(sizeof head)) return UINT64_MAX;
-  Reader r{head + 16, head + FileHeaderSize};
+  std::vector<std::uint8_t> head;
+  if (!readWholeFile(historyFileName(b), head) || head.size() < FileHeaderSize) return UINT64_MAX;
+  Reader r{head.data() + 16, head.data() + FileHeaderSize};
   return r.un(8);
 }
 
@@ -541,7 +646,7 @@ void enforceLimit() {
       }
     }
     ::closedir(d);
-    if (victim < 0) return;
+    if (victim < 0 || !boardFileCaughtUp(victim)) return;
     BoardHistory &h = historyOf(victim);
     // A board with nothing left to drop, or whose one step is more than
     // the whole limit, keeps no history.
@@ -549,6 +654,7 @@ void enforceLimit() {
       if (rec.appendBoard == victim) closeAppendFile();
       ::unlink(historyFileName(victim).c_str());
       rec.totalBytes -= h.fileSize;
+      rec.folderUnflushed = true;
       h = BoardHistory{};
       h.loaded = true;
       h.fresh = true;
@@ -559,22 +665,26 @@ void enforceLimit() {
   }
 }
 
+// The records that bring the texts of refs into a board's file, the texts
+// taken into its history.
+void addTexts(BoardHistory &h, const std::map<std::uint64_t, Bytes> &texts, Bytes &out) {
+  for (const auto &[hash, text] : texts) {
+    if (h.texts.count(hash)) continue;
+    textRecord(out, hash, text);
+    h.texts[hash] = text;
+  }
+}
+
 void addStep(int b, Step step, const std::map<std::uint64_t, Bytes> &newTexts) {
   BoardHistory &h = historyOf(b);
   Bytes out;
-  for (const auto &[hash, text] : newTexts) {
-    if (h.texts.count(hash)) continue;
-    Bytes p;
-    put64(p, hash);
-    p.insert(p.end(), text.begin(), text.end());
-    record(out, 'T', p);
-    h.texts[hash] = text;
-  }
+  addTexts(h, newTexts, out);
   record(out, 'S', stepPayload(step));
   h.steps.resize(h.position);
   h.steps.push_back(std::move(step));
   h.position = h.steps.size();
-  if (h.steps.size() > TrimAbove) {
+  endPending(h);
+  if (h.steps.size() > TrimAbove && boardFileCaughtUp(b)) {
     dropOldest(h, KeepOnTrim);
     rewrite(b, h);
   } else {
@@ -624,61 +734,154 @@ std::unique_ptr<Image> imageNow() {
   return img;
 }
 
-// ---- Undo and redo ------------------------------------------------------------
+// ---- Steps against an image ---------------------------------------------------
 
-// Moves the current board one step back (undo) or forward; false when the
-// step does not fit the board as it stands, and then nothing is changed.
-bool applyStep(const Step &s, BoardHistory &h, bool undo) {
-  Image img;
-  imageOf(board, img);
+// Whether the ranges of a step fit an image from the side they leave
+// (undo: the state after the step), the size field aside.
+bool rangesFit(const Step &s, const Image &img, bool undo) {
   for (const Range &r : s.ranges) {
     const Bytes &expect = undo ? r.after : r.before;
-    if (!std::equal(expect.begin(), expect.end(), img.begin() + r.offset)) return false;
+    for (std::size_t i = 0; i < expect.size(); ++i)
+      if (r.offset + i >= SizeFieldEnd && img[r.offset + i] != expect[i]) return false;
   }
-  for (const ProgramChange &c : s.programs)
-    if (!(refOf(readContent(board.number, c.index)) == (undo ? c.after : c.before))) return false;
+  return true;
+}
+
+// Puts the other side of a step's ranges into an image.
+void putRanges(const Step &s, Image &img, bool undo) {
   for (const Range &r : s.ranges) {
     const Bytes &put = undo ? r.before : r.after;
     std::copy(put.begin(), put.end(), img.begin() + r.offset);
   }
+}
+
+// The hash of the board at a position of its history; 0 when not known.
+std::uint64_t hashAt(const BoardHistory &h, std::size_t position) {
+  if (position > 0) return h.steps[position - 1].afterHash;
+  return h.steps.empty() ? 0 : h.steps.front().beforeHash;
+}
+
+// ---- Undo and redo ------------------------------------------------------------
+
+// Moves the current board one step back (undo) or forward; the reason
+// when the step cannot be applied, and then nothing is changed.
+std::string applyStep(const Step &s, BoardHistory &h, bool undo) {
+  Image img;
+  imageOf(board, img);
+  const std::string notAsLeft = undo ? "the board is not as that step left it" : "the board is not as the undo left it";
+  if (!rangesFit(s, img, undo)) return notAsLeft;
+  for (const ProgramChange &c : s.programs)
+    if (!(refOf(readContent(board.number, c.index)) == (undo ? c.after : c.before)))
+      return "the program of stat " + std::to_string(c.index) + (undo ? " is not as that step left it" : " is not as the undo left it");
+  putRanges(s, img, undo);
   auto result = std::make_unique<BoardState>(board);
   boardOf(img, *result);
-  if (result->statCount() > MaxStatIndex || measureBoardState(*result) > MaxBoardSize) return false;
+  // The state a step gives back is one the board had: its size is no
+  // reason to refuse it, but no table may be indexed past its end.
+  if (result->statCount() > MaxStatIndex) return "the step would give the board more stats than a board holds";
 
   std::vector<std::pair<int, const Bytes *>> bodies;
   for (const ProgramChange &c : s.programs) {
     const TextRef &want = undo ? c.before : c.after;
     bodies.emplace_back(c.index, want.length >= 0 ? &h.texts.at(want.hash) : nullptr);
   }
-  if (!writeProgramFileBodies(board.number, bodies)) return false;
+  if (!writeProgramFileBodies(board.number, bodies)) return session.writeError.empty() ? "a program file could not be written" : session.writeError;
   boardOf(img, board);
   board.cursorX = std::clamp<std::int16_t>(s.cursorX, 1, BoardWidth);
   board.cursorY = std::clamp<std::int16_t>(s.cursorY, 1, BoardHeight);
-  return true;
+  return "";
 }
 
-int move(int n, bool undo) {
-  if (n <= 0 || rec.open) return 0;
+HistoryOutcome move(int n, bool undo) {
+  HistoryOutcome out;
+  out.what = undo ? HistoryOutcome::NothingToUndo : HistoryOutcome::NothingToRedo;
+  if (n <= 0 || rec.open) return out;
   const int b = board.number;
   BoardHistory &h = historyOf(b);
-  int done = 0;
   rec.applying = true;
-  while (done < n && (undo ? h.position > 0 : h.position < h.steps.size())) {
-    const Step &s = h.steps[undo ? h.position - 1 : h.position];
-    if (!applyStep(s, h, undo)) break;
-    h.position = undo ? h.position - 1 : h.position + 1;
-    ++done;
+  auto more = [&] { return undo ? h.position > 0 : h.position < h.steps.size(); };
+  // One step, or every step of one group, counts as one.
+  while (out.steps < n && more()) {
+    std::uint32_t group = 0;
+    bool first = true;
+    std::string why;
+    while (more()) {
+      const Step &s = h.steps[undo ? h.position - 1 : h.position];
+      if (!first && (group == 0 || s.group != group)) break;
+      why = applyStep(s, h, undo);
+      if (!why.empty()) break;
+      group = s.group;
+      first = false;
+      h.position = undo ? h.position - 1 : h.position + 1;
+    }
+    if (!first) ++out.steps;
+    if (!why.empty()) {
+      out.reason = (undo ? "Undo not done: " : "Redo not done: ") + why + ".";
+      break;
+    }
   }
-  if (done > 0) {
-    Bytes pos, out;
-    put32(pos, static_cast<std::uint32_t>(h.position));
-    record(out, 'P', pos);
-    append(b, h, out);
+  if (out.steps > 0) {
+    out.what = HistoryOutcome::Done;
+    Bytes records;
+    record(records, 'P', positionPayload(h.position));
+    endPending(h);
+    append(b, h, records);
     storeBoard();
     refreshCache();
+  } else if (!out.reason.empty()) {
+    out.what = HistoryOutcome::Refused;
   }
   rec.applying = false;
-  return done;
+  return out;
+}
+
+// ---- Records of an action under way -------------------------------------------
+
+// The image of board b before the open step met it, if the step has one.
+const Image *imageBeforeStep(int b) {
+  if (b == rec.startBoard) return rec.cache.get();
+  auto it = rec.before.find(b);
+  return it != rec.before.end() ? it->second.get() : nullptr;
+}
+
+// Before a board file is written within an action: what the file will
+// differ in from the board before the action goes to the history first,
+// so that a board file written by an action that never ended is taken
+// back to where the history stands.
+void notePendingStore(int b, const Image &stored) {
+  const Image *before = imageBeforeStep(b);
+  if (!before) return;
+  std::vector<Range> ranges = diff(*before, stored);
+  if (ranges.empty()) return;
+  Step w;
+  w.time = nowMillis();
+  w.cursorX = rec.cursorX;
+  w.cursorY = rec.cursorY;
+  w.ranges = std::move(ranges);
+  w.beforeHash = b == rec.startBoard ? rec.cacheHash : imageHash(*before);
+  w.afterHash = imageHash(stored);
+  BoardHistory &h = historyOf(b);
+  // A macro that stores the board over and over writes it once here.
+  if (!h.storesWithin.empty() && h.storesWithin.back().afterHash == w.afterHash &&
+      h.storesWithin.back().beforeHash == w.beforeHash)
+    return;
+  Bytes out;
+  record(out, 'W', stepPayload(w));
+  keepPendingStore(h, std::move(w));
+  append(b, h, out);
+}
+
+// Before a program file changes within an action: its old content goes to
+// the history first, for the same reason.
+void notePendingProgram(int b, int index, const Content &old) {
+  BoardHistory &h = historyOf(b);
+  const TextRef ref = refOf(old);
+  if (h.pendingPrograms.count(index)) return;
+  Bytes out;
+  if (old) addTexts(h, {{ref.hash, *old}}, out);
+  record(out, 'O', oldProgramPayload(index, ref));
+  h.pendingPrograms.emplace(index, ref);
+  append(b, h, out);
 }
 
 }  // namespace
@@ -731,6 +934,15 @@ void beginStep() {
 
 void cancelStep() { forgetStep(); }
 
+void beginStepGroup() {
+  // Only the steps next to each other in one board's history are compared,
+  // so a number that differs from the last one given out is enough.
+  if (rec.lastGroup == 0) rec.lastGroup = static_cast<std::uint32_t>(nowMillis());
+  if (++rec.lastGroup == 0) ++rec.lastGroup;
+  rec.group = rec.lastGroup;
+}
+void endStepGroup() { rec.group = 0; }
+
 void endStep() {
   if (!rec.open) return;
   // Most keys change nothing; they cost one comparison.
@@ -751,15 +963,21 @@ void endStep() {
   for (const auto &[b, img] : rec.before) boards.insert(b);
   for (const auto &[key, content] : rec.programsBefore) boards.insert(key.first);
   const std::uint64_t time = nowMillis();
+  std::uint64_t currentHash = 0;
   for (int b : boards) {
     Step step;
     step.time = time;
+    step.group = rec.group;
     step.cursorX = rec.cursorX;
     step.cursorY = rec.cursorY;
-    const Image *before = b == rec.startBoard ? rec.cache.get() : nullptr;
-    if (auto bi = rec.before.find(b); bi != rec.before.end()) before = bi->second.get();
+    const Image *before = imageBeforeStep(b);
     auto ai = rec.after.find(b);
-    if (before && ai != rec.after.end()) step.ranges = diff(*before, *ai->second);
+    if (before && ai != rec.after.end()) {
+      step.ranges = diff(*before, *ai->second);
+      step.beforeHash = b == rec.startBoard ? rec.cacheHash : imageHash(*before);
+      step.afterHash = imageHash(*ai->second);
+      if (b == current) currentHash = step.afterHash;
+    }
     std::map<std::uint64_t, Bytes> texts;
     for (const auto &[key, old] : rec.programsBefore) {
       if (key.first != b) continue;
@@ -777,6 +995,7 @@ void endStep() {
   if (auto now = rec.after.find(current); now != rec.after.end()) {
     rec.spare = std::move(rec.cache);
     rec.cache = std::move(now->second);
+    rec.cacheHash = currentHash != 0 ? currentHash : imageHash(*rec.cache);
     *rec.cachedRecord = static_cast<const BoardRecord &>(board);
     rec.cachedBoard = current;
     forgetStep();
@@ -797,19 +1016,138 @@ void historyBoardLoaded() {
 
 void historyBoardStoring() {
   if (!rec.open || rec.applying) return;
-  if (board.number == rec.startBoard || rec.before.count(board.number)) rec.after[board.number] = imageNow();
+  if (board.number == rec.startBoard || rec.before.count(board.number)) {
+    rec.after[board.number] = imageNow();
+    notePendingStore(board.number, *rec.after[board.number]);
+  }
 }
 
 void historyProgramChanging(int b, int index) {
   if (!rec.open || rec.applying || index < 0 || index > MaxStatIndex) return;
   auto key = std::make_pair(b, index);
-  if (!rec.programsBefore.count(key)) rec.programsBefore[key] = readContent(b, index);
+  if (rec.programsBefore.count(key)) return;
+  const Content &old = rec.programsBefore[key] = readContent(b, index);
+  notePendingProgram(b, index, old);
 }
 
-int undoSteps(int n) { return move(n, true); }
-int redoSteps(int n) { return move(n, false); }
-int undoableSteps(int b) { return static_cast<int>(historyOf(b).position); }
+HistoryOutcome undoChanges(int n) { return move(n, true); }
+HistoryOutcome redoChanges(int n) { return move(n, false); }
+int undoSteps(int n) { return undoChanges(n).steps; }
+int redoSteps(int n) { return redoChanges(n).steps; }
+namespace {
+// The steps of steps[from..to) as undo counts them: a group is one.
+int stepsAsUndoCounts(const BoardHistory &h, std::size_t from, std::size_t to) {
+  int n = 0;
+  for (std::size_t i = from; i < to; ++i)
+    n += i == from || h.steps[i].group == 0 || h.steps[i].group != h.steps[i - 1].group;
+  return n;
+}
+}  // namespace
+
+int undoableSteps(int b) {
+  const BoardHistory &h = historyOf(b);
+  return stepsAsUndoCounts(h, 0, h.position);
+}
 int redoableSteps(int b) {
+  const BoardHistory &h = historyOf(b);
+  return stepsAsUndoCounts(h, h.position, h.steps.size());
+}
+
+// ---- The history as the log of a board file that was not stored ------------------
+
+BoardRepair repairFromHistory(int b, BoardRecord &into) {
+  BoardRepair repair;
+  if (!fileExists(historyFileName(b))) return repair;
   BoardHistory &h = historyOf(b);
-  return static_cast<int>(h.steps.size() - h.position);
+  const std::size_t p = h.position;
+  auto img = std::make_unique<Image>();
+  imageOf(into, *img);
+  std::uint64_t now = imageHash(*img);
+  std::uint64_t target = hashAt(h, p);
+  // A board without steps yet has the board before the action under way.
+  if (target == 0 && !h.storesWithin.empty()) target = h.storesWithin.back().beforeHash;
+  bool changed = false;
+  if (target != 0 && now != target) {
+    // Brings an image standing at some point of the history to where the
+    // history stands, step by step, each step checked against it; false
+    // when it stands at no point or a step does not fit.
+    auto bringUp = [&](Image &image) {
+      const std::uint64_t at = imageHash(image);
+      if (at == target) return true;
+      auto standsAt = [&](std::size_t q) {
+        return hashAt(h, q) == at || (q < h.steps.size() && h.steps[q].beforeHash == at);
+      };
+      std::optional<std::size_t> from;
+      for (std::size_t q = p; q-- > 0 && !from;)
+        if (standsAt(q)) from = q;
+      for (std::size_t q = p + 1; q <= h.steps.size() && !from; ++q)
+        if (standsAt(q)) from = q;
+      if (!from) return false;
+      for (std::size_t q = *from; q < p; ++q) {
+        if (!rangesFit(h.steps[q], image, false)) return false;
+        putRanges(h.steps[q], image, false);
+      }
+      for (std::size_t q = *from; q > p; --q) {
+        if (!rangesFit(h.steps[q - 1], image, true)) return false;
+        putRanges(h.steps[q - 1], image, true);
+      }
+      return true;
+    };
+    auto tried = std::make_unique<Image>();
+    // A board file an action stored: back to the board before the action,
+    // from where the steps that followed bring it up to date.
+    for (auto w = h.storesWithin.rbegin(); w != h.storesWithin.rend() && !changed; ++w) {
+      *tried = *img;
+      if (now != w->afterHash || !rangesFit(*w, *tried, true)) continue;
+      putRanges(*w, *tried, true);
+      changed = bringUp(*tried);
+    }
+    // Steps the board file does not hold yet, or an undo it does not.
+    if (!changed) {
+      *tried = *img;
+      changed = bringUp(*tried);
+    }
+    if (changed) *img = *tried;
+  }
+  if (changed) {
+    boardOf(*img, into);
+    repair.boardChanged = true;
+  }
+
+  // Program files: what the history says each one it knows of holds at
+  // its position, against what the file holds.
+  // The last step before the position that changed a file says what it
+  // holds; for a file no such step changed, the first step after it or
+  // the action under way says what it held before.
+  std::map<int, TextRef> want;
+  for (std::size_t q = 0; q < p; ++q)
+    for (const ProgramChange &c : h.steps[q].programs) want[c.index] = c.after;
+  for (std::size_t q = p; q < h.steps.size(); ++q)
+    for (const ProgramChange &c : h.steps[q].programs) want.emplace(c.index, c.before);
+  for (const auto &[index, ref] : h.pendingPrograms) want.emplace(index, ref);
+  for (const auto &[index, ref] : want) {
+    if (refOf(readContent(b, index)) == ref) continue;
+    if (ref.length < 0) {
+      repair.programs.emplace_back(index, std::nullopt);
+    } else if (auto text = h.texts.find(ref.hash); text != h.texts.end()) {
+      repair.programs.emplace_back(index, text->second);
+    }
+  }
+  return repair;
+}
+
+bool historyUnflushed() { return !rec.unflushed.empty() || rec.folderUnflushed; }
+
+bool flushHistory() {
+  bool good = true;
+  for (int b : rec.unflushed) {
+    const bool flushed = b == rec.appendBoard ? rec.appendFile.flush() : flushFile(historyFileName(b));
+    if (!flushed && errno != ENOENT) good = false;
+  }
+  if (rec.folderUnflushed && !flushFolder(historyDirectory()) && errno != ENOENT) good = false;
+  if (good) {
+    rec.unflushed.clear();
+    rec.folderUnflushed = false;
+  }
+  return good;
 }

@@ -1,6 +1,8 @@
 // The current board and its files: loading and storing it in the session,
 // the state /RESTORE comes back to, reading a board record from an open
 // file into it, and its measure as saving would write it.
+#include <chrono>
+#include <memory>
 #include <vector>
 
 #include "base/files.h"
@@ -43,7 +45,45 @@ SavedState currentState() {
   return s;
 }
 
-bool writeSessionState() { return storeBoard() && writeStateFile(currentState()); }
+namespace {
+// The state file as this process last wrote it, and when the session was
+// last flushed to disk.
+std::vector<std::uint8_t> stateWritten;
+std::chrono::steady_clock::time_point lastFlush;
+bool lastFlushFailed = false;
+
+bool writeState(const std::vector<std::uint8_t> &bytes) {
+  if (!writeStateBytes(bytes)) return false;
+  stateWritten = bytes;
+  return true;
+}
+}  // namespace
+
+bool writeSessionState() { return storeBoard() && writeState(stateFileBytes(currentState())); }
+
+bool writeStartState() {
+  lastFlush = std::chrono::steady_clock::now();
+  lastFlushFailed = false;
+  return writeState(stateFileBytes(currentState()));
+}
+
+void flushSession(bool idle) {
+  if (!session.active) return;
+  const auto now = std::chrono::steady_clock::now();
+  // While keys come, at most once a second; a failure is tried again as
+  // seldom, idle or not.
+  if ((!idle || lastFlushFailed) && now - lastFlush < FlushInterval) return;
+  const std::vector<std::uint8_t> state = stateFileBytes(currentState());
+  const bool stateChanged = state != stateWritten;
+  if (!stateChanged && !historyUnflushed() && !sessionFilesUnflushed()) return;
+  lastFlush = now;
+  // The steps first: they are what a board file left behind is brought
+  // up to date with.
+  bool good = flushHistory();
+  good = flushSessionFiles() && good;
+  if (stateChanged) good = writeState(state) && good;
+  lastFlushFailed = !good;
+}
 
 void restoreSession() {
   const SavedState s = readStateFile();
@@ -62,6 +102,36 @@ void restoreSession() {
   tool.patternColour = s.patternColour;
   tool.patternKind = s.patternKind;
   tool.patternCount = s.patternCount;
+}
+
+void bringSessionUpToDate() {
+  struct Fix {
+    int number;
+    std::unique_ptr<BoardRecord> record;
+    BoardRepair repair;
+  };
+  // Everything is read before anything is written.
+  std::vector<Fix> fixes;
+  const int last = worldHeader.i16(WorldHeader::LastBoard);
+  for (int b = 0; b <= last; ++b) {
+    if (!fileExists(historyFileName(b))) continue;
+    auto record = std::make_unique<BoardRecord>();
+    if (b == board.number) *record = board;
+    else readBoardFile(b, *record);
+    BoardRepair repair = repairFromHistory(b, *record);
+    if (repair.boardChanged || !repair.programs.empty()) fixes.push_back({b, std::move(record), std::move(repair)});
+  }
+  for (Fix &f : fixes) {
+    std::vector<std::pair<int, const std::vector<std::uint8_t> *>> bodies;
+    for (auto &[index, body] : f.repair.programs) bodies.emplace_back(index, body ? &*body : nullptr);
+    // A board goes with its programs or not at all; one left behind is
+    // brought up to date by the next /RESTORE.
+    if (!writeProgramFileBodies(f.number, bodies) || !f.repair.boardChanged) continue;
+    if (f.number == board.number) static_cast<BoardRecord &>(board) = *f.record;
+    writeBoardFile(f.number, *f.record);
+  }
+  alignDirectoryWithBoardFiles(last);
+  historyBoardLoaded();
 }
 
 void decodeBoard(BinaryFile &in, bool writePrograms) {

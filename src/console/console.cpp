@@ -2,6 +2,7 @@
 // backends, and the in-memory backend that tests drive.
 #include "console/console.h"
 
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -54,6 +55,11 @@ bool takeHeld(Key &k) {
   return true;
 }
 }  // namespace
+
+long long ConsoleBackend::clockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 ConsoleBackend &console() { return *active; }
 void setConsole(ConsoleBackend *backend) { active = backend ? backend : &defaultConsole; }
@@ -179,10 +185,33 @@ void putAttr(int row, int col, int attr) {
   screen.attr[row - 1][col - 1] = static_cast<std::uint8_t>(attr);
 }
 
+void (*keyboardRead)(bool idle) = nullptr;
+
+namespace {
+// The user has stopped typing once no key came for this long; keys held
+// down repeat faster.
+constexpr auto QuietBeforeIdle = std::chrono::milliseconds(50);
+std::chrono::steady_clock::time_point lastKeyRead;
+
+void keyRead() {
+  lastKeyRead = std::chrono::steady_clock::now();
+  if (keyboardRead) keyboardRead(false);
+}
+}  // namespace
+
+void keyboardIdle(bool blocking) {
+  if (!keyboardRead) return;
+  const bool quiet = typed.runs == 0 && std::chrono::steady_clock::now() - lastKeyRead >= QuietBeforeIdle;
+  keyboardRead(blocking || quiet);
+}
+
 Key pollKey() {
   Key k;
   if (!takeHeld(k)) k = fromBackend(console().poll());
-  if (!k.empty()) screen.shift = k.shift;
+  if (!k.empty()) {
+    screen.shift = k.shift;
+    keyRead();
+  }
   return k;
 }
 
@@ -190,6 +219,7 @@ Key waitKey() {
   Key k;
   if (!takeHeld(k)) k = fromBackend(console().wait());
   screen.shift = k.shift;
+  keyRead();
   return k;
 }
 
@@ -199,6 +229,7 @@ void releaseTypedKeys() {
 }
 
 bool breakKeyTyped() {
+  if (keyboardRead) keyboardRead(false);
   for (;;) {
     const Key k = console().pollTyped();
     if (k.empty()) return false;
@@ -223,13 +254,17 @@ std::string screenRow(int row, int fromCol, int toCol) {
 
 // ---- In-memory backend ----------------------------------------------------
 
+// A script that runs out leaves the editor waiting for a user who has
+// stopped typing: idle.
 Key MemoryConsole::poll() {
   ++polls;
   if (keys.empty()) {
     if (emptyPolls > 0) {
+      keyboardIdle(false);
       --emptyPolls;
       return Key{};
     }
+    keyboardIdle(true);
     throw ScriptEnded{};
   }
   Key k = keys.front();
@@ -249,11 +284,25 @@ Key MemoryConsole::pollTyped() {
 
 Key MemoryConsole::wait() {
   for (;;) {
-    if (keys.empty()) throw ScriptEnded{};
+    if (keys.empty()) {
+      keyboardIdle(true);
+      throw ScriptEnded{};
+    }
     Key k = keys.front();
     keys.pop_front();
     if (!k.empty()) return k;  // an empty entry stands for a pause
   }
+}
+
+// A script's empty entry is a wait that lasts its whole time; a key comes
+// at once.
+Key MemoryConsole::waitFor(int timeoutMs) {
+  ++polls;
+  if (keys.empty()) throw ScriptEnded{};
+  Key k = keys.front();
+  keys.pop_front();
+  if (k.empty() && timeoutMs > 0) timeMs += timeoutMs;
+  return k;
 }
 
 Key parseKeyName(const std::string &name) {

@@ -21,6 +21,7 @@ struct ScreenState {
   int row = 1, col = 1;         // print position, where the visible cursor stands
   int fg = 7, bg = 0;           // current colours (fg 16..31 blink)
   bool blockCursor = false;
+  bool cursorHidden = false;    // no visible cursor (the play screen)
   bool shift = false;           // Shift flag of the key read last
 };
 extern ScreenState screen;
@@ -48,6 +49,22 @@ class ConsoleBackend {
   virtual void printed(bool lineEnded) { (void)lineEnded; }
   // Leaves full-screen mode and gives the terminal back.
   virtual void shutdown() {}
+
+  // Timed reading, for play: a key, or the empty Key once timeoutMs have
+  // passed without one (a terminal sleeps meanwhile).
+  virtual Key waitFor(int timeoutMs) {
+    (void)timeoutMs;
+    return poll();
+  }
+  // The backend's clock in milliseconds: real time on a terminal, the
+  // script's own time in memory.
+  virtual long long clockMs();
+  // Asks for the repeat and release events of keys besides their presses
+  // (true), or for presses alone (false, the editor's way).  Only a
+  // terminal speaking the kitty keyboard protocol has them, and then only
+  // for keys that send sequences; every other key, and every key on other
+  // terminals, comes as presses, the terminal's own repeats among them.
+  virtual void keyEvents(bool on) { (void)on; }
 };
 
 // The backend in use; the in-memory one unless the terminal was started.
@@ -69,6 +86,18 @@ void putChar(int row, int col, int ch);   // character only
 void putAttr(int row, int col, int attr); // attribute only
 Key pollKey();
 Key waitKey();
+
+// Told each time the keyboard is read: with idle set when the editor has
+// caught up with a user who has stopped typing (no key is waiting and
+// none came for a moment, or a dialog waits for one), otherwise with each
+// key read, each look a macro run takes for a key and each poll that finds
+// none while keys still come.  The program entry keeps the session on
+// disk from here; unset, nothing is told.
+extern void (*keyboardRead)(bool idle);
+// Called by a backend that has no key to give and is about to wait for
+// one, once the screen is sent (blocking: waitKey's wait).  Polls during
+// a macro run are no idleness of the editor.
+void keyboardIdle(bool blocking);
 
 // Keys typed while a macro runs.  holdTypedKeys and releaseTypedKeys
 // bracket a run (they nest).  In between, the run's break check calls
@@ -98,9 +127,14 @@ class MemoryConsole : public ConsoleBackend {
   std::deque<Key> keys;
   int emptyPolls = 0;      // polls answered with no key once the script is empty
   long polls = 0;
+  long long timeMs = 0;    // the clock: an empty key read by waitFor lets its time pass
+  bool events = false;     // what keyEvents asked for last
   Key poll() override;
   Key wait() override;
   Key pollTyped() override;
+  Key waitFor(int timeoutMs) override;
+  long long clockMs() override { return timeMs; }
+  void keyEvents(bool on) override { events = on; }
   void push(const Key &k) { keys.push_back(k); }
   // Queues keys written with readable names: plain characters, and
   // <esc> <enter> <bs> <tab> <space> <up> <down> <left> <right> <f1>..<f10>

@@ -16,7 +16,7 @@ constexpr std::uint8_t EscByte = Esc.code;
 struct Step {
   std::size_t used = 0;
   Key key;
-  bool kittyReply = false;  // the answer to the kitty protocol query
+  TerminalReply reply = TerminalReply::None;  // the bytes were the terminal's answer to a query
 };
 
 // ---- Key tables -------------------------------------------------------------
@@ -126,6 +126,42 @@ std::vector<int> parameters(const std::uint8_t *p, std::size_t n) {
   return out;
 }
 
+// The event of a key in the kitty keyboard protocol: the sub-parameter
+// after the modifiers ("CSI 1;1:3A" releases Up); a press without one.
+KeyEvent eventOf(const std::uint8_t *p, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n && p[i] != ';') ++i;
+  ++i;
+  while (i < n && p[i] != ':' && p[i] != ';') ++i;
+  if (i + 1 >= n || p[i] != ':') return KeyEvent::Press;
+  switch (p[i + 1]) {
+    case '2': return KeyEvent::Repeat;
+    case '3': return KeyEvent::Release;
+    default: return KeyEvent::Press;
+  }
+}
+
+Key withEvent(Key k, KeyEvent event) {
+  if (!k.empty()) k.event = event;
+  return k;
+}
+
+// What a private CSI sequence (ESC [ ? parameters intermediates final)
+// answers: the kitty protocol query (CSI ? flags u), the report of mode
+// 2026 (CSI ? 2026 ; state $ y: 1 set, 2 reset, 3 always set, 0 or 4 not
+// to be had) or the primary device attributes (CSI ? ... c).
+TerminalReply replyOf(const std::uint8_t *params, std::size_t n, const std::uint8_t *between, std::size_t betweenLength,
+                      std::uint8_t last) {
+  if (last == 'u' && betweenLength == 0) return TerminalReply::Kitty;
+  if (last == 'c' && betweenLength == 0) return TerminalReply::DeviceAttributes;
+  if (last == 'y' && betweenLength == 1 && between[0] == '$') {
+    std::vector<int> p = parameters(params, n);
+    if (p.size() == 2 && p[0] == 2026)
+      return p[1] >= 1 && p[1] <= 3 ? TerminalReply::SyncUpdate : TerminalReply::NoSyncUpdate;
+  }
+  return TerminalReply::None;
+}
+
 // A CSI sequence longer than this without its final byte is not a key.
 constexpr std::size_t MaxSequence = 64;
 
@@ -159,21 +195,23 @@ Step decodeCsi(const std::uint8_t *b, std::size_t n, bool final) {
   std::size_t used = i + 1;
   if (paramEnd > paramStart && b[paramStart] >= 0x3C) {
     // Private: replies and mouse reports, never keys.
-    return Step{used, Key{}, b[paramStart] == '?' && last == 'u'};
+    if (b[paramStart] != '?') return Step{used, Key{}};
+    return Step{used, Key{}, replyOf(b + paramStart + 1, paramEnd - paramStart - 1, b + paramEnd, i - paramEnd, last)};
   }
   if (i != paramEnd) return Step{used, Key{}};                                    // intermediates: not a key
   std::vector<int> p = parameters(b + paramStart, paramEnd - paramStart);
   Modifiers m = p.size() >= 2 ? modifiersFrom(p[1]) : Modifiers{};
+  const KeyEvent event = eventOf(b + paramStart, paramEnd - paramStart);
   if (last == '~') {
     for (const TildeKey &k : TildeKeys)
-      if (k.number == p[0]) return Step{used, modifiedKey(k.key, m)};
+      if (k.number == p[0]) return Step{used, withEvent(modifiedKey(k.key, m), event)};
     return Step{used, Key{}};  // 200~ and 201~ (paste) and the unknown
   }
-  if (last == 'u') return Step{used, kittyKey(p[0], m)};
+  if (last == 'u') return Step{used, withEvent(kittyKey(p[0], m), event)};
   if (last == 'Z') return Step{used, shift(Tab)};
   // A cursor position report also ends in R; only 1;mR is F3.
   if (last == 'R' && p[0] > 1) return Step{used, Key{}};
-  return Step{used, letterKey(last, m)};
+  return Step{used, withEvent(letterKey(last, m), event)};
 }
 
 // ESC O: a final letter, possibly after a modifier digit (old xterm).
@@ -266,7 +304,13 @@ void KeyDecoder::decode(bool final) {
     Step s = decodeOne(buffer_.data() + i, buffer_.size() - i, final);
     if (s.used == 0) break;
     if (!s.key.empty()) ready_.push_back(s.key);
-    if (s.kittyReply) kittyReplied_ = true;
+    switch (s.reply) {
+      case TerminalReply::Kitty: kittyReplied_ = true; break;
+      case TerminalReply::SyncUpdate: syncReplied_ = syncSupported_ = true; break;
+      case TerminalReply::NoSyncUpdate: syncReplied_ = true; break;
+      case TerminalReply::DeviceAttributes: attributesReplied_ = true; break;
+      case TerminalReply::None: break;
+    }
     i += s.used;
   }
   buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(i));

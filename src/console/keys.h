@@ -8,11 +8,17 @@
 #include <string>
 #include <vector>
 
+// What happened to a key.  Terminals report presses only, their own
+// repeats looking like presses, unless play asks for every event of a key
+// that has them (see ConsoleBackend::keyEvents).
+enum class KeyEvent : std::uint8_t { Press, Repeat, Release };
+
 // A keyboard read: empty, one byte, or 0 followed by a scan code.
 struct Key {
   std::uint8_t length = 0;   // 0 empty, 1 ordinary, 2 extended
   std::uint8_t code = 0;     // the byte, or the scan code of an extended key
   bool shift = false;        // Shift was reported with this key
+  KeyEvent event = KeyEvent::Press;
   constexpr bool empty() const { return length == 0; }
   constexpr bool is(int byte) const { return length == 1 && code == byte; }
   constexpr bool isExt(int scan) const { return length == 2 && code == scan; }

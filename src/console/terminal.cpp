@@ -26,9 +26,8 @@ constexpr int PollIdleMs = 10;
 // Printed text is shown at most this often when no key is read meanwhile.
 constexpr long PrintFlushMs = 30;
 // How long an editor that ends right after asking waits for the terminal's
-// answer to the kitty keyboard protocol query, so that the answer is not
-// left to be read by the shell.
-constexpr long KittyAnswerMs = 300;
+// answers to its queries, so that they are not left to be read by the shell.
+constexpr long AnswerWaitMs = 300;
 
 const char SmallMessage[] = "Please enlarge the terminal to 80 x 25.";
 
@@ -45,6 +44,7 @@ struct TerminalState {
   TerminalPen pen;              // its colours and cursor
   bool fullRepaint = true;      // `shown` is not to be trusted
   bool blockCursorSent = false; // the block cursor shape was set
+  bool cursorHiddenSent = false; // the cursor was hidden
   bool tooSmall = false;        // smaller than 80 x 25: showing the request
   bool smallShown = false;      // the request is on the terminal
   int rows = ScreenRows, cols = ScreenCols;
@@ -53,7 +53,8 @@ struct TerminalState {
   long lastByteMs = 0;          // when the last input byte arrived
   long lastFrameMs = 0;         // when video memory was last sent (0: never)
   long lastLineFlushMs = 0;     // when a printed line break last sent it
-  long kittyAskedMs = 0;        // when the kitty protocol query was sent (0: not yet)
+  long askedMs = 0;             // when the terminal's queries were sent (0: not yet)
+  bool syncFrames = false;      // frames go in synchronized update mode
   void (*hangupHandler)(bool) = nullptr;
   bool atexitRegistered = false;
 };
@@ -67,11 +68,12 @@ volatile std::sig_atomic_t terminalGone = 0;  // SIGHUP or end of input
 volatile std::sig_atomic_t handlersActive = 0;
 volatile std::sig_atomic_t suspended = 0;     // SIGTSTP gave the terminal back
 volatile std::sig_atomic_t kittyOn = 0;       // the kitty keyboard protocol is pushed
+volatile std::sig_atomic_t kittyEvents = 0;   // with repeat and release events (play)
 
 // Escape strings built once at start, so that signal handlers only write.
-char enterSeq[96];
+char enterSeq[512];
 std::size_t enterLen = 0;
-char leaveSeq[96];
+char leaveSeq[192];
 std::size_t leaveLen = 0;
 
 int wakePipe[2] = {-1, -1};  // signal handlers wake a waiting poll through it
@@ -144,7 +146,7 @@ void appendSeq(char *buf, std::size_t &len, std::size_t cap, const char *s) {
   }
 }
 
-void buildSequences(bool lineMode) {
+void buildSequences(bool lineMode, ColourMode mode) {
   enterLen = leaveLen = 0;
   // metaSendsEscape is saved and restored (XTSAVE) rather than forced off.
   if (lineMode) {
@@ -153,15 +155,31 @@ void buildSequences(bool lineMode) {
     return;
   }
   appendSeq(enterSeq, enterLen, sizeof enterSeq, "\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h");
+  // A frame cut short by a signal must not leave the terminal holding its
+  // screen back; a terminal without the mode ignores the reset.
+  appendSeq(leaveSeq, leaveLen, sizeof leaveSeq, SyncEnd);
+  if (setsPalette(mode)) {
+    appendSeq(enterSeq, enterLen, sizeof enterSeq, vgaPaletteSequence().c_str());
+    appendSeq(leaveSeq, leaveLen, sizeof leaveSeq, PaletteReset);
+  }
   appendSeq(leaveSeq, leaveLen, sizeof leaveSeq,
             "\x1b[0 q\x1b[?25h\x1b[0m\x1b[?1036r\x1b[?7h\x1b[?1049l");
 }
 
-// The kitty keyboard protocol query; a terminal that answers gets the
-// protocol pushed (on the alternate screen's own stack) once it does.
-constexpr char KittyQuery[] = "\x1b[?u";
+// A terminal that answers the kitty keyboard protocol query gets the
+// protocol pushed (on the alternate screen's own stack) once it does:
+// keys told apart (flag 1), and during play their repeats and releases
+// too (flag 2), which are set in place so that one pop undoes either.
 constexpr char KittyPush[] = "\x1b[>1u";
+constexpr char KittyPushEvents[] = "\x1b[>3u";
+constexpr char KittySet[] = "\x1b[=1;1u";
+constexpr char KittySetEvents[] = "\x1b[=3;1u";
 constexpr char KittyPop[] = "\x1b[<u";
+
+void pushKitty() {
+  if (kittyEvents) writeAll(KittyPushEvents, sizeof KittyPushEvents - 1);
+  else writeAll(KittyPush, sizeof KittyPush - 1);
+}
 
 // Gives the terminal back; safe inside a signal handler.
 void leaveRaw() {
@@ -176,7 +194,7 @@ void leaveRaw() {
 void enterRaw() {
   if (term.haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &term.raw);
   writeAll(enterSeq, enterLen);
-  if (kittyOn) writeAll(KittyPush, sizeof KittyPush - 1);
+  if (kittyOn) pushKitty();
 }
 
 void wake() {
@@ -306,6 +324,12 @@ std::string clearAll() {
   return "\x1b[0m\x1b[2J";
 }
 
+// A frame in synchronized update mode where the terminal has it.
+void sendWhole(const std::string &frame) {
+  if (term.syncFrames && !frame.empty()) send(SyncBegin + frame + SyncEnd);
+  else send(frame);
+}
+
 void sendFrame() {
   if (term.lineMode || !term.active) return;
   term.lastFrameMs = nowMs();
@@ -320,6 +344,7 @@ void sendFrame() {
     repaintFlag = 0;
     term.smallShown = false;
     term.blockCursorSent = false;
+    term.cursorHiddenSent = false;
     out += clearAll();
   }
   if (term.tooSmall) {
@@ -329,12 +354,16 @@ void sendFrame() {
       out += clearAll() + "\x1b[H" + line;
       term.smallShown = true;
     }
-    send(out);
+    sendWhole(out);
     return;
   }
   if (screen.blockCursor && !term.blockCursorSent) {
     out += "\x1b[2 q";
     term.blockCursorSent = true;
+  }
+  if (screen.cursorHidden != term.cursorHiddenSent) {
+    out += screen.cursorHidden ? "\x1b[?25l" : "\x1b[?25h";
+    term.cursorHiddenSent = screen.cursorHidden;
   }
   TerminalFrame target;
   std::memcpy(target.ch, screen.ch, sizeof target.ch);
@@ -342,7 +371,7 @@ void sendFrame() {
   out += diffFrames(term.shown, target, screen.row, screen.col, term.mode, term.fullRepaint, term.pen);
   term.shown = target;
   term.fullRepaint = false;
-  send(out);
+  sendWhole(out);
 }
 
 // ---- Input -----------------------------------------------------------------------
@@ -370,9 +399,10 @@ void readInput(int timeoutMs) {
       term.decoder.feed(buf, static_cast<std::size_t>(r));
       term.lastByteMs = nowMs();
       if (term.decoder.kittyReplied() && !kittyOn && !term.lineMode && term.active) {
-        send(KittyPush);
+        if (!terminalGone && !term.outputBroken) pushKitty();
         kittyOn = 1;
       }
+      if (term.decoder.syncSupported()) term.syncFrames = true;
     } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
       inputEnded();
     }
@@ -396,20 +426,25 @@ int escapeWaitMs(int otherwise) {
 // Asked only once the editor reads the keyboard, that is, runs in the
 // terminal: a start that ends at once (a usage error, a missing file) never
 // asks, and so leaves no answer behind.
-void askKitty() {
-  if (term.kittyAskedMs != 0 || term.lineMode || !term.active) return;
-  send(KittyQuery);
-  term.kittyAskedMs = nowMs();
+void askTerminal() {
+  if (term.askedMs != 0 || term.lineMode || !term.active) return;
+  send(TerminalQueries);
+  term.askedMs = nowMs();
 }
 
-// On the way out: an answer still on its way is read now rather than by
-// the shell.  A terminal that does not know the protocol never answers, so
-// the wait is bounded.
-void awaitKittyAnswer() {
-  if (term.kittyAskedMs == 0 || term.decoder.kittyReplied()) return;
+bool answersIn() {
+  const KeyDecoder &d = term.decoder;
+  return d.attributesReplied() || (d.kittyReplied() && d.syncReplied());
+}
+
+// On the way out: answers still on their way are read now rather than by
+// the shell.  A terminal that answers none of the queries never says so,
+// so the wait is bounded.
+void awaitAnswers() {
+  if (term.askedMs == 0) return;
   for (;;) {
-    long left = term.kittyAskedMs + KittyAnswerMs - nowMs();
-    if (left <= 0 || terminalGone || term.decoder.kittyReplied()) return;
+    long left = term.askedMs + AnswerWaitMs - nowMs();
+    if (left <= 0 || terminalGone || answersIn()) return;
     readInput(static_cast<int>(left));
   }
 }
@@ -426,31 +461,71 @@ void serviceHangup() {
   std::exit(1);
 }
 
+// The next decoded key as the reader asked for keys: without events, a
+// release left over from play is dropped and a repeat is a press.
+bool nextKey(Key &k) {
+  k = Key{};
+  while (term.decoder.hasKey()) {
+    k = term.decoder.next();
+    if (kittyEvents) return true;
+    if (k.event == KeyEvent::Release) {
+      k = Key{};
+      continue;
+    }
+    k.event = KeyEvent::Press;
+    return true;
+  }
+  return false;
+}
+
 class TerminalBackend : public ConsoleBackend {
  public:
   Key poll() override {
     serviceHangup();
-    askKitty();
+    askTerminal();
+    Key k;
     if (!term.decoder.hasKey()) readInput(0);
     settleEscape();
-    if (term.decoder.hasKey()) return term.decoder.next();
+    if (nextKey(k)) return k;
     sendFrame();
+    keyboardIdle(false);
     readInput(escapeWaitMs(PollIdleMs));
     serviceHangup();
     settleEscape();
-    return term.decoder.next();
+    nextKey(k);
+    return k;
   }
 
-  Key wait() override {
-    askKitty();
+  Key wait() override { return waitUntil(-1); }
+
+  Key waitFor(int timeoutMs) override { return waitUntil(nowMs() + (timeoutMs > 0 ? timeoutMs : 0)); }
+
+  // A key, or the empty Key once the clock reaches endMs (-1: never).
+  Key waitUntil(long endMs) {
+    askTerminal();
     for (;;) {
       serviceHangup();
       if (!term.decoder.hasKey()) readInput(0);
       settleEscape();
-      if (term.decoder.hasKey()) return term.decoder.next();
+      Key k;
+      if (nextKey(k)) return k;
+      long left = -1;
+      if (endMs >= 0) {
+        left = endMs - nowMs();
+        if (left <= 0) return Key{};
+      }
       sendFrame();
-      readInput(escapeWaitMs(-1));
+      // A wait without an end is a dialog's; a timed one (the game's clock)
+      // counts as idle only once the keys have stopped.
+      keyboardIdle(endMs < 0);
+      readInput(escapeWaitMs(static_cast<int>(left)));
     }
+  }
+
+  void keyEvents(bool on) override {
+    if (static_cast<bool>(kittyEvents) == on) return;
+    kittyEvents = on ? 1 : 0;
+    if (kittyOn && term.active && !term.lineMode) send(on ? KittySetEvents : KittySet);
   }
 
   bool lineMode() const override { return term.lineMode; }
@@ -500,7 +575,7 @@ ConsoleBackend *startTerminal(bool lineMode) {
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
-  buildSequences(lineMode);
+  buildSequences(lineMode, term.mode);
   terminalGone = 0;
   hangupFlag = 0;
   resizeFlag = 0;
@@ -512,7 +587,8 @@ ConsoleBackend *startTerminal(bool lineMode) {
   term.smallShown = false;
   term.lastFrameMs = 0;
   term.lastLineFlushMs = 0;
-  term.kittyAskedMs = 0;
+  term.askedMs = 0;
+  term.syncFrames = false;
   term.decoder = KeyDecoder{};
   readSize();
   term.active = true;
@@ -527,11 +603,12 @@ ConsoleBackend *startTerminal(bool lineMode) {
 
 void stopTerminal() {
   if (!term.active) return;
-  awaitKittyAnswer();
+  awaitAnswers();
   term.active = false;
   removeHandlers();
   leaveRaw();
   kittyOn = 0;
+  kittyEvents = 0;
 }
 
 void setHangupHandler(void (*handler)(bool terminalGone)) { term.hangupHandler = handler; }

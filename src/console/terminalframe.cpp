@@ -128,6 +128,23 @@ std::size_t costOfWriting(const TerminalFrame &target, int r, int from, int to, 
 
 }  // namespace
 
+bool setsPalette(ColourMode mode) { return mode == ColourMode::Standard16; }
+
+std::string vgaPaletteSequence() {
+  static const char Hex[] = "0123456789abcdef";
+  std::string s = "\x1b]4";
+  for (int ansi = 0; ansi < 16; ++ansi) {
+    const std::uint8_t *rgb = VgaPalette[AnsiOrder[ansi & 7] | (ansi & 8)];
+    s += ';' + std::to_string(ansi) + ";rgb:";
+    for (int k = 0; k < 3; ++k) {
+      if (k > 0) s += '/';
+      s += Hex[rgb[k] >> 4];
+      s += Hex[rgb[k] & 15];
+    }
+  }
+  return s + "\x1b\\";
+}
+
 ColourMode colourModeFromEnv() {
   const char *colorterm = std::getenv("COLORTERM");
   if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))

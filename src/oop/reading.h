@@ -177,18 +177,38 @@ struct Reader {
   }
 
   std::int16_t findText(std::string_view t) {
-    for (int start = 0; start <= length; ++start) {
-      std::int16_t at = static_cast<std::int16_t>(start);
-      std::size_t i = 0;
-      for (; i < t.size(); ++i) {
-        readCharAt(at);
-        if (upper(static_cast<std::uint8_t>(t[i])) != upper(s.lastChar)) break;
+    // A character of the text that is no letter matches only itself, so
+    // only the starts where it stands are worth trying (a program of
+    // thousands of empty lines is searched on every message it gets).  A
+    // search that finds nothing ends, as the game's does, on the NUL past
+    // the end.
+    const std::size_t key = t.size() > 1 && !isLetter(static_cast<std::uint8_t>(t[1])) ? 1 : 0;
+    const std::uint8_t c = t.empty() ? 0 : static_cast<std::uint8_t>(t[key]);
+    if (length > 0 && t[0] != 0 && c != 0 && !isLetter(c)) {
+      const std::uint8_t *q = text + key, *const end = text + length;
+      while (q < end && (q = static_cast<const std::uint8_t *>(std::memchr(q, c, static_cast<std::size_t>(end - q))))) {
+        const int start = static_cast<int>(q - text) - static_cast<int>(key);
+        if (matches(start, t)) return static_cast<std::int16_t>(start);
+        ++q;
       }
-      if (i < t.size()) continue;
-      readCharAt(at);
-      if (!continuesLabel(s.lastChar)) return static_cast<std::int16_t>(start);
+      s.lastChar = 0;
+      return -1;
     }
+    for (int start = 0; start <= length; ++start)
+      if (matches(start, t)) return static_cast<std::int16_t>(start);
     return -1;
+  }
+
+  // The game's comparison at one start: the text is there and goes on with
+  // no letter or '_'.
+  bool matches(int start, std::string_view t) {
+    std::int16_t at = static_cast<std::int16_t>(start);
+    for (char ch : t) {
+      readCharAt(at);
+      if (upper(static_cast<std::uint8_t>(ch)) != upper(s.lastChar)) return false;
+    }
+    readCharAt(at);
+    return !continuesLabel(s.lastChar);
   }
 };
 

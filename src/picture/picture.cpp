@@ -2,23 +2,13 @@
 // and the PNG form written through libpng.
 #include "picture/picture.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <map>
-#include <memory>
 #include <mutex>
-#include <set>
 #include <system_error>
 #include <thread>
 
@@ -179,59 +169,6 @@ std::string encodePng(const PackedPicture &p, int scale, std::vector<std::uint8_
 std::string encodePng(const Picture &p, std::vector<std::uint8_t> &out) { return encodePng(packed(p), 1, out); }
 
 namespace {
-// Closing keeps the errno of what failed before it.
-bool flushAndClose(int &fd, bool flush) {
-  bool good = !flush || ::fdatasync(fd) == 0;
-  int why = errno;
-  if (::close(fd) != 0 && good) {
-    good = false;
-    why = errno;
-  }
-  fd = -1;
-  errno = why;
-  return good;
-}
-
-std::string lowerCase(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-// The files the pictures replace, found as resolvePath finds them, with
-// each folder read once instead of once a file: a new picture has no file
-// of its name in any case, and one of another case is left to resolvePath.
-class Targets {
- public:
-  std::string of(const std::string &path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return path;
-    std::size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    auto listed = folders_.find(folder);
-    if (listed == folders_.end()) listed = folders_.emplace(folder, list(folder)).first;
-    if (!listed->second.readable) return resolvePath(path);
-    std::string name = lowerCase(slash == std::string::npos ? path : path.substr(slash + 1));
-    return listed->second.names.count(name) ? resolvePath(path) : path;
-  }
-
- private:
-  struct Folder {
-    bool readable = false;
-    std::set<std::string> names;  // in lower case
-  };
-  static Folder list(const std::string &folder) {
-    Folder f;
-    DIR *d = ::opendir(folder.c_str());
-    if (!d) return f;
-    f.readable = true;
-    while (dirent *e = ::readdir(d)) f.names.insert(lowerCase(e->d_name));
-    ::closedir(d);
-    return f;
-  }
-  std::map<std::string, Folder> folders_;
-};
-
 // The threads that encode pictures.  Only the picture commands, which run
 // in place of the editor, write pictures: the editor's loop never comes
 // here, and the threads share nothing with it.  Each picture is encoded
@@ -321,78 +258,20 @@ class EncodingPool {
   std::vector<std::thread> threads_;
 };
 
-// The temporary files of one call: whatever is not renamed into place is
-// removed when the call ends.
-struct TempFile {
-  std::string target, temp;
-  int fd = -1;
-  bool made = false;
-};
-struct TempFiles {
-  std::vector<TempFile> files;
-  ~TempFiles() {
-    for (TempFile &f : files) {
-      if (f.fd >= 0) ::close(f.fd);
-      if (f.made) ::unlink(f.temp.c_str());
-    }
-  }
-};
-
-// So many files stay open until they are flushed together at the end; an
-// older one is flushed and closed when a newer one is written.
-constexpr std::size_t OpenFiles = 256;
 }  // namespace
 
 std::string writePngFiles(const std::vector<std::string> &paths, const PngEncoder &encode,
                           const std::function<void(const std::string &)> &written, int workers) {
-  TempFiles temps;
-  temps.files.resize(paths.size());
-  Targets targets;
+  FileBatch files;
   EncodingPool pool(paths.size(), encode, workers);
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     std::string error = pool.take(i, bytes);
     if (!error.empty()) return "Cannot write " + paths[i] + ": " + error;
-    TempFile &f = temps.files[i];
-    f.target = targets.of(paths[i]);
-    // A folder in a picture's place would stop the renames half-way: it
-    // is found before any file is written.
-    struct stat st;
-    if (::stat(f.target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return cannotWrite(paths[i], EISDIR);
-    f.temp = f.target + ".tmp-tolvek";
-    f.fd = ::open(f.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (f.fd < 0) return cannotWrite(paths[i], errno);
-    f.made = true;
-    // Written whole at once, so that a full disk shows here, before any
-    // file is replaced.
-    if (!writeAll(f.fd, bytes.data(), bytes.size())) return cannotWrite(paths[i], errno);
-    // The disk starts on it now, while the others are written, and the
-    // flush below mostly finds the work done.  Only a hint: the flush is
-    // what counts.
-    ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    if (i >= OpenFiles && !flushAndClose(temps.files[i - OpenFiles].fd, true)) return cannotWrite(paths[i - OpenFiles], errno);
+    if (!files.addDurable(paths[i], bytes)) return files.error();
   }
-  for (std::size_t i = 0; i < paths.size(); ++i)
-    if (temps.files[i].fd >= 0 && !flushAndClose(temps.files[i].fd, true)) return cannotWrite(paths[i], errno);
-
-  // Every file is whole and on disk; now each goes into place.
-  std::string error;
-  std::size_t placed = 0;
-  for (; placed < paths.size(); ++placed) {
-    TempFile &f = temps.files[placed];
-    if (::rename(f.temp.c_str(), f.target.c_str()) != 0) {
-      error = cannotWrite(paths[placed], errno);
-      break;
-    }
-    f.made = false;
-  }
-  // The new names are on disk before they are reported.
-  std::set<std::string> synced;
-  for (std::size_t i = 0; i < placed; ++i) {
-    std::string folder = folderOf(temps.files[i].target);
-    if (synced.insert(folder).second && !flushFolder(folder)) return cannotWrite(paths[i], errno);
-  }
+  const bool good = files.commitDurable();
   if (written)
-    for (std::size_t i = 0; i < placed; ++i) written(paths[i]);
-  return error;
+    for (std::size_t i = 0; i < files.placed(); ++i) written(paths[i]);
+  return good ? "" : files.error();
 }

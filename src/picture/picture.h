@@ -79,16 +79,16 @@ PackedPicture packed(const Picture &p);
 std::string encodePng(const PackedPicture &p, int scale, std::vector<std::uint8_t> &out);
 std::string encodePng(const Picture &p, std::vector<std::uint8_t> &out);
 
-// Writes PNG files as a world is saved: each into a temporary file beside
-// it; once every one is whole, they are flushed to disk, renamed into
-// place, and their folder flushed.  A full disk thus replaces none of them
-// and leaves nothing half-written.  encode(i, bytes) gives the PNG form of
-// paths[i] ("" or why it has none); it is called from up to `workers`
-// threads at once (-1: one a processor), each for another i, while the
-// files are written in order on the calling thread, so the files are the
-// same whatever the number of threads.  written hears each path once its
-// file is in place and on disk.  "" on success, otherwise
-// "Cannot write PATH: why".
+// Writes PNG files together, through one durable FileBatch: each goes to
+// a temporary file beside it, and only once every one is whole are they
+// flushed to disk, renamed into place and their folders flushed.  A full
+// disk or a file size limit thus replaces none of them and leaves nothing
+// behind.  encode(i, bytes) gives the PNG form of paths[i] ("" or why it
+// has none); it is called from up to `workers` threads at once (-1: one a
+// processor), each for another i, while the files are written in order on
+// the calling thread, so the files are the same whatever the number of
+// threads.  written hears each path once its file is in place and on
+// disk.  "" on success, otherwise "Cannot write PATH: why".
 using PngEncoder = std::function<std::string(std::size_t, std::vector<std::uint8_t> &)>;
 std::string writePngFiles(const std::vector<std::string> &paths, const PngEncoder &encode,
                           const std::function<void(const std::string &)> &written, int workers = -1);
@@ -122,38 +122,67 @@ struct MapBoard {
 };
 void mapBoardOf(const BoardRecord &b, MapBoard &out);
 
-// Where a board stands on the map.  Boards reached from the start board
-// by exits are placed on grids by those exits (north above, east to the
-// right): group 0 is the start board's grid; a reached board whose place
-// is taken by another board starts a grid of its own beside it (groups 1
-// and up).  Boards no exit reaches stand in a row of their own.
-struct MapSpot {
-  bool reached = false;
-  int group = -1;                // -1 for a board no exit reaches
-  int gx = 0, gy = 0;            // place in its group's grid (the start board at 0, 0)
-  int px = 0, py = 0;            // top-left pixel of its small picture
-};
-// A link the map draws as a line: an exit that does not join two boards
-// standing next to each other, or a passage between boards no exit joins.
-struct MapLine {
-  int from, to;
-  int direction;                 // 0 to 3 the exit's side, 4 a passage
-  int x = 0, y = 0;              // the passage cell
-};
-struct MapLayout {
-  std::vector<MapSpot> spots;    // one per board
-  std::vector<MapLine> lines;
-  std::vector<std::array<int, 3>> joins;  // board, exit side, board next to it
-  std::vector<std::array<int, 4>> groups;  // x, y, width, height of each grid
-  int start = 0;                 // the board the grid starts from
-  int unreachedTitleY = -1;      // where the row of boards no exit reaches is titled
-  int width = 0, height = 0;     // of the map picture before scaling
-};
-
 // The small picture of a board on the map: 4 x 8 pixels a cell.
 constexpr int MapCellWidth = 4, MapCellHeight = 8;
 constexpr int MapBoardWidth = 60 * MapCellWidth;    // 240
 constexpr int MapBoardHeight = 25 * MapCellHeight;  // 200
+// No map is wider or taller than this before scaling: wider images are
+// more than common viewers open.  A grid that would be is cut into bands.
+constexpr int MaxMapSide = 16384;
+
+// The sizes text is drawn in on the map: a label or a marker takes the
+// largest its words fit in.  Narrow is a glyph six pixels wide, small a
+// glyph at half size.
+enum class MapText { Full, Narrow, Small };
+int mapTextWidth(MapText size);   // 8, 6, 4 pixels a character
+int mapTextHeight(MapText size);  // 16, 16, 8
+
+// Where a board stands on the map.  Boards joined by exits (either way)
+// form a group, placed on a grid by those exits: north above, east to the
+// right.  A board whose place on its grid is taken starts another grid of
+// the group.  Boards that no exit joins to another board stand in a row
+// of their own.
+struct MapSpot {
+  int group = -1;                // its grid in MapLayout::groups; -1 in the row of lone boards
+  int gx = 0, gy = 0;            // place on its grid (or in the row)
+  int px = 0, py = 0;            // top-left pixel of its small picture
+};
+// An exit to the board standing next to it on that side: a bar across the
+// gap between them, with an arrowhead at `to` when the exit goes one way.
+struct MapBar {
+  int from, side, to;            // from's exit on side (0 to 3) leads to `to`
+  bool bothWays;                 // and to's exit on the other side leads back
+  int x, y, w, h;                // the gap it fills
+};
+// A marker on a board's small picture: where an exit that is no bar or a
+// passage leads, or the start board's badge.
+enum class MarkerKind { Exit, MissingBoard, Passage, MissingPassage, Start };
+struct MapMarker {
+  MarkerKind kind;
+  int board;                     // the board it stands on
+  int side;                      // the exit's side 0 to 3; 4 a passage; -1 the badge
+  int target;                    // the board it names (-1 for the badge)
+  int x, y, w, h;                // its box, inside the board's small picture
+  std::string text;              // code page 437
+  MapText size;
+  int colour;
+};
+// A board's number and name under its small picture, wrapped at spaces.
+struct MapLabel {
+  int x = 0, y = 0;
+  MapText size = MapText::Full;
+  std::vector<std::string> lines;
+};
+struct MapLayout {
+  std::vector<MapSpot> spots;    // one per board
+  std::vector<MapLabel> labels;  // one per board
+  std::vector<MapBar> bars;
+  std::vector<MapMarker> markers;
+  std::vector<std::array<int, 4>> groups;  // x, y, width, height of each grid
+  int start = 0;                 // the board the game starts on
+  int loneTitleY = -1;           // where the row of lone boards is titled
+  int width = 0, height = 0;     // of the map picture before scaling
+};
 
 MapLayout layoutMap(const std::vector<MapBoard> &boards, int startBoard);
 Picture mapPicture(const std::vector<MapBoard> &boards, const MapLayout &layout, const GlyphTable &glyphs);

@@ -6,9 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <set>
 #include <vector>
 
 Session session;
@@ -29,13 +34,61 @@ constexpr std::size_t ProgramTextAt = 6;                           // after the 
 namespace {
 std::string sessionFolder = "TOLVEK.DIR";
 
-// The lock on the session folder: a write lock on a file inside it that
-// nothing else in the program opens, so that no close elsewhere drops it.
-// The system releases it when the process ends, however it ends.
+// The lock on the session folder: flock on a descriptor of the folder
+// itself.  A folder opens for reading to every user who may use it, so no
+// file left in it by another user can keep a second editor from seeing
+// the lock; the system releases it when the process ends, however it ends.
 int lockFd = -1;
 std::string lockedPath;
 
+// The lock file an editor of an earlier build holds a write lock on.
 std::string lockFileName() { return sessionFolder + "/TOLVEK.LCK"; }
+
+// Files of the session written since they were last flushed to disk.
+std::set<std::string> unflushed;
+
+// The process holding a lock on the file of this device and inode, as
+// /proc/locks tells it; 0 when it does not.
+long lockHolder(const struct stat &st) {
+  std::FILE *f = std::fopen("/proc/locks", "r");
+  if (!f) return 0;
+  char line[256];
+  long pid = 0;
+  const unsigned major = ::major(st.st_dev), minor = ::minor(st.st_dev);
+  while (pid == 0 && std::fgets(line, sizeof line, f)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line
+    // has "->" after the number.
+    char kind[16], mode[16], access[16];
+    long who = 0;
+    unsigned maj = 0, min = 0;
+    unsigned long inode = 0;
+    const char *p = std::strchr(line, ':');
+    if (!p || std::strstr(line, "->")) continue;
+    if (std::sscanf(p + 1, "%15s %15s %15s %ld %x:%x:%lu", kind, mode, access, &who, &maj, &min, &inode) == 7 &&
+        maj == major && min == minor && inode == static_cast<unsigned long>(st.st_ino))
+      pid = who;
+  }
+  std::fclose(f);
+  return pid;
+}
+
+[[noreturn]] void folderInUse(long pid) {
+  fatal(sessionFolder + " is in use by another TOLVEK" +
+        (pid > 0 ? " (process " + std::to_string(pid) + ")." : std::string(".")));
+}
+
+// An editor of an earlier build locks TOLVEK.LCK instead; its lock is
+// looked at through a descriptor opened for reading, which is enough.
+void refuseOlderEditorsLock() {
+  int fd = ::open(lockFileName().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct flock holder{};
+  holder.l_type = F_WRLCK;
+  holder.l_whence = SEEK_SET;
+  const bool held = ::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK;
+  ::close(fd);
+  if (held) folderInUse(holder.l_pid);
+}
 
 // The board directory as it stands, or empty when there is none.
 std::vector<std::uint8_t> readDirectoryBytes() {
@@ -104,25 +157,22 @@ void useSessionDirectory() {
 void lockSessionDirectory() {
   char cwd[4096];
   std::string here = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
-  const std::string path = here + "/" + lockFileName();
+  const std::string path = here + "/" + sessionFolder;
   if (lockFd >= 0 && path == lockedPath) return;
   if (lockFd >= 0) ::close(lockFd);
   lockFd = -1;
   lockedPath.clear();
-  int fd = ::open(lockFileName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  // A folder nobody may write to cannot be damaged by two editors either.
+  refuseOlderEditorsLock();
+  int fd = ::open(sessionFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that cannot even be read holds no session to damage.
   if (fd < 0) return;
-  struct flock lk{};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_SETLK, &lk) != 0) {
-    struct flock holder{};
-    holder.l_type = F_WRLCK;
-    holder.l_whence = SEEK_SET;
-    long pid = 0;
-    if (::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK) pid = holder.l_pid;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
+    struct stat st{};
+    const long pid = ::fstat(fd, &st) == 0 ? lockHolder(st) : 0;
     ::close(fd);
-    fatal(sessionFolder + " is in use by another TOLVEK (process " + std::to_string(pid) + ").");
+    if (why == EWOULDBLOCK) folderInUse(pid);
+    fatal("Cannot lock " + sessionFolder + ": " + systemReason(why));
   }
   lockFd = fd;
   lockedPath = path;
@@ -133,10 +183,14 @@ void releaseSessionDirectory() {
   lockFd = -1;
   lockedPath.clear();
   sessionFolder = "TOLVEK.DIR";
+  unflushed.clear();
 }
 
 void allocateSessionId() {
-  if (!directoryExists(sessionDirectory())) makeDirectory(sessionDirectory());
+  // The folder's own reason (a read-only file system) is the one to give,
+  // not the missing folder the first file in it would meet.
+  if (!directoryExists(sessionDirectory()) && !makeDirectory(sessionDirectory()))
+    fatal("Cannot make the session folder " + sessionDirectory() + ": " + systemReason(errno));
   if (directoryExists(sessionDirectory())) lockSessionDirectory();
   std::int32_t id = FirstSessionId;
   {
@@ -219,6 +273,7 @@ void (*programFileChanging)(int board, int number) = nullptr;
 
 bool writeProgramFile(int board, int number, const std::uint8_t *text, int length, std::string &error) {
   if (programFileChanging) programFileChanging(board, number);
+  unflushed.insert(sessionFileName(board, number));
   return writeWholeFile(sessionFileName(board, number), programFileBytes(text, length), error);
 }
 
@@ -227,6 +282,7 @@ bool writeProgramFiles(int board, const std::vector<std::pair<int, std::vector<s
   FileBatch batch;
   for (const auto &[number, text] : texts) {
     if (programFileChanging) programFileChanging(board, number);
+    unflushed.insert(sessionFileName(board, number));
     batch.add(sessionFileName(board, number), programFileBytes(text.data(), static_cast<int>(text.size())));
   }
   if (batch.commit()) return true;
@@ -242,6 +298,7 @@ void writeSplitProgram(int board, int number, const std::uint8_t *text, int leng
 
 void removeProgramFile(int board, int number) {
   if (programFileChanging) programFileChanging(board, number);
+  unflushed.insert(sessionFolder);
   removeFile(sessionFileName(board, number));
 }
 
@@ -271,12 +328,25 @@ bool writeProgramFileBodies(int board, const std::vector<std::pair<int, const st
     std::vector<std::uint8_t> out(4 + body->size());
     putI32(out.data(), session.id);
     std::copy(body->begin(), body->end(), out.begin() + 4);
-    if (!batch.add(sessionFileName(board, number), out)) return false;
+    unflushed.insert(sessionFileName(board, number));
+    if (!batch.add(sessionFileName(board, number), out)) {
+      session.writeError = batch.error();
+      return false;
+    }
   }
-  if (!batch.commit()) return false;
+  if (!batch.commit()) {
+    session.writeError = batch.error();
+    return false;
+  }
+  unflushed.insert(sessionFolder);
   bool removed = true;
-  for (const auto &[number, body] : bodies)
-    if (!body && ::unlink(sessionFileName(board, number).c_str()) != 0 && errno != ENOENT) removed = false;
+  for (const auto &[number, body] : bodies) {
+    const std::string path = sessionFileName(board, number);
+    if (!body && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      session.writeError = "Cannot remove " + path + ": " + systemReason(errno);
+      removed = false;
+    }
+  }
   return removed;
 }
 
@@ -314,6 +384,8 @@ void readBoardFile(int n, BoardRecord &into) {
 }
 
 bool writeBoardFile(int n, const BoardRecord &b) {
+  unflushed.insert(sessionFileName(n, BoardFileNumber));
+  unflushed.insert(sessionFileName(0, BoardDirectoryNumber));
   FileBatch batch;
   if (!batch.add(sessionFileName(n, BoardFileNumber), boardFileBytes(b)) ||
       !batch.add(sessionFileName(0, BoardDirectoryNumber), directoryWith(n, b.header)) || !batch.commit()) {
@@ -324,6 +396,7 @@ bool writeBoardFile(int n, const BoardRecord &b) {
 }
 
 bool writeDirectoryEntry(int n, const BoardHeader &header) {
+  unflushed.insert(sessionFileName(0, BoardDirectoryNumber));
   std::string error;
   if (writeWholeFile(sessionFileName(0, BoardDirectoryNumber), directoryWith(n, header), error)) return true;
   session.writeError = error;
@@ -364,7 +437,7 @@ std::string boardNameFromDirectory(BinaryFile &directory, int n) {
 
 // ---- The state file -------------------------------------------------------------
 
-bool writeStateFile(const SavedState &s) {
+std::vector<std::uint8_t> stateFileBytes(const SavedState &s) {
   using namespace StateFile;
   std::vector<std::uint8_t> out(StateFileSize, 0);
   std::uint8_t *p = out.data();
@@ -388,16 +461,23 @@ bool writeStateFile(const SavedState &s) {
     putI16(p + patternKind(i), s.patternKind[static_cast<std::size_t>(i)]);
   }
   putI16(p + PatternCount, s.patternCount);
+  return out;
+}
+
+bool writeStateFile(const SavedState &s) { return writeStateBytes(stateFileBytes(s)); }
+
+bool writeStateBytes(const std::vector<std::uint8_t> &bytes) {
   // Durable: this file is what /RESTORE comes back to.
-  return writeWholeFile(sessionFileName(0, StateFileNumber), out, session.writeError, true);
+  return writeWholeFile(sessionFileName(0, StateFileNumber), bytes, session.writeError, true);
 }
 
 namespace {
-// A world file name that start-up could have been given: one plain name in
-// the current folder.
-bool plainFileName(const std::string &name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
+// A world file name start-up could have made: the argument, alone or after
+// a folder, and ".ZZT"; not a folder itself.
+bool worldFileNameForm(const std::string &name) {
+  constexpr std::size_t ext = 4;
+  if (name.size() <= ext || name.compare(name.size() - ext, ext, ".ZZT") != 0) return false;
+  if (name.find('\0') != std::string::npos) return false;
   return !directoryExists(name);
 }
 }  // namespace
@@ -409,7 +489,7 @@ std::string stateFileProblem(const std::uint8_t *p) {
   if (h.i16(WorldHeader::WorldType) != -1) return "its world header is not a ZZT world header";
   if (p[WorldFileName] > WorldFileNameCapacity) return "its world file name is longer than 20 characters";
   const std::string name = countedToText(p + WorldFileName, WorldFileNameCapacity);
-  if (!plainFileName(name)) return "its world file name is not a plain file name: \"" + name + "\"";
+  if (!worldFileNameForm(name)) return "its world file name does not name a world file: \"" + name + "\"";
   const int last = h.i16(WorldHeader::LastBoard);
   if (last < 0) return "its world has no board";
   const int current = getI16(p + Board);
@@ -448,4 +528,64 @@ SavedState readStateFile() {
   }
   s.patternCount = getI16(p + PatternCount);
   return s;
+}
+
+// ---- The session as a whole ------------------------------------------------------
+
+SessionProblem sessionFilesProblem(const WorldHeader &header) {
+  const std::string directory = sessionFileName(0, BoardDirectoryNumber);
+  std::vector<std::uint8_t> d;
+  if (!readWholeFile(directory, d) && !(errno == ENOENT && readWholeFile(resolvePath(directory), d)))
+    return {"Session file missing: " + directory};
+  if (d.size() < 6) return {"Unexpected end of file: " + baseName(directory)};
+  if (getI32(d.data()) != session.id) return {"", true};
+  const int last = header.i16(WorldHeader::LastBoard);
+  const int held = getI16(d.data() + 4);
+  if (last > held)
+    return {"Damaged session state file " + sessionFileName(0, StateFileNumber) + ": its world header claims boards 0 to " +
+            std::to_string(last) + ", the session holds boards 0 to " + std::to_string(held)};
+  if (d.size() < directoryEntryOffset(last + 1)) return {"Unexpected end of file: " + baseName(directory)};
+  return {};
+}
+
+void checkSessionFiles(const WorldHeader &header) {
+  const SessionProblem problem = sessionFilesProblem(header);
+  if (problem.mismatch) sessionMismatch();
+  if (!problem.message.empty()) fatal(problem.message);
+}
+
+bool alignDirectoryWithBoardFiles(int last) {
+  std::vector<std::uint8_t> d = readDirectoryBytes();
+  if (d.size() < 6 || getI32(d.data()) != session.id) return true;
+  bool apart = false;
+  for (int n = 0; n <= last; ++n) {
+    BinaryFile f;
+    std::uint8_t head[4 + BoardHeader::size];
+    if (!f.open(sessionFileName(n, BoardFileNumber), BinaryFile::Read) || f.readSome(head, sizeof head) != sizeof head ||
+        getI32(head) != session.id)
+      continue;
+    BoardHeader header;
+    std::copy_n(head + 4, BoardHeader::size, header.bytes.begin());
+    const std::size_t at = directoryEntryOffset(n);
+    if (d.size() >= at + BoardHeader::size && std::equal(header.bytes.begin(), header.bytes.end(), d.begin() + static_cast<long>(at)))
+      continue;
+    putDirectoryEntry(d, n, header);
+    apart = true;
+  }
+  if (!apart) return true;
+  unflushed.insert(sessionFileName(0, BoardDirectoryNumber));
+  return writeWholeFile(sessionFileName(0, BoardDirectoryNumber), d, session.writeError);
+}
+
+bool sessionFilesUnflushed() { return !unflushed.empty(); }
+
+bool flushSessionFiles() {
+  bool good = true;
+  for (const std::string &path : unflushed) {
+    if (path == sessionFolder) continue;
+    if (!flushFile(path) && errno != ENOENT) good = false;
+  }
+  if (!flushFolder(sessionFolder)) good = false;
+  if (good) unflushed.clear();
+  return good;
 }

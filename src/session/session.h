@@ -110,6 +110,7 @@ bool readProgramFileBody(int board, int number, std::vector<std::uint8_t> &body)
 // body) pair one file; a pair without a body removes its file.  Every
 // file is written whole before any is replaced, and the removals, which
 // need no room on the disk, come last: a failed write changes no file.
+// False when something failed, session.writeError saying what.
 bool writeProgramFileBodies(int board, const std::vector<std::pair<int, const std::vector<std::uint8_t> *>> &bodies);
 
 // ---- Board files and the board directory -----------------------------------
@@ -169,9 +170,42 @@ constexpr int StateFileSize = StateFile::Size;
 // Writes the state file through a temporary file, durably; false when it
 // cannot be written (session.writeError says why).
 bool writeStateFile(const SavedState &state);
+// The state file's bytes, and writing them as writeStateFile does.
+std::vector<std::uint8_t> stateFileBytes(const SavedState &state);
+bool writeStateBytes(const std::vector<std::uint8_t> &bytes);
 // Reads the state file back; a file whose fields cannot be a saved state
 // ends the program before anything is written.
 SavedState readStateFile();
 // Why a state file's bytes (StateFileSize of them) cannot be restored, or
 // "" when they can.
 std::string stateFileProblem(const std::uint8_t *bytes);
+
+// ---- The session as a whole ----------------------------------------------------
+
+// Whether the session holds the boards a state file with this world
+// header claims: its board directory, of this session, has an entry for
+// every one.  The message is the damaged-state message, or the one the
+// directory would end the program with; mismatch: the directory is
+// another session's.  (A board file found missing or damaged later ends
+// the program when it is met, with the session kept.)
+struct SessionProblem {
+  std::string message;
+  bool mismatch = false;
+  bool any() const { return mismatch || !message.empty(); }
+};
+SessionProblem sessionFilesProblem(const WorldHeader &header);
+// Ends the program with that message (a mismatch as checkSessionId does);
+// /RESTORE calls it before it writes anything.
+void checkSessionFiles(const WorldHeader &header);
+
+// Puts the board directory's entries of boards 0 to last right where they
+// differ from the board files' own headers, as an editor that ended
+// between writing the one and the other (a name typed into the board
+// information) leaves them; false when the directory cannot be written.
+bool alignDirectoryWithBoardFiles(int last);
+
+// Board, directory and program files are replaced through temporary files
+// without waiting for the disk; these flush the ones written since the
+// last flush, and the session folder, to disk.
+bool sessionFilesUnflushed();
+bool flushSessionFiles();

@@ -40,8 +40,8 @@ void drawRule(int row) {
 std::vector<KeyTableHelp> dialogKeyTables() {
   std::vector<KeyTableHelp> tables = fieldKeyTables();
   for (const KeyTableHelp &t : {boardInfoKeyTable(), worldInfoKeyTable(), statEditorKeyTable(), inspectorKeyTable(),
-                                statListKeyTable(), boardListKeyTable(), programEditorKeyTable(), pickerKeyTable(),
-                                helpKeyTable()})
+                                statListKeyTable(), boardListKeyTable(), findListKeyTable(), programEditorKeyTable(),
+                                pickerKeyTable(), helpKeyTable()})
     tables.push_back(t);
   return tables;
 }

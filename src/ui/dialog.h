@@ -20,6 +20,7 @@ KeyTableHelp statEditorKeyTable();
 KeyTableHelp inspectorKeyTable();
 KeyTableHelp statListKeyTable();
 KeyTableHelp boardListKeyTable();
+KeyTableHelp findListKeyTable();
 KeyTableHelp programEditorKeyTable();
 KeyTableHelp pickerKeyTable();
 KeyTableHelp helpKeyTable();

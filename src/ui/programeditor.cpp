@@ -1,13 +1,16 @@
 // The program editor: the object program of one stat edited as lines of
-// text on the full screen, imported from and exported to text files, and
-// written back to its program file on Esc.
+// text on the full screen, coloured by what the object-language reader
+// says each part of a line is, imported from and exported to text files,
+// and written back to its program file on Esc.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/files.h"
 #include "board/board.h"
 #include "console/console.h"
+#include "oop/oop.h"
 #include "session/session.h"
 #include "ui/dialog.h"
 #include "ui/ui.h"
@@ -41,6 +44,22 @@ constexpr int MoreBelow = 31;   // down triangle: text goes on below the screen
 constexpr int MarkerAttr = 3;
 constexpr int TextAttr = 7;
 
+// Colouring, by what the object-language reader says each byte is: light
+// colours on black, each readable in the 16 standard colours; red is kept
+// for what the game rejects.
+constexpr int CommandAttr = 14;    // '#' and the command words
+constexpr int ArgumentAttr = 11;   // the words a command reads
+constexpr int MoveAttr = 10;       // '/', '?' and their directions
+constexpr int LabelAttr = 13;      // labels, defined and sent to
+constexpr int ZappedAttr = 5;      // a label #zap turned off
+constexpr int CentredAttr = 15;    // '$' and its text
+constexpr int ChoiceAttr = 9;      // '!', ';' and the choice's text
+constexpr int NameAttr = 6;        // '@name'
+constexpr int CommentAttr = 8;     // comments, and what the game never reads
+constexpr int RejectedAttr = 12;   // what the game rejects
+constexpr int MessageAttr = 0x4F;  // the check's message on the top row: white on red
+constexpr int MessageColumn = 1;
+
 // Everything the editor holds while it runs.  Positions are 1-based, as the
 // status row shows them.
 struct ProgramEditor {
@@ -53,6 +72,7 @@ struct ProgramEditor {
   int cursorCol = 0;
   bool done = false;         // Esc was pressed and the program written
   bool open = false;         // the editor is on screen with the text loaded
+  bool messageShown = false; // the top row holds a line's message, not the status
 };
 ProgramEditor ed;
 
@@ -104,16 +124,160 @@ void startText() {
   keepFinalLineEnd();
 }
 
+// The cursor on the start of a line, from 1 (past the last, the last); the
+// screen starts up to half a screen above it, so that the lines before it
+// show too.
+void startOnLine(int line) {
+  int q = 1;
+  for (int n = 1; n < line && nextLineStart(q) <= length(); ++n) q = nextLineStart(q);
+  ed.p = q;
+  int t = q;
+  for (int n = 0; n < VisibleLines / 2 && t > 1; ++n) t = previousLineStart(t);
+  ed.top = t;
+}
+
 // Only the last line of a full-length text can lack its carriage return.
 bool endsUnterminated(int e) { return at(e) != LineEnd; }
 
+// ---- Colours -------------------------------------------------------------
+
+// One line's attributes, its first byte at position begin, and what the
+// check says the game rejects on it ("" for nothing).
+struct LineColours {
+  int begin = 0;
+  std::vector<std::uint8_t> attr;
+  std::string message;
+};
+
+oop::Program program() {
+  return {reinterpret_cast<const std::uint8_t *>(ed.text.data()), length()};
+}
+
+int partAttr(const oop::Program &p, const oop::Line &line, const oop::Span &span, bool &inMove) {
+  using oop::LineKind;
+  using oop::Part;
+  switch (span.part) {
+    case Part::Mark:
+      switch (line.kind) {
+        case LineKind::Label: return LabelAttr;
+        case LineKind::ZappedLabel: return ZappedAttr;
+        case LineKind::Comment: return CommentAttr;
+        case LineKind::Name: return NameAttr;
+        case LineKind::CentredText: return CentredAttr;
+        case LineKind::Choice: return ChoiceAttr;
+        default: break;
+      }
+      // The marks of a command or move line: each starts an instruction,
+      // or a comment the game passes over.
+      switch (p.text[span.begin]) {
+        case '#': inMove = false; return CommandAttr;
+        case '/':
+        case '?': inMove = true; return MoveAttr;
+        default: return CommentAttr;
+      }
+    case Part::Command: return CommandAttr;
+    case Part::Label: return line.kind == LineKind::ZappedLabel ? ZappedAttr : LabelAttr;
+    case Part::Target:
+    case Part::File: return LabelAttr;
+    case Part::Direction: return inMove ? MoveAttr : ArgumentAttr;
+    case Part::Condition:
+    case Part::Flag:
+    case Part::Counter:
+    case Part::Number:
+    case Part::Colour:
+    case Part::Element:
+    case Part::Word:
+    case Part::Music: return ArgumentAttr;
+    case Part::Text:
+      return line.kind == LineKind::CentredText ? CentredAttr : line.kind == LineKind::Choice ? ChoiceAttr : TextAttr;
+    case Part::Name: return NameAttr;
+    case Part::Comment:
+    case Part::Ignored: return CommentAttr;
+    case Part::Blank: return TextAttr;
+    case Part::Unknown: return RejectedAttr;
+  }
+  return TextAttr;
+}
+
+std::string programBytes(const oop::Program &p, int begin, int end) {
+  return std::string(reinterpret_cast<const char *>(p.text) + begin, static_cast<std::size_t>(end - begin));
+}
+
+// A label sent to that the program lacks, in the words of the world check.
+std::string targetMessage(const oop::Program &p, const oop::Target &t, oop::LabelVerdict verdict) {
+  const std::string written = programBytes(p, t.begin, t.end);
+  // "self:gone" asks for gone.
+  const std::size_t colon = written.find(':');
+  const std::string label = colon == std::string::npos ? written : written.substr(colon + 1);
+  const bool firstLine = verdict == oop::LabelVerdict::OnFirstLine;
+  const std::string lacks = firstLine ? ": the program has label " + label + " only on its first line"
+                                      : ": the program has no label " + label;
+  switch (t.via) {
+    case oop::Via::Send: return "#send " + written + lacks;
+    case oop::Via::Zap: return "#zap " + written + lacks;
+    case oop::Via::Restore: return "#restore " + written + lacks;
+    case oop::Via::Choice: return "!" + written + lacks;
+    case oop::Via::Jump: break;
+  }
+  const std::string word = t.after == oop::Command::None
+                               ? "#" + written
+                               : "\"" + written + "\" after #" + std::string(oop::commandName(t.after));
+  return word + (firstLine ? " is no command the game knows, and label " + label + " is only on the first line"
+                           : " is no command the game knows and no label of the program");
+}
+
+// The colours of the line that starts at position q.
+void colourLine(const oop::Program &p, const oop::LabelIndex &labels, int q, LineColours &out) {
+  oop::Line line;
+  oop::readLine(p, q - 1, line);
+  out.begin = line.begin + 1;
+  out.attr.assign(static_cast<std::size_t>(line.end - line.begin), TextAttr);
+  out.message.clear();
+  auto paint = [&](int begin, int end, int attr) {
+    for (int i = std::max(begin, line.begin); i < std::min(end, line.end); ++i)
+      out.attr[static_cast<std::size_t>(i - line.begin)] = static_cast<std::uint8_t>(attr);
+  };
+  bool inMove = false;
+  for (const oop::Span &span : line.spans) paint(span.begin, span.end, partAttr(p, line, span, inMove));
+  if (line.hasProblem) {
+    const oop::Problem &problem = line.problem;
+    // A fault without a word of its own (nothing follows, #put's own cell)
+    // is the instruction's.
+    if (problem.begin < problem.end) paint(problem.begin, problem.end, RejectedAttr);
+    else paint(problem.from, problem.end, RejectedAttr);
+    out.message = oop::describe(p, problem);
+  } else if (line.hasTarget) {
+    const oop::LabelVerdict verdict = oop::judgeTarget(labels, line.target);
+    if (verdict == oop::LabelVerdict::Missing || verdict == oop::LabelVerdict::OnFirstLine) {
+      paint(line.target.begin, line.target.end, RejectedAttr);
+      out.message = targetMessage(p, line.target, verdict);
+    }
+  }
+}
+
 // ---- Drawing -------------------------------------------------------------
 
-// Lays the text out from top, writing the cells when draw is set; records
-// the cursor cell and tells whether p was on screen.
-bool layOutText(bool draw) {
+// The program and its labels, read once for a drawing with colours.
+struct Colouring {
+  oop::Program program;
+  oop::LabelIndex labels;
+};
+
+// Lays the text out from top, writing the cells when draw is set (in the
+// colours of `colours` when given); records the cursor cell and tells
+// whether p was on screen.
+bool layOutText(bool draw, const Colouring *colours = nullptr) {
   auto cell = [draw](int r, int c, int ch, int attr) {
     if (draw) putCell(r, c, ch, attr);
+  };
+  // Each line is read as it is reached.
+  LineColours line;
+  auto textAttr = [&](int q) {
+    if (!colours) return TextAttr;
+    if (q == ed.top || at(q - 1) == LineEnd || line.attr.empty())
+      colourLine(colours->program, colours->labels, lineStart(q), line);
+    const int i = q - line.begin;
+    return i >= 0 && i < static_cast<int>(line.attr.size()) ? int{line.attr[static_cast<std::size_t>(i)]} : TextAttr;
   };
   int row = TextTopRow, col = 1;
   cell(row, col, Square, MarkerAttr);
@@ -137,7 +301,7 @@ bool layOutText(bool draw) {
         col = 2;
       }
     } else {
-      cell(row, col, static_cast<unsigned char>(at(q)), TextAttr);
+      cell(row, col, static_cast<unsigned char>(at(q)), textAttr(q));
       if (++col > ScreenCols) {
         col = 1;
         ++row;
@@ -172,6 +336,22 @@ void drawStatus() {
   printText(std::string(ScreenCols - 69, ' '));
 }
 
+// What the check says of the cursor's line.
+std::string cursorLineMessage(const Colouring &colours) {
+  LineColours line;
+  colourLine(colours.program, colours.labels, lineStart(ed.p), line);
+  return line.message;
+}
+
+// The message over the whole row, cut at its end.
+void drawMessage(const std::string &message) {
+  for (int c = MessageColumn; c <= ScreenCols; ++c) {
+    const std::size_t i = static_cast<std::size_t>(c - MessageColumn);
+    putCell(1, c, i < message.size() ? static_cast<unsigned char>(message[i]) : ' ', MessageAttr);
+  }
+  ed.messageShown = true;
+}
+
 enum class Redraw { None, Partial, Full };
 
 void redraw(Redraw kind) {
@@ -197,9 +377,29 @@ void redraw(Redraw kind) {
     setColor(7, 0);
     clearScreen();
     drawTopRow();
+    ed.messageShown = false;
   }
-  drawStatus();
-  if (layOutText(true)) moveTo(ed.cursorRow, ed.cursorCol);
+  // While the cursor is on a line the game rejects, the top row says why,
+  // over the status; once it leaves, the status comes back.
+  std::optional<Colouring> colours;
+  if (programColouring) {
+    colours.emplace();
+    colours->program = program();
+    colours->labels.build(colours->program);
+  }
+  const std::string message = colours ? cursorLineMessage(*colours) : "";
+  if (!message.empty()) {
+    drawMessage(message);
+  } else {
+    if (ed.messageShown) {
+      // The row as a full redraw leaves it.
+      for (int c = MessageColumn; c <= ScreenCols; ++c) putCell(1, c, ' ', TextAttr);
+      drawTopRow();
+    }
+    ed.messageShown = false;
+    drawStatus();
+  }
+  if (layOutText(true, colours ? &*colours : nullptr)) moveTo(ed.cursorRow, ed.cursorCol);
   else moveTo(ScreenRows, 1);  // on the down triangle: the cursor is further on
 }
 
@@ -408,6 +608,11 @@ bool help() {
   return true;
 }
 
+bool toggleColours() {
+  programColouring = !programColouring;
+  return true;
+}
+
 // The title row of the import and export screens, then a file name typed
 // on the bottom row; empty when the user typed none.
 std::string askFileName(const std::string &title) {
@@ -562,11 +767,14 @@ const KeyRow<ProgramAction> ProgramKeys[] = {
     {ctrl('b'), {search, Redraw::Partial}, "Search for a text"},
     {ctrl('j'), {searchAgain, Redraw::Partial}, "Search again"},
     {F(10), {help, Redraw::Full}, "This page"},
+    {F(2), {toggleColours, Redraw::Full}, "Colours on or off"},
     {ctrl('l'), {importText, Redraw::Full}, "Import a text file"},
     {ctrl('n'), {exportText, Redraw::Full}, "Export to a text file"},
 };
 
 }  // namespace
+
+bool programColouring = true;
 
 void saveOpenProgram() {
   // Nothing waits for a key here: the terminal may be gone.  A text that
@@ -578,12 +786,13 @@ void saveOpenProgram() {
 // Chr: any other character is typed in.
 KeyTableHelp programEditorKeyTable() { return {"program editor", {5}, keyHelpOf(ProgramKeys), "Chr", ""}; }
 
-void editProgram(int index) {
+void editProgram(int index, int line) {
   if (index < 0 || index > MaxStatIndex) return;
   ed = ProgramEditor{};
   ed.stat = index;
   load();
   startText();
+  startOnLine(line);
   ed.open = true;
   redraw(Redraw::Full);
   while (!ed.done) {

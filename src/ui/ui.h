@@ -32,10 +32,23 @@ void inspectTile();
 void listStats();
 void showHelp(int topic);
 void showHelpFrom(const std::string &path, int topic);
-void editProgram(int index);
+// Whether the program editor colours a program by what each part of a line
+// is (F2 there switches it); it holds for the rest of the run.
+extern bool programColouring;
+// The program of stat index, the cursor on the start of the given line
+// (from 1; past the last line, on the last).
+void editProgram(int index, int line = 1);
 // Writes the text of a program being edited back as Esc would; does
 // nothing when no program is open.  For a hang-up in the middle of editing.
 void saveOpenProgram();
+
+// Find in the world: the text asked for on a screen of its own ("" when
+// none was typed); "No match" for it, until a key; the list of hits, which
+// returns the index of the one chosen with Enter, or -1 for Esc.
+struct WorldFind;
+std::string askFindText();
+void showNoMatch(const std::string &text);
+int pickWorldHit(const WorldFind &found, const std::string &text);
 
 // Every dialog's key table as the help pages see it.
 struct KeyTableHelp;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "board/region.h"
@@ -19,6 +20,19 @@ constexpr int MarkedAttr = 49;          // blue on cyan
 constexpr int HiddenSlotAttr = 17;      // blue on blue
 constexpr int NameWidth = 16;           // columns 62 to 77, the colour code follows
 constexpr int PanelTextCols = 80 - 62 + 1;
+// The pen's row, one the panel has no other use for, in white on red like
+// the mode field but steady.
+constexpr int PenRow = 23;
+constexpr int PenFg = 15;
+constexpr int PenBg = 4;
+// The feedback stands in panel rows no screen uses: below the pattern
+// numbers (row 13) and a blank row, above the pen's row (23).
+constexpr int FeedbackFirstRow = 15, FeedbackLastRow = 22;
+constexpr int FeedbackFg = 15;
+
+// What the last command said, until the next key; whether it is drawn.
+std::string feedback;
+bool feedbackShown = false;
 
 // Line wall characters by 1 + W + 2E + 4N + 8S, less one.
 constexpr int lineWallChar[16] = {249, 181, 198, 205, 208, 188, 200, 202,
@@ -159,6 +173,51 @@ void drawBoardRows() {
   int shots = info.u8(BoardInfo::MaxShots);
   flags += shots == 255 ? 'S' : shots > 0 ? 's' : '-';
   printAt(3, 75, 5, flags);
+}
+
+// The text in words on the feedback rows, a word longer than a row cut
+// across rows; what does not fit is left out.
+std::vector<std::string> feedbackRows(const std::string &text) {
+  std::vector<std::string> rows;
+  std::string row;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = text.find(' ', i);
+    std::string word = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    i = end == std::string::npos ? text.size() : end + 1;
+    if (word.empty()) continue;
+    while (word.size() > static_cast<std::size_t>(PanelTextCols)) {
+      if (!row.empty()) rows.push_back(row);
+      rows.push_back(word.substr(0, PanelTextCols));
+      word = word.substr(PanelTextCols);
+      row.clear();
+    }
+    if (row.empty()) row = word;
+    else if (row.size() + 1 + word.size() <= static_cast<std::size_t>(PanelTextCols)) row += " " + word;
+    else {
+      rows.push_back(row);
+      row = word;
+    }
+  }
+  if (!row.empty()) rows.push_back(row);
+  rows.resize(std::min<std::size_t>(rows.size(), FeedbackLastRow - FeedbackFirstRow + 1));
+  return rows;
+}
+
+// Either the feedback or the blank panel, keeping the print position and
+// colours where the command loop has them.
+void drawFeedbackRows(const std::string &text) {
+  const int row = screen.row, col = screen.col, fg = screen.fg, bg = screen.bg;
+  const std::vector<std::string> rows = feedbackRows(text);
+  for (int r = FeedbackFirstRow; r <= FeedbackLastRow; ++r) {
+    const auto i = static_cast<std::size_t>(r - FeedbackFirstRow);
+    std::string line = i < rows.size() ? rows[i] : "";
+    line.resize(PanelTextCols, ' ');
+    printAt(r, 62, i < rows.size() ? FeedbackFg : 8, line);
+  }
+  feedbackShown = !rows.empty();
+  moveTo(row, col);
+  setColor(fg, bg);
 }
 
 void drawSwitchRow() {
@@ -302,6 +361,16 @@ void drawPatternRow() {
   printAt(13, 62, 7, numbers);
 }
 
+void drawPenRow() {
+  if (editor.pen) {
+    setColor(PenFg, PenBg);
+    moveTo(PenRow, 62);
+    printText("PEN");
+  } else {
+    printAt(PenRow, 62, 7, "   ");
+  }
+}
+
 void redrawAll() {
   for (int y = 1; y <= BoardHeight; ++y)
     for (int x = 1; x <= BoardWidth; ++x) drawTile(x, y);
@@ -319,5 +388,19 @@ void redrawAll() {
   drawClipPanel();
   drawPatternRow();
   drawSwitchRow();
+  drawPenRow();
+  if (!feedback.empty()) drawFeedbackRows(feedback);
   moveTo(board.cursorY, board.cursorX);
 }
+
+void showFeedback(const std::string &text) {
+  feedback = text;
+  drawFeedbackRows(feedback);
+}
+
+void dismissFeedback() {
+  feedback.clear();
+  if (feedbackShown) drawFeedbackRows(feedback);
+}
+
+const std::string &feedbackText() { return feedback; }

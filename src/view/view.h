@@ -2,6 +2,8 @@
 // columns 61 to 80.
 #pragma once
 
+#include <string>
+
 struct BoardRecord;
 
 // What the board view shows on a board cell: a character and an attribute.
@@ -22,9 +24,20 @@ void redrawAll();
 void drawCursorPanel();
 void drawClipPanel();
 void drawPatternRow();
+// Row 23: "PEN" while the pen is on, blanks otherwise.
+void drawPenRow();
 // The stat count of panel row 4, which drawClipPanel draws too.  The
 // refresh draws it only when the screen shows another count: the mode
 // loops call it before each key, so no command that changes the stat
 // count leaves the panel stale.
 void drawStatCount();
 void refreshStatCount();
+
+// What a command did when its effect cannot be seen (a save, a board
+// stored or exported), in one line of words.  It stands in the panel's
+// free rows (15 to 23, columns 62 to 80, wrapped at words) until the next
+// key; redrawAll draws it again meanwhile.  The mode loops dismiss it when
+// a key comes.
+void showFeedback(const std::string &text);
+void dismissFeedback();
+const std::string &feedbackText();

@@ -119,7 +119,7 @@ int encodeWorld(const WorldHeader &header, int last, BoardRecord &scratch, const
                 const std::function<ProgramSource(int number)> &programsOf, const std::function<void(int number)> &encoded,
                 std::vector<std::uint8_t> &out);
 
-// The world name stored in the header: the file name without its last four
-// characters.
+// The world name stored in the header: the file name without its folder
+// and its last four characters.
 std::string worldNameFromFile(const std::string &fileName);
 void fillReservedArea(WorldHeader &h);

@@ -113,7 +113,10 @@ int encodeWorld(const WorldHeader &header, int last, BoardRecord &scratch, const
 }
 
 std::string worldNameFromFile(const std::string &fileName) {
-  return fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
+  // A world named with its folder is named in its header without it.
+  const std::size_t slash = fileName.find_last_of('/');
+  const std::string file = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  return file.size() > 4 ? file.substr(0, file.size() - 4) : std::string();
 }
 
 void fillReservedArea(WorldHeader &h) {

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@
 #include "macro/macro.h"
 #include "console/console.h"
 #include "session/session.h"
+#include "view/view.h"
+#include "ui/ui.h"
 #include "bytes.h"
 #include "records.h"
 #include "world/world.h"
@@ -33,6 +37,26 @@ inline bool operator==(const ProgramExit &a, const ProgramExit &b) {
 inline void PrintTo(const ProgramExit &e, std::ostream *out) {
   *out << "exit status " << e.status << ", message \"" << e.message << "\"";
 }
+
+// What a shell command prints on standard output.
+inline std::string shell(const std::string &command) {
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// What belongs to a board in the session: its board file and the program
+// files of its stats.
+struct BoardFiles {
+  Bytes boardFile;
+  std::map<int, Bytes> programs;
+  bool operator==(const BoardFiles &) const = default;
+};
 
 class TempDirTest : public ::testing::Test {
  public:
@@ -64,7 +88,10 @@ class TempDirTest : public ::testing::Test {
     memoryConsole().emptyPolls = 0;
     discardHeldKeys();
     setConsole(nullptr);
+    dismissFeedback();
     screen = ScreenState{};
+    keyboardRead = nullptr;
+    programColouring = true;
     installDisplay();
   }
 
@@ -138,6 +165,17 @@ class TempDirTest : public ::testing::Test {
   }
 
   // ---- Files and the board -----------------------------------------------
+
+  // The current board's files, after storing it.
+  static BoardFiles boardFiles() {
+    EXPECT_TRUE(storeBoard());
+    BoardFiles f{readBytes(sessionFileName(board.number, BoardFileNumber)), {}};
+    for (int i = 0; i <= MaxStatIndex; ++i) {
+      const std::string p = sessionFileName(board.number, i);
+      if (std::filesystem::exists(p)) f.programs[i] = readBytes(p);
+    }
+    return f;
+  }
 
   static void writeText(const std::string &path, const std::string &text) {
     writeBytes(path, Bytes(text.begin(), text.end()));
