@@ -1337,6 +1337,9 @@ TEST_F(CheckTest, TheSavedSizeFromTheRunsIsTheMeasureOfTheCells) {
       {"1499 runs of one cell", repeated(1499, run(1, 22)), 7},
       {"two cells by turns", turns, 1500},
       {"two colours of a kind", runs({run(200, 22, 1), run(200, 22, 2), repeated(4, run(255, 22, 1)), run(79, 22, 1)}), 8},
+      {"a short stretch in two runs", runs({run(100, 0), run(100, 0), repeated(5, run(255, 21)), run(24, 21)}), 8},
+      {"a stretch of a lone run of 256", runs({run(0, 0), repeated(4, run(255, 21)), run(223, 21)}), 8},
+      {"a stretch of 255 in two runs", runs({run(254, 0), run(1, 0), repeated(4, run(255, 21)), run(224, 21)}), 7},
   };
   for (const auto &c : cases) {
     BoardSpec b = boardWith({});

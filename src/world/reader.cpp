@@ -34,24 +34,29 @@ RecordProblem decodeContents(const std::uint8_t *data, std::size_t size, std::si
   if (!p) return fault(RecordFault::EndsInHeader);
   std::copy(p, p + BoardHeader::size, into.header.bytes.begin());
 
-  // Saving's runs come from the stretches of equal cells; a stretch goes on
-  // over the record's runs for as long as they repeat the same cell.
   if (facts) {
     facts->cellsOfKind.fill(0);
     facts->firstCellOfKind.fill(-1);
   }
-  long runs = 0, savedRuns = 0;
-  int stretch = 0, stretchCell = -1;
+  // Saving's runs come from the stretches of equal cells (a stretch goes on
+  // over the record's runs for as long as they repeat the same cell), as
+  // many as ceil(cells / 255) for each.  Most stretches are one run of at
+  // most 255 cells, the same in both, and cost no division.
+  long extraRuns = 0;  // saving's runs less the record's
+  int stretch = 0, stretchRuns = 0, stretchCell = -1;
+  auto endStretch = [&] {
+    if (stretchRuns > 1 || stretch > 255) extraRuns += (stretch + 254) / 255 - stretchRuns;
+  };
   // A run's cell, for the facts: the stretches, the cells of its kind.
   auto note = [&](const std::uint8_t *run, int count, int cell) {
     const int value = run[1] << 8 | run[2];
     if (value != stretchCell) {
-      savedRuns += (stretch + 254) / 255;
-      stretch = 0;
+      endStretch();
+      stretch = stretchRuns = 0;
       stretchCell = value;
     }
     stretch += count;
-    ++runs;
+    ++stretchRuns;
     std::uint16_t &cells = facts->cellsOfKind[run[1]];
     if (cells == 0) facts->firstCellOfKind[run[1]] = static_cast<std::int16_t>(cell);
     cells = static_cast<std::uint16_t>(cells + count);
@@ -129,7 +134,10 @@ RecordProblem decodeContents(const std::uint8_t *data, std::size_t size, std::si
   }
 
   long measured = static_cast<long>(pos - (start + 2));
-  if (facts) facts->savedSize = static_cast<std::int32_t>(measured + 3 * (savedRuns + (stretch + 254) / 255 - runs));
+  if (facts) {
+    endStretch();
+    facts->savedSize = static_cast<std::int32_t>(measured + 3 * extraRuns);
+  }
   // A record that decodes ends where its size field says: worldRecordStarts
   // finds the records of a world by their size fields alone.
   long stored = into.header.i16(BoardHeader::Size);
