@@ -62,14 +62,23 @@ double timeReadAndDecode(const std::string &file) {
   return ms;
 }
 
-void bench(const std::string &label, const fs::path &world, int runs) {
+constexpr double Goal = 2;
+
+// The goal is judged on a world checked on one thread, as a world of the
+// shared ones' size is; a world large enough for threads is timed beside
+// it, its figure depending on the processors free.
+void bench(const std::string &label, const fs::path &world, int runs, Verdicts &verdicts) {
   fs::current_path(world.parent_path());
   const std::string file = world.filename().string();
   const std::string stem = world.stem().string();
   std::size_t lines = 0;
   int status = 0;
   CheckRun run;
-  timeCheck(stem, &lines, &status, &run);  // warm-up, and what it finds
+  timeCheck(stem, &lines, &status, &run);  // what it finds
+  // Both warmed up for a fifth of a second first: a check of a small world
+  // takes a millisecond, and the first of a run would time the processor's
+  // climb to its speed as much as the check.
+  for (double spent = 0; spent < 200;) spent += timeCheck(stem) + timeReadAndDecode(file);
   std::vector<double> check, baseline;
   // Interleaved so that a slow spell of the machine hits both alike.
   for (int i = 0; i < runs; ++i) {
@@ -78,10 +87,12 @@ void bench(const std::string &label, const fs::path &world, int runs) {
   }
   fs::current_path(startDir);
   double c = median(check), b = median(baseline);
-  std::printf("check %s: /check %.2f ms, read and decode baseline %.2f ms, ratio %.2f (goal <= 2)"
+  const std::string verdict = run.threads == 1 ? verdicts.judge(c / b, GoalKind::AtMost, Goal)
+                                               : "not judged: goal <= " + goalText(Goal) + " on one thread";
+  std::printf("check %s: /check %.2f ms, read and decode baseline %.2f ms, ratio %.2f (%s)"
               "  [%ju bytes, %zu lines out, status %d, %d %s of %u processors, median of %d]\n",
-              label.c_str(), c, b, c / b, static_cast<std::uintmax_t>(fs::file_size(world)), lines, status, run.threads,
-              run.threads == 1 ? "thread" : "threads", std::thread::hardware_concurrency(), runs);
+              label.c_str(), c, b, c / b, verdict.c_str(), static_cast<std::uintmax_t>(fs::file_size(world)), lines, status,
+              run.threads, run.threads == 1 ? "thread" : "threads", std::thread::hardware_concurrency(), runs);
   std::fflush(stdout);
 }
 
@@ -93,11 +104,12 @@ bool readable(const fs::path &world) { return decodeWorldBytes(readWhole(world),
 // file to time instead of the largest shared world and the generated one.
 int main(int argc, char **argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-  startDir = fs::current_path().string();
   return guarded([&] {
+    Verdicts verdicts;
     if (argc > 2) {
       fs::path world = fs::absolute(argv[2]);
-      bench(world.filename().string(), world, runs);
+      bench(world.filename().string(), world, runs, verdicts);
+      verdicts.summary();
       return 0;
     }
     fs::path largest;
@@ -112,12 +124,13 @@ int main(int argc, char **argv) {
       std::printf("no world under %s reads\n", TOLVEK_WORLDS_DIR);
       return 1;
     }
-    bench(largest.filename().string(), largest, runs);
+    bench(largest.filename().string(), largest, runs, verdicts);
 
     InputDir input;
     fs::path big = input.path / "BIGWORLD.ZZT";
     writeWhole(big, bigworld::makeWorld());
-    bench("BIGWORLD.ZZT (generated)", big, runs);
+    bench("BIGWORLD.ZZT (generated)", big, runs, verdicts);
+    verdicts.summary();
     return 0;
   });
 }

@@ -198,11 +198,11 @@ TEST_F(CommandLineTest, TheManualPageIsInstalledAndRenders) {
   const std::string byName = shell("MANPATH='" + prefix + "/share/man' MANWIDTH=80 LC_ALL=C.UTF-8 man tolvek 2>&1 | col -b");
   EXPECT_EQ(byName, text);
   for (const char *part : {"NAME", "SYNOPSIS", "THE SESSION", "THE TERMINAL", "EXIT STATUS", "TOLVEK.DIR",
-                           "tolvek +NAME", "tolvek /r", "/check NAME", "/png NAME [BOARD] [--scale N]",
+                           "tolvek +NAME", "tolvek /r", "/check [--json] [-q] NAME ...", "/png NAME [BOARD] [--scale N]",
                            "/map NAME [--scale N]", "/play NAME", "--save OUT.SAV", "/keycodes", "--version",
                            "--help, -h, /?", "At least 80 x 25", "metaSendsEscape"})
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
-  for (const char *status : {"       0      Done", "       1      Failed", "       2      A usage error"})
+  for (const char *status : {"       0      Done", "       1      Failed", "       2      A usage error", "       3      /check"})
     EXPECT_NE(text.find(status), std::string::npos) << status;
   // groff says nothing about the page: no warning, no macro it does not know.
   const std::string warnings = shell("LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z '" + page + "' 2>&1");
