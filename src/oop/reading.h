@@ -76,6 +76,26 @@ struct Reader {
   // The routines below keep the last character and the position in locals
   // while they read: the program's bytes could alias the state, and the
   // compiler would store both back after every byte.
+  struct Cursor {
+    const std::uint8_t *text;
+    int length;
+    std::int16_t at;
+    std::uint8_t c = 0;  // the byte read last: NUL past either end
+    bool got = false;    // it was the program's
+    void next() {
+      got = at >= 0 && at < length;
+      c = got ? text[at++] : 0;
+    }
+    // Reads up to the first byte that is no blank; returns where it stands
+    // (where reading stopped, for none).
+    int pastBlanks() {
+      do next();
+      while (c == ' ');
+      return got ? at - 1 : std::max<int>(at, 0);
+    }
+    // The position the game leaves: one back from where reading stopped.
+    std::int16_t stepBack() const { return at > 0 ? static_cast<std::int16_t>(at - 1) : at; }
+  };
   // With spanBegin, also where the word stands as written: its first
   // byte and the byte after its last (both where the blanks end for the
   // empty word).
@@ -109,30 +129,22 @@ struct Reader {
         }
       }
     }
-    std::uint8_t c;
-    bool got;
-    auto next = [&] {
-      got = at >= 0 && at < length;
-      if (got) c = text[at++];
-      else c = 0;
-    };
-    do next();
-    while (c == ' ');
-    const int begin = got ? at - 1 : std::max<int>(at, 0);
-    c = upper(c);
+    Cursor r{text, length, at};
+    const int begin = r.pastBlanks();
+    std::uint8_t c = upper(r.c);
     std::uint8_t n = 0;
     int all = 0;
     if (!isDigit(c)) {
       while (isWordChar(c)) {
         if (n < WordMax) w.chars[n++] = static_cast<char>(c);
         ++all;
-        next();
-        c = upper(c);
+        r.next();
+        c = upper(r.c);
       }
     }
     w.length = n;
     s.lastChar = c;
-    pos = at > 0 ? static_cast<std::int16_t>(at - 1) : at;
+    pos = r.stepBack();
     if (spanBegin) {
       *spanBegin = begin;
       *spanEnd = begin + all;
@@ -140,30 +152,21 @@ struct Reader {
   }
 
   void readNumber(int *spanBegin = nullptr, int *spanEnd = nullptr) {
-    std::int16_t at = pos;
-    std::uint8_t c;
-    bool got;
-    auto next = [&] {
-      got = at >= 0 && at < length;
-      if (got) c = text[at++];
-      else c = 0;
-    };
-    do next();
-    while (c == ' ');
-    const int begin = got ? at - 1 : std::max<int>(at, 0);
+    Cursor r{text, length, pos};
+    const int begin = r.pastBlanks();
     int digits = 0, all = 0;
     unsigned value = 0;
-    while (isDigit(c)) {
+    while (isDigit(r.c)) {
       // Twenty digits are kept; of their value the low 16 bits.
       if (digits < WordMax) {
-        value = (value * 10 + (c - '0')) & 0xFFFFu;
+        value = (value * 10 + (r.c - '0')) & 0xFFFFu;
         ++digits;
       }
       ++all;
-      next();
+      r.next();
     }
-    s.lastChar = c;
-    pos = at > 0 ? static_cast<std::int16_t>(at - 1) : at;
+    s.lastChar = r.c;
+    pos = r.stepBack();
     s.number = digits == 0 ? std::int16_t{-1} : static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
     if (spanBegin) {
       *spanBegin = begin;
