@@ -1439,6 +1439,35 @@ TEST_F(CheckTest, ProgramsReadInAWorldAsEachAlone) {
   }
 }
 
+// A thread keeps its scratch from one check to the next: each world's
+// findings are the same whatever was checked before it, in either order,
+// on the calling thread and on threads of their own.
+TEST_F(CheckTest, AWorldChecksAlikeAfterOthers) {
+  auto worlds = sharedWorlds();
+  if (worlds.size() < 3) GTEST_SKIP() << "no worlds at " << worldsDir();
+  loadElementTable();
+  auto checked = [](const std::filesystem::path &w, int workers) {
+    struct Lines : FindingSink {
+      std::string text;
+      std::string &begin(const FindingPlace &p) override {
+        text += std::to_string(p.board) + ':' + std::to_string(p.stat) + ':' + std::to_string(p.line) + ' ' + p.code + ' ';
+        return text;
+      }
+      void end() override { text += '\n'; }
+    } lines;
+    int boards = 0;
+    const Bytes bytes = readBytes(w.string());
+    const std::string error = ::checkWorld(bytes, w.filename().string(), lines, boards, true, workers);
+    return error + lines.text;
+  };
+  std::vector<std::string> first;
+  for (const auto &w : worlds) first.push_back(checked(w, 1));
+  for (std::size_t i = worlds.size(); i-- > 0;) {
+    EXPECT_EQ(checked(worlds[i], 1), first[i]) << worlds[i];
+    EXPECT_EQ(checked(worlds[i], 3), first[i]) << worlds[i];
+  }
+}
+
 // ---- In the editor ------------------------------------------------------------------------
 
 namespace {

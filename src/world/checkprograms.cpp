@@ -196,13 +196,25 @@ struct ProgramScratch {
   }
 };
 
-CheckScratch::CheckScratch(KindNames &kindNames) : names(kindNames), programs(std::make_unique<ProgramScratch>()) {}
-CheckScratch::~CheckScratch() = default;
+namespace {
+// A thread's program scratch, kept from one of its checks to the next: its
+// tables are a few hundred kilobytes, which a process that checks world
+// after world (the editor's saves, a benchmark) would otherwise take from
+// the system and give back each time, page by page.
+thread_local std::unique_ptr<ProgramScratch> spareScratch;
+}  // namespace
+
+CheckScratch::CheckScratch(KindNames &kindNames)
+    : names(kindNames), programs(spareScratch ? std::move(spareScratch) : std::make_unique<ProgramScratch>()) {}
+CheckScratch::~CheckScratch() {
+  if (!spareScratch) spareScratch = std::move(programs);
+}
 
 void CheckScratch::rememberLines(std::size_t entries) {
   const std::size_t size = entries > 0 ? std::bit_ceil(std::clamp<std::size_t>(entries, 256, 2048)) : 0;
-  std::vector<ProgramScratch::LineMemo>(size).swap(programs->memos);  // none kept from an earlier check
-  std::vector<ProgramScratch::SlotTails>(size).swap(programs->tails);
+  // None kept from an earlier check, in the room it had.
+  programs->memos.assign(size, ProgramScratch::LineMemo{});
+  programs->tails.assign(size, ProgramScratch::SlotTails{});
   programs->tailText.clear();
   programs->memoBits = size > 0 ? std::countr_zero(size) : 0;
 }
