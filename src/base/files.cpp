@@ -282,10 +282,16 @@ bool writeThroughSeam(int fd, const void *src, std::size_t n) {
 
 // The file a chain of symbolic links ends at (the path itself when it is
 // no link); a link to a file that does not exist yet gives that file.
-std::string followLinks(std::string path) {
+// found: whether the path found exists, and then its status (one look at
+// a file that is no link).
+std::string followLinks(std::string path, bool &found, struct stat &st) {
+  found = false;
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (::lstat(path.c_str(), &st) != 0) return path;
+    if (!S_ISLNK(st.st_mode)) {
+      found = true;
+      return path;
+    }
     char buf[4096];
     ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
     if (n <= 0) return path;
@@ -295,16 +301,24 @@ std::string followLinks(std::string path) {
   }
   return path;
 }
+std::string followLinks(const std::string &path) {
+  bool found;
+  struct stat st;
+  return followLinks(path, found, st);
+}
 }  // namespace
 
 SafeWriter::SafeWriter(const std::string &target, const std::string &name)
     : SafeWriter(resolvePath(target), name.empty() ? target : name, ExactName{}) {}
 
 SafeWriter::SafeWriter(const std::string &target, const std::string &name, ExactName)
-    : target_(followLinks(target)), name_(name.empty() ? target : name) {
-  temp_ = target_ + ".tmp-tolvek";
+    : name_(name.empty() ? target : name) {
   struct stat st;
-  if (::stat(target_.c_str(), &st) == 0) {
+  bool found = false;
+  target_ = followLinks(target, found, st);
+  temp_ = target_ + ".tmp-tolvek";
+  // A chain of links longer than followLinks goes is left to stat.
+  if (found || ::stat(target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       fail(EISDIR);
       return;
@@ -314,10 +328,13 @@ SafeWriter::SafeWriter(const std::string &target, const std::string &name, Exact
     uid_ = st.st_uid;
     gid_ = st.st_gid;
   }
-  // A temporary file left by a write that was killed goes first; O_EXCL
-  // then makes sure the bytes land in a new file of our own.
-  ::unlink(temp_.c_str());
+  // O_EXCL makes sure the bytes land in a new file of our own; a temporary
+  // file left by a write that was killed goes first.
   fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0 && errno == EEXIST) {
+    ::unlink(temp_.c_str());
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
   if (fd_ < 0) fail(errno);
 }
 
@@ -470,15 +487,21 @@ bool AppendFile::flush() {
 
 bool SafeWriter::finish(bool durable) {
   if (!ok()) return false;
-  if (existed_) {
+  // The new file gets the old one's owner and permission bits, where the
+  // creation did not give it them already.
+  struct stat now;
+  if (existed_ && ::fstat(fd_, &now) == 0) {
     // Owner first: changing it may clear the set-id bits that fchmod puts
     // back.  Only the owner's own groups are allowed; the rest stays ours.
-    if (::fchown(fd_, uid_, gid_) != 0) {
+    if ((now.st_uid != uid_ || now.st_gid != gid_) && ::fchown(fd_, uid_, gid_) != 0) {
     }
-    if (::fchmod(fd_, mode_) != 0) {
+    if (((now.st_uid != uid_ || now.st_gid != gid_) || (now.st_mode & 07777) != mode_) && ::fchmod(fd_, mode_) != 0) {
       fail(errno);
       return false;
     }
+  } else if (existed_ && ::fchmod(fd_, mode_) != 0) {
+    fail(errno);
+    return false;
   }
   if (durable && ::fsync(fd_) != 0) {
     fail(errno);
@@ -506,6 +529,20 @@ bool SafeWriter::place() {
 
 void SafeWriter::startFlush() {
   if (ok()) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool SafeWriter::flushFileSystem() {
+  if (!ok()) return false;
+  if (::syncfs(fd_) != 0) {
+    fail(errno);
+    return false;
+  }
+  return true;
+}
+
+unsigned long SafeWriter::device() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<unsigned long>(st.st_dev) : 0;
 }
 
 std::string CaseResolver::resolve(const std::string &path) {
@@ -539,7 +576,6 @@ bool FileBatch::addDurable(const std::string &path, const std::vector<std::uint8
     writers_.clear();
     return false;
   }
-  w->startFlush();
   writers_.push_back(std::move(w));
   if (writers_.size() > DurableOpenFiles) {
     SafeWriter &oldest = *writers_[writers_.size() - 1 - DurableOpenFiles];
@@ -555,12 +591,27 @@ bool FileBatch::addDurable(const std::string &path, const std::vector<std::uint8
 bool FileBatch::commitDurable() {
   placed_ = 0;
   if (!error_.empty()) return false;
-  for (auto &w : writers_)
-    if (!w->finished() && !w->finish(true)) {
+  // Each flush of a file waits for a journal commit of its own; the files
+  // still open reach the disk with one flush of their file system instead
+  // (one of each, when links lead the files to several).
+  std::vector<unsigned long> flushedDevices;
+  bool oneFlush = std::count_if(writers_.begin(), writers_.end(), [](auto &w) { return !w->finished(); }) > 1;
+  for (auto &w : writers_) {
+    if (w->finished()) continue;
+    bool done = true;
+    if (oneFlush) {
+      const unsigned long device = w->device();
+      if (std::find(flushedDevices.begin(), flushedDevices.end(), device) == flushedDevices.end()) {
+        done = w->flushFileSystem();
+        flushedDevices.push_back(device);
+      }
+    }
+    if (!done || !w->finish(!oneFlush)) {
       error_ = w->error();
       writers_.clear();
       return false;
     }
+  }
   std::size_t renamed = 0;
   for (; renamed < writers_.size(); ++renamed)
     if (!writers_[renamed]->place()) {

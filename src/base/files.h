@@ -136,6 +136,12 @@ class SafeWriter {
   // Starts the bytes written so far on their way to the disk, so that a
   // flush later mostly finds the work done.  Only a hint.
   void startFlush();
+  // Flushes the whole file system the file is on to disk (this file with
+  // every other): one wait for the disk where many files would each wait
+  // for their own.  False (the temporary file removed) on failure.
+  bool flushFileSystem();
+  // The file system the open file is on (0 when it is not open).
+  unsigned long device() const;
   // How messages name the file.
   const std::string &name() const { return name_; }
 
@@ -188,7 +194,8 @@ class FileBatch {
   // way to the disk; once DurableOpenFiles are open, the oldest is flushed
   // and closed, so that thousands of files stay within the open-file
   // limit.  commitDurable flushes every file to disk before the first
-  // rename and each folder once after the last, so that a power loss
+  // rename (the files still open with one flush of each file system they
+  // are on) and each folder once after the last, so that a power loss
   // brings back either a file's old bytes or its new ones.
   static constexpr std::size_t DurableOpenFiles = 256;
   bool addDurable(const std::string &path, const std::vector<std::uint8_t> &bytes, const std::string &name = "");
