@@ -14,8 +14,9 @@ namespace {
 const char *const UsageText =
     "Usage: tolvek NAME               edit the world NAME.ZZT (named without .ZZT)\n"
     "       tolvek +NAME              create NAME.ZZT with a title board and edit it\n"
-    "       tolvek /r                 resume the session left by Ctrl-Q (/restore)\n"
-    "       tolvek /check NAME        check NAME.ZZT against what the game plays\n"
+    "       tolvek /r                 resume the kept session (/restore)\n"
+    "       tolvek /check NAME... [--json] [-q]\n"
+    "                                 check each world against what the game plays\n"
     "       tolvek /png NAME [BOARD] [--scale N]\n"
     "                                 each board, or BOARD alone, as NAME-N.png\n"
     "       tolvek /map NAME [--scale N]\n"
@@ -28,7 +29,8 @@ const char *const UsageText =
     "       tolvek --help, -h, /?     this summary\n"
     "       tolvek --version          the program's name and version\n"
     "The session is kept in TOLVEK.DIR in the current folder.  The editor needs a\n"
-    "terminal of at least 80 x 25.  Exit status: 0 done, 1 failed, 2 a usage error.\n"
+    "terminal of at least 80 x 25.  Exit status: 0 done, 1 failed, 2 a usage error;\n"
+    "/check: 0 no limit passed, 1 a limit passed, 3 the check could not run.\n"
     "man tolvek tells more.\n";
 
 bool endsWithWorldExtension(const std::string &name) {
