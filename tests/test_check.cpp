@@ -721,6 +721,8 @@ TEST(CheckProgram, CommandsAndLabels) {
        {"line 5: !SELF:no: the program has no label no", "line 9: !Maybe: the program has no label Maybe"}},
       {"a long choice", programText({"@c", "!averyveryverylonglabel;x", ":averyveryverylonglabel"}),
        {"line 2: !averyveryverylonglab: the program has no label averyveryverylonglab (the game reads 20 characters of a choice)"}},
+      {"a link's bytes past ASCII shown as their glyphs", programText({"@c", "!caf\x82;Coffee"}),
+       {"line 2: !café: the program has no label café"}},
       {"what the game stops an object on",
        programText({"@x", "/nrth", "#put i gem", "#if blocked east #become lava", "#change lion tigr", "#take key 1"}),
        {"line 2: /nrth: nrth is no direction the game knows (\"ERR: Bad direction\")",

@@ -455,6 +455,7 @@ std::string targetOf(const Line &l) {
   if (!l.hasTarget) return "";
   std::string s = viaName(l.target.via) + " " + std::string(l.target.text.view());
   if (l.target.after != Command::None) s += " after " + std::string(commandName(l.target.after));
+  if (l.target.cut) s += " cut";
   return s;
 }
 }  // namespace
@@ -485,7 +486,10 @@ TEST(OopLines, KindsSpansTargetsAndFaults) {
       {"!-zzt;Help", LineKind::Choice, "mark(!) file(-zzt) mark(;) text(Help)", "", ""},
       {"!Yes", LineKind::Choice, "mark(!) label(Yes)", "choice Yes", ""},
       {"!averyveryverylonglabel;x", LineKind::Choice, "mark(!) label(averyveryverylonglab) ignored(el) mark(;) text(x)",
-       "choice averyveryverylonglab", ""},
+       "choice averyveryverylonglab cut", ""},
+      {"!abcdefghijklmnopqrst;x", LineKind::Choice, "mark(!) label(abcdefghijklmnopqrst) mark(;) text(x)", "choice abcdefghijklmnopqrst",
+       ""},
+      {"!abcdefghijklmnopqrst", LineKind::Choice, "mark(!) label(abcdefghijklmnopqrst)", "choice abcdefghijklmnopqrst", ""},
       {"!;nothing", LineKind::Choice, "mark(!) mark(;) text(nothing)", "", ""},
       {"#send door", LineKind::Command, "mark(#) command(send) blank( ) label(door)", "send DOOR", ""},
       {"#SEND obj:Open now", LineKind::Command, "mark(#) command(SEND) blank( ) target(obj:) label(Open) blank( ) ignored(now)",
@@ -570,7 +574,12 @@ TEST(OopLines, KindsSpansTargetsAndFaults) {
       {"#5", LineKind::Command, "mark(#) text(5)", "", ""},
       {"##send loop", LineKind::Command, "mark(#) mark(#) command(send) blank( ) label(loop)", "send LOOP", ""},
       {"#send averyveryverylonglabel", LineKind::Command, "mark(#) command(send) blank( ) label(averyveryverylonglabel)",
-       "send AVERYVERYVERYLONGLAB", ""},
+       "send AVERYVERYVERYLONGLAB cut", ""},
+      {"#send abcdefghijklmnopqrst", LineKind::Command, "mark(#) command(send) blank( ) label(abcdefghijklmnopqrst)",
+       "send ABCDEFGHIJKLMNOPQRST", ""},
+      {"#zap self:abcdefghijklmnop", LineKind::Command, "mark(#) command(zap) blank( ) target(self:) label(abcdefghijklmnop)",
+       "zap SELF:ABCDEFGHIJKLMNO cut", ""},
+      {"#abcdefghijklmnopqrstu", LineKind::Command, "mark(#) label(abcdefghijklmnopqrstu)", "jump ABCDEFGHIJKLMNOPQRST cut", ""},
   };
   for (const auto &c : cases) {
     // The line in the middle of a program: the lines around it are not read.
@@ -734,6 +743,33 @@ TEST(OopLabels, WhatAProgramsTargetsFind) {
   t.via = Via::Send;
   t.text.assign("TOP");
   EXPECT_EQ(judgeTarget(labels, t), LabelVerdict::OnFirstLine);
+}
+
+TEST(OopLabels, WhatAMissingLabelSays) {
+  const std::string text = "#send self:gone\r!caf\x82;Coffee\r";
+  const Program p = program(text);
+  Line l;
+  readLine(p, 0, l);
+  ASSERT_TRUE(l.hasTarget);
+  EXPECT_EQ(describe(p, l.target, LabelVerdict::Missing), "#send self:gone: the program has no label gone");
+  EXPECT_EQ(describe(p, l.target, LabelVerdict::OnFirstLine),
+            "#send self:gone: the program's label gone is on its first line, where the game never finds it");
+  // Only a label the program lacks is worded.
+  EXPECT_EQ(describe(p, l.target, LabelVerdict::Found), "");
+  EXPECT_EQ(describe(p, l.target, LabelVerdict::NotChecked), "");
+  Target elsewhere = l.target;
+  elsewhere.text.assign("ALL:GONE");
+  EXPECT_EQ(describe(p, elsewhere, LabelVerdict::Missing), "") << "another stat's labels are not the program's";
+  // Places past the program's ends are read as far as the program goes.
+  Target far = l.target;
+  far.end = 5000;
+  EXPECT_EQ(describe(p, far, LabelVerdict::Missing), "#send " + text.substr(6) + ": the program has no label gone");
+  far.begin = -40;
+  EXPECT_EQ(describe(p, far, LabelVerdict::Missing), "#send " + text + ": the program has no label  sel");
+  // The program's own bytes, for the caller to show.
+  readLine(p, 16, l);
+  ASSERT_TRUE(l.hasTarget);
+  EXPECT_EQ(describe(p, l.target, LabelVerdict::Missing), "!caf\x82: the program has no label caf\x82");
 }
 
 TEST(OopLabels, TheIndexAnswersAsTheGamesSearch) {

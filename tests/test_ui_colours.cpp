@@ -4,6 +4,11 @@
 // only attributes change: with colouring off every screen is as it was.
 #include "support.h"
 
+#include <sstream>
+
+#include "app/app.h"
+#include "console/glyphs.h"
+
 namespace {
 
 // The attributes of a line's bytes as letters: c command, a a command's
@@ -79,7 +84,85 @@ struct Screen {
   }
 };
 
+// What /check says of line `line` of a program that an object holds on a
+// one-board world: its words after "line N: ", "" for none.
+std::string checkSays(const std::string &program, int line) {
+  BoardSpec b;
+  TileGrid grid;
+  grid.set(1, 1, 4, 31);
+  grid.set(5, 5, KindObject);
+  b.runs = grid.runs();
+  b.stats = {statAt(1, 1), statAt(5, 5, static_cast<int>(program.size()))};
+  b.stats[0].setCycle(1);
+  b.programs = {"", program};
+  b.statCount = 1;
+  writeBytes("W.ZZT", worldFile({b}));
+  std::ostringstream out, errors;
+  checkCommand(normaliseArgument("/check w"), out, errors);
+  const std::string mark = "Object stat 1 at (5,5), line " + std::to_string(line) + ": ";
+  std::istringstream lines(out.str());
+  for (std::string l; std::getline(lines, l);)
+    if (const std::size_t at = l.find(mark); at != std::string::npos) return l.substr(at + mark.size());
+  return "";
+}
+
+// Screen bytes as the check prints them: code page 437 glyphs in UTF-8.
+std::string asGlyphs(const std::string &bytes) {
+  std::string s;
+  for (unsigned char c : bytes) s += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : cp437Glyph(c);
+  return s;
+}
+
+// The first n glyphs of a UTF-8 text, as a row of n cells shows it.
+std::string firstGlyphs(const std::string &utf8, std::size_t n) {
+  std::size_t at = 0;
+  for (std::size_t glyphs = 0; at < utf8.size(); ++at)
+    if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && glyphs++ == n) break;
+  return utf8.substr(0, at);
+}
+
 }  // namespace
+
+TEST_F(ColourTest, TheTopRowSaysWhatTheCheckSays) {
+  // Each program's line is checked on a world of its own, then shown in
+  // the editor with the cursor on it; the top row holds as much of the
+  // check's words as fits.
+  struct Case {
+    const char *what;
+    std::string program;
+    int line;
+  };
+  const Case cases[] = {
+      {"a send", "@obj\r#send nowhere\r:here\r", 2},
+      {"a zap", "@obj\r#zap gone\r", 2},
+      {"a restore", "@obj\r#restore back\r", 2},
+      {"a choice", "@obj\r!buy;Buy\r", 2},
+      {"a bare word", "@obj\r#sned\r", 2},
+      {"a bare word after #if", "@obj\r#if f away\r", 2},
+      {"an event as a command", "@obj\r#shot\r", 2},
+      {"a send to self:", "@obj\r#send self:away\r", 2},
+      {"self: as a command does nothing", "@obj\r#self:x\r", 2},
+      {"a word cut at 20", "@obj\r#send abcdefghijklmnopqrstu\r:abcdefghijklmnopqrstu\r", 2},
+      {"self: and its label cut at 20", "@obj\r#zap self:abcdefghijklmnop\r:abcdefghijklmnop\r", 2},
+      {"a bare word cut at 20", "@obj\r#averyveryverylonglabel\r:averyveryverylonglabel\r", 2},
+      {"a choice cut at 20", "@obj\r!averyveryverylonglabel;x\r:averyveryverylonglabel\r", 2},
+      {"a send to a label only on the first line", ":start\r#send start\r#start\r", 2},
+      {"a bare word of a label only on the first line", ":start\r#send start\r#start\r", 3},
+      {"the label on the first line", ":start\r#send start\r", 1},
+      {"a choice's byte past ASCII", "@obj\r!caf\x82;Coffee\r", 2},
+      {"an unknown direction", "@obj\r#go nrth\r", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string check = checkSays(c.program, c.line);
+    EXPECT_NE(check, "") << "the check finds the line";
+    writeProgram(stat, c.program);
+    std::string keys;
+    for (int i = 1; i < c.line; ++i) keys += "<down>";
+    view(keys);
+    EXPECT_EQ(asGlyphs(message()), trimmed(firstGlyphs(check, ScreenCols)));
+  }
+}
 
 TEST_F(ColourTest, EachPartOfALineGetsTheColourOfWhatItIs) {
   // The line is the program's second, between a name and two labels.
@@ -131,9 +214,10 @@ TEST_F(ColourTest, ALabelOnTheFirstLineIsNeverFound) {
   // The given is the line the cursor is on.
   const KeyCase<int, Coloured> cases[] = {
       {"the label itself", 1, "", {"lrrrrr", ":start: the game never finds a label on a program's first line"}},
-      {"a send to it", 2, "<down>", {"ccccc rrrrr", "#send start: the program has label start only on its first line"}},
+      // The check's words, cut at the row's end.
+      {"a send to it", 2, "<down>", {"ccccc rrrrr", "#send start: the program's label start is on its first line, where the game neve"}},
       {"a jump to it", 3, "<down><down>",
-       {"crrrrr", "#start is no command the game knows, and label start is only on the first line"}},
+       {"crrrrr", "#start is no command the game knows, and the program's label start is on its fir"}},
   };
   int line = 0;
   runKeyCases(

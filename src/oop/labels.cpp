@@ -211,4 +211,109 @@ void describe(const Program &p, const Problem &problem, std::string &out) {
   }
 }
 
+// ---- What a missing label says ----------------------------------------------------------
+
+std::string describe(const Program &p, const Target &t, LabelVerdict verdict) {
+  std::string out;
+  describe(p, t, verdict, out);
+  return out;
+}
+
+TargetWords wordsOf(const Target &t) {
+  const LabelQuery q = queryOf(t);
+  TargetWords w;
+  w.via = t.via;
+  w.after = t.after;
+  w.cut = t.cut;
+  w.begin = t.begin;
+  w.end = t.end;
+  if (q.needsLabels) {
+    w.labelBegin = std::clamp(t.begin + q.offset, t.begin, t.end);
+    w.labelEnd = std::clamp(w.labelBegin + q.length, w.labelBegin, t.end);
+  } else {
+    w.labelBegin = w.labelEnd = t.begin;
+  }
+  return w;
+}
+
+void describe(const Program &p, const Target &t, LabelVerdict verdict, std::string &out) {
+  if (!queryOf(t).needsLabels) return;
+  // The label's place follows the target's as far as the program goes.
+  TargetWords w = wordsOf(t);
+  const int length = lengthOf(p);
+  const int shift = std::clamp(w.begin, 0, length) - w.begin;
+  w.begin += shift;
+  w.labelBegin += shift;
+  w.labelEnd += shift;
+  describe(p, w, verdict, out);
+}
+
+void describe(const Program &p, const TargetWords &t, LabelVerdict verdict, std::string &out) {
+  const bool firstLine = verdict == LabelVerdict::OnFirstLine;
+  if (verdict != LabelVerdict::Missing && !firstLine) return;
+  // The target as written and the label within it, kept inside the
+  // program whatever places were given.
+  const int length = lengthOf(p);
+  const int begin = std::clamp(t.begin, 0, length), end = std::clamp(t.end, begin, length);
+  const int labelBegin = std::clamp(t.labelBegin, begin, end);
+  const int labelEnd = std::clamp(t.labelEnd, labelBegin, end);
+  const char *text = reinterpret_cast<const char *>(p.text);
+  const std::string_view written(text + begin, static_cast<std::size_t>(end - begin));
+  const std::string_view label(text + labelBegin, static_cast<std::size_t>(labelEnd - labelBegin));
+  // Only SELF is judged of the targets before a label.
+  const bool self = labelBegin > begin;
+  static_assert(WordMax == 20, "the words below name the length");
+  const std::string_view cutNote =
+      !t.cut ? "" : t.via == Via::Choice ? " (the game reads 20 characters of a choice)" : " (the game reads 20 characters of a word)";
+  auto reason = [&] {
+    if (firstLine) {
+      out += "the program's label ";
+      out += label;
+      out += " is on its first line, where the game never finds it";
+    } else {
+      out += "the program has no label ";
+      out += label;
+    }
+    out += cutNote;
+  };
+  switch (t.via) {
+    case Via::Send:
+    case Via::Zap:
+    case Via::Restore:
+      out += t.via == Via::Send ? "#send " : t.via == Via::Zap ? "#zap " : "#restore ";
+      out += written;
+      out += ": ";
+      reason();
+      break;
+    case Via::Choice:
+      out += '!';
+      out += written;
+      out += ": ";
+      reason();
+      break;
+    case Via::Jump:
+      if (t.after != Command::None) {
+        out += '"';
+        out += written;
+        out += "\" after #";
+        out += commandName(t.after);
+      } else {
+        out += '#';
+        out += written;
+      }
+      if (self) {
+        // With a ':' the game sends it and says nothing when it is not found.
+        out += " does nothing: ";
+        reason();
+      } else if (firstLine) {
+        out += " is no command the game knows, and ";
+        reason();
+      } else {
+        out += " is no command the game knows and no label of the program";
+        out += cutNote;
+      }
+      break;
+  }
+}
+
 }  // namespace oop

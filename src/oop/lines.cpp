@@ -149,7 +149,10 @@ class LineReader {
       emit(w.begin, w.end, part);
     }
   }
-  void target(Via via, Command after, Place w, std::string_view text) {
+  // A word's text is cut when more of it is written than the game keeps;
+  // a choice says whether its link was.
+  void target(Via via, Command after, Place w, std::string_view text) { target(via, after, w, text, w.end - w.begin > WordMax); }
+  void target(Via via, Command after, Place w, std::string_view text, bool cut) {
     labelWord(w);
     if (text.empty()) return;
     out_.hasTarget = true;
@@ -158,6 +161,7 @@ class LineReader {
     out_.target.begin = w.begin;
     out_.target.end = w.end;
     out_.target.text.assign(text);
+    out_.target.cut = cut;
   }
 
   // ---- What the arguments read ----
@@ -396,7 +400,9 @@ class LineReader {
     if (isHelpLink(link)) {
       emit(l.begin, l.end, Part::File);
     } else {
-      target(Via::Choice, Command::None, l, link);
+      // Cut unless a ';' or the line's end came within the link's length.
+      const bool cut = link.size() == static_cast<std::size_t>(WordMax) && after.size() > link.size() && after[link.size()] != ';';
+      target(Via::Choice, Command::None, l, link, cut);
     }
     // The text shown is what follows the ';', or the whole line without one.
     const std::size_t semicolon = after.find(';');

@@ -291,6 +291,7 @@ struct Target {
   Command after = Command::None;  // a Jump run by #if, #try, #give or #take without its own '#'
   int begin = 0, end = 0;         // the word (or link) as written
   Word text;                      // as the game sends it: cut, upper case (a link keeps its case)
+  bool cut = false;               // the game kept WordMax characters of a longer word or link
 };
 
 // What the game rejects on a line.  The object stops there, so a line has at
@@ -419,6 +420,31 @@ struct LabelQuery {
 };
 LabelQuery queryOf(const Target &t);
 LabelVerdict judgeQuery(const LabelIndex &labels, const LabelQuery &q, std::string_view message);
+
+// A target as its words need it: where it is written, where the label
+// the game looks for lies within it, and whether the game cut it.
+struct TargetWords {
+  Via via = Via::Send;
+  Command after = Command::None;
+  bool cut = false;
+  int begin = 0, end = 0;            // the target as written
+  int labelBegin = 0, labelEnd = 0;  // the label within it
+};
+// The words' view of a target whose label is judged (queryOf's
+// needsLabels); of any other, an empty label.
+TargetWords wordsOf(const Target &t);
+
+// What a line's target says when the program lacks its label (verdict
+// Missing or OnFirstLine; nothing for any other), in the check's words
+// from the program's own bytes: "#send nowhere: the program has no label
+// nowhere", "#self:x does nothing: the program has no label x".  Bytes
+// that are not printable ASCII come out as they are, for the caller to
+// show.  The words are appended to out.
+void describe(const Program &p, const TargetWords &t, LabelVerdict verdict, std::string &out);
+// The same for a target as the reader gave it; nothing when its label is
+// not judged.
+std::string describe(const Program &p, const Target &t, LabelVerdict verdict);
+void describe(const Program &p, const Target &t, LabelVerdict verdict, std::string &out);
 
 // ---- Inline ------------------------------------------------------------------------
 

@@ -199,33 +199,6 @@ int partAttr(const oop::Program &p, const oop::Line &line, const oop::Span &span
   return TextAttr;
 }
 
-std::string programBytes(const oop::Program &p, int begin, int end) {
-  return std::string(reinterpret_cast<const char *>(p.text) + begin, static_cast<std::size_t>(end - begin));
-}
-
-// A label sent to that the program lacks, in the words of the world check.
-std::string targetMessage(const oop::Program &p, const oop::Target &t, oop::LabelVerdict verdict) {
-  const std::string written = programBytes(p, t.begin, t.end);
-  // "self:gone" asks for gone.
-  const std::size_t colon = written.find(':');
-  const std::string label = colon == std::string::npos ? written : written.substr(colon + 1);
-  const bool firstLine = verdict == oop::LabelVerdict::OnFirstLine;
-  const std::string lacks = firstLine ? ": the program has label " + label + " only on its first line"
-                                      : ": the program has no label " + label;
-  switch (t.via) {
-    case oop::Via::Send: return "#send " + written + lacks;
-    case oop::Via::Zap: return "#zap " + written + lacks;
-    case oop::Via::Restore: return "#restore " + written + lacks;
-    case oop::Via::Choice: return "!" + written + lacks;
-    case oop::Via::Jump: break;
-  }
-  const std::string word = t.after == oop::Command::None
-                               ? "#" + written
-                               : "\"" + written + "\" after #" + std::string(oop::commandName(t.after));
-  return word + (firstLine ? " is no command the game knows, and label " + label + " is only on the first line"
-                           : " is no command the game knows and no label of the program");
-}
-
 // The colours of the line that starts at position q.
 void colourLine(const oop::Program &p, const oop::LabelIndex &labels, int q, LineColours &out) {
   oop::Line line;
@@ -250,7 +223,7 @@ void colourLine(const oop::Program &p, const oop::LabelIndex &labels, int q, Lin
     const oop::LabelVerdict verdict = oop::judgeTarget(labels, line.target);
     if (verdict == oop::LabelVerdict::Missing || verdict == oop::LabelVerdict::OnFirstLine) {
       paint(line.target.begin, line.target.end, RejectedAttr);
-      out.message = targetMessage(p, line.target, verdict);
+      out.message = oop::describe(p, line.target, verdict);
     }
   }
 }

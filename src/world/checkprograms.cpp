@@ -25,6 +25,7 @@ struct LineFacts {
   bool hasTarget = false, hasProblem = false;
   oop::Via via = oop::Via::Send;
   oop::Command after = oop::Command::None;
+  bool cut = false;  // the game kept only the first WordMax bytes of the target
   oop::Fault fault = oop::Fault::BadDirection;
   // What judging the target needs of the program: nothing (the verdict
   // stands), or a label whose message is at messageAt (from the line's
@@ -45,6 +46,7 @@ LineFacts factsOf(const oop::Line &l) {
     f.hasTarget = true;
     f.via = l.target.via;
     f.after = l.target.after;
+    f.cut = l.target.cut;
     f.targetBegin = at(l.target.begin);
     f.targetEnd = at(l.target.end);
     const oop::LabelQuery q = oop::queryOf(l.target);
@@ -255,14 +257,8 @@ class ProgramNotes {
       : p_(p), s_(s), names_(names), sink_(sink), owner_(owner), ownerNumber_(ownerNumber), index_(index) {}
 
   void problem(int line, const ProgramScratch::Entry &e, const oop::Problem &problem) {
-    Message &m = start(line);
-    if (!cached(e, ProgramScratch::ProblemTail)) {
-      std::string &words = s_.words;
-      words.clear();
-      oop::describe(p_, problem, words);
-      m.shown(reinterpret_cast<const std::uint8_t *>(words.data()), words.size());
-      keep(e, ProgramScratch::ProblemTail);
-    }
+    start(line);
+    worded(e, ProgramScratch::ProblemTail, [&](std::string &words) { oop::describe(p_, problem, words); });
     finish(line, codeOf(problem.fault));
   }
 
@@ -273,79 +269,21 @@ class ProgramNotes {
     const char *code = self || f.via != oop::Via::Jump ? code::MissingLabel : code::BadCommand;
     const auto tail = verdict == oop::LabelVerdict::OnFirstLine ? ProgramScratch::FirstLineTail : ProgramScratch::MissingTail;
     start(line);
-    if (!cached(e, tail)) {
-      word(e.at, f, verdict);
-      keep(e, tail);
-    }
+    worded(e, tail, [&](std::string &words) {
+      oop::TargetWords t;
+      t.via = f.via;
+      t.after = f.after;
+      t.cut = f.cut;
+      t.begin = e.at + f.targetBegin;
+      t.end = e.at + f.targetEnd;
+      t.labelBegin = e.at + f.messageAt;
+      t.labelEnd = t.labelBegin + f.messageLength;
+      oop::describe(p_, t, verdict, words);
+    });
     finish(line, code);
   }
 
  private:
-  // The words of a missing label after "line N: ".
-  void word(int at, const LineFacts &f, oop::LabelVerdict verdict) {
-    const std::uint8_t *word = p_.text + at + f.targetBegin;
-    const std::size_t written = static_cast<std::size_t>(f.targetEnd - f.targetBegin);
-    // The label as written, as far as the game reads it; a target before
-    // it can only be SELF (no other is judged).
-    const std::uint8_t *label = p_.text + at + f.messageAt;
-    const bool self = f.messageAt > f.targetBegin;
-    // A word is all there as written; a choice's link is what the game
-    // keeps of it, cut unless a ';' or the line's end came first.
-    const int end = at + f.targetEnd;
-    const bool cut = f.via != oop::Via::Choice ? written > static_cast<std::size_t>(oop::WordMax)
-                                               : written == static_cast<std::size_t>(oop::WordMax) && end < p_.length &&
-                                                     p_.text[end] != ';' && p_.text[end] != oop::Return;
-    Message &m = message_;
-    auto reason = [&] {
-      if (verdict == oop::LabelVerdict::OnFirstLine) {
-        m << "the program's label ";
-        m.shown(label, f.messageLength);
-        m << " is on its first line, where the game never finds it";
-      } else {
-        m << "the program has no label ";
-        m.shown(label, f.messageLength);
-      }
-      if (cut) m << (f.via == oop::Via::Choice ? " (the game reads 20 characters of a choice)" : " (the game reads 20 characters of a word)");
-    };
-    switch (f.via) {
-      case oop::Via::Send:
-      case oop::Via::Zap:
-      case oop::Via::Restore:
-        m << (f.via == oop::Via::Send ? "#send " : f.via == oop::Via::Zap ? "#zap " : "#restore ");
-        m.shown(word, written);
-        m << ": ";
-        reason();
-        break;
-      case oop::Via::Choice:
-        m << '!';
-        m.shown(word, written);
-        m << ": ";
-        reason();
-        break;
-      case oop::Via::Jump:
-        if (f.after != oop::Command::None) {
-          m << '"';
-          m.shown(word, written);
-          m << "\" after #" << oop::commandName(f.after);
-        } else {
-          m << '#';
-          m.shown(word, written);
-        }
-        if (self) {
-          // With a ':' the game sends it and says nothing when it is not found.
-          m << " does nothing: ";
-          reason();
-        } else if (verdict == oop::LabelVerdict::OnFirstLine) {
-          m << " is no command the game knows, and ";
-          reason();
-        } else {
-          m << " is no command the game knows and no label of the program";
-          if (cut) m << " (the game reads 20 characters of a word)";
-        }
-        break;
-    }
-  }
-
   const oop::Program &p_;
   ProgramScratch &s_;
   KindNames &names_;
@@ -356,6 +294,17 @@ class ProgramNotes {
 
   Message message_;  // the finding being worded
   std::size_t tailFrom_ = 0;  // where its words after "line N: " begin
+
+  // The words of the entry's line after the head: those kept for it, or
+  // the reader's (program bytes as they are) with each byte shown.
+  template <typename Describe> void worded(const ProgramScratch::Entry &e, ProgramScratch::Tail t, Describe describe) {
+    if (cached(e, t)) return;
+    std::string &words = s_.words;
+    words.clear();
+    describe(words);
+    message_.shown(reinterpret_cast<const std::uint8_t *>(words.data()), words.size());
+    keep(e, t);
+  }
 
   // The words of the entry's line, once worded, put after the head.
   bool cached(const ProgramScratch::Entry &e, ProgramScratch::Tail t) {
