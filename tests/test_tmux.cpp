@@ -365,11 +365,13 @@ TEST_F(TmuxTest, UndoComesBackAfterAHangUp) {
   writeBytes("U.ZZT", worldFile({playerBoard("Only", 1, 1)}));
   start(std::string(TOLVEK_BINARY) + " u");
   waitFor("U.ZZT");
-  for (const char *k : {"5", "l", "M-s", "l", "M-n"}) {
+  // The last step only shows that the wall before it was placed: the
+  // keys are taken in order.
+  for (const char *k : {"5", "l", "M-s", "l", "M-n", "l"}) {
     send(k);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
-  waitFor("( 7, 1)");
+  waitFor("( 8, 1)");
   std::string shellPid = shell(tmux("display -p -t 0 '#{pane_pid}'"));
   std::string pid = shell("pgrep -P " + shellPid);
   ASSERT_FALSE(pid.empty());
