@@ -140,9 +140,21 @@ TEST_F(ChildTest, TheLockHoldsForAUserWhoCannotWriteTheLockFile) {
   writeBytes("TOLVEK.DIR/TOLVEK.LCK", {});
   ASSERT_EQ(chmod("TOLVEK.DIR/TOLVEK.LCK", 0644), 0);
   const auto before = folderContents("TOLVEK.DIR");
+  // The build tree may lie in a folder the other user cannot enter (a
+  // checkout under /root): that user runs a copy of the program from here,
+  // with the data files beside the world, where the program looks first.
+  fs::create_directory("bin");
+  fs::copy_file(TOLVEK_BINARY, "bin/tolvek");
+  ASSERT_EQ(chmod("bin", 0755), 0);
+  ASSERT_EQ(chmod("bin/tolvek", 0755), 0);
+  for (const char *name : {"TOLVEK.DAT", "TOLVEK.HLP", "TOLVEK.MAC"}) {
+    fs::copy_file(fs::path(TOLVEK_DATA_DIR) / name, name);
+    ASSERT_EQ(chmod(name, 0644), 0);
+  }
+  const std::string binary = dir + "/bin/tolvek";
 
   PtyChild second;
-  ASSERT_TRUE(second.start({TOLVEK_BINARY, "/r"}, -1, other));
+  ASSERT_TRUE(second.start({binary, "/r"}, -1, other));
   int status = second.finish();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1) << second.out;
@@ -155,7 +167,7 @@ TEST_F(ChildTest, TheLockHoldsForAUserWhoCannotWriteTheLockFile) {
   status = first.finish();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   PtyChild third;
-  ASSERT_TRUE(third.start({TOLVEK_BINARY, "/r"}, -1, other));
+  ASSERT_TRUE(third.start({binary, "/r"}, -1, other));
   ASSERT_TRUE(third.waitFor("KEEP.ZZT")) << third.out;
   third.send("\x11");
   status = third.finish();
