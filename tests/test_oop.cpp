@@ -766,6 +766,9 @@ TEST(OopLabels, WhatAMissingLabelSays) {
   EXPECT_EQ(describe(p, far, LabelVerdict::Missing), "#send " + text.substr(6) + ": the program has no label gone");
   far.begin = -40;
   EXPECT_EQ(describe(p, far, LabelVerdict::Missing), "#send " + text + ": the program has no label  sel");
+  Target backwards = l.target;
+  backwards.end = backwards.begin - 3;
+  EXPECT_EQ(describe(p, backwards, LabelVerdict::Missing), "#send : the program has no label ") << "an end before the start is empty";
   // The program's own bytes, for the caller to show.
   readLine(p, 16, l);
   ASSERT_TRUE(l.hasTarget);

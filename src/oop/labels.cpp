@@ -228,8 +228,9 @@ TargetWords wordsOf(const Target &t) {
   w.begin = t.begin;
   w.end = t.end;
   if (q.needsLabels) {
-    w.labelBegin = std::clamp(t.begin + q.offset, t.begin, t.end);
-    w.labelEnd = std::clamp(w.labelBegin + q.length, w.labelBegin, t.end);
+    const int last = std::max(t.begin, t.end);
+    w.labelBegin = std::clamp(t.begin + q.offset, t.begin, last);
+    w.labelEnd = std::clamp(w.labelBegin + q.length, w.labelBegin, last);
   } else {
     w.labelBegin = w.labelEnd = t.begin;
   }
