@@ -238,6 +238,13 @@ TEST(EngineOop, Movement) {
       {"#walk with a flow keeps walking the way it walks",
        [](SceneBoard &b) { object(b, 10, 10, prog("#walk s", "/flow")); }, 2,
        [](const GameState &g, const Windows &) { expectAt(g, 1, 10, 13); }},
+      {"a true #if runs the movement after it, which ends the run",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#set x", "#if x ?n", "#set y")); }, 1,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 1, 10, 9);
+         EXPECT_EQ(st(g, 1).dataPos, 16);  // the movement's line end was read with it
+         expectFlags(g, {}, {"Y"});
+       }},
   });
 }
 
@@ -267,6 +274,30 @@ TEST(EngineOop, Directions) {
   runCase({"seek flees while energized", [](SceneBoard &b) { object(b, 10, 5, prog("/seek")); }, 1,
            [](const GameState &g, const Windows &) { expectAt(g, 1, 11, 5); }, {},
            [](GameState &g) { g.world.energizerTicks = 20; }});
+}
+
+// SEEK draws once, always: on a draw of 0 (or on the player's row) it goes
+// along the row, otherwise along the column.  The player is at (5, 5).
+TEST(EngineOop, SeekDraws) {
+  struct Case {
+    int x, y;
+    std::uint32_t seed;
+  };
+  const Case cases[] = {{10, 10, 2}, {10, 10, 3}, {10, 10, 4}, {10, 10, 5}, {10, 5, 3}, {5, 10, 2}};
+  for (const Case &c : cases) {
+    RuleRandom r{c.seed};
+    r.next(100);  // the loop's counter
+    const bool alongRow = r.next(2) == 0 || c.y == 5;
+    int dx = alongRow ? sign(5 - c.x) : 0;
+    int dy = dx == 0 ? sign(5 - c.y) : 0;
+    runCase({"seek", [&](SceneBoard &b) { object(b, c.x, c.y, prog("/seek")); }, 1,
+             [&](const GameState &g, const Windows &) {
+               SCOPED_TRACE(c.seed);
+               expectAt(g, 1, c.x + dx, c.y + dy);
+               EXPECT_EQ(g.seed, r.seed);
+             },
+             {}, {}, "", c.seed});
+  }
 }
 
 // The random directions draw as the game's generator does, after the
@@ -326,6 +357,113 @@ TEST(EngineOop, RandomDirections) {
              EXPECT_EQ(boardMessage(g), "ERR: Bad direction");
            },
            {}, {}, "", 5});
+}
+
+// ---- The reading routines ---------------------------------------------------------------
+
+// The game's reading routines written out byte by byte, as plainly as they
+// read, to hold the interpreter's faster ones to: word, number and label
+// search, their last character and where they leave the position.
+struct PlainReader {
+  const std::vector<std::uint8_t> &program;
+  int position;
+  std::uint8_t last = 0;
+
+  static std::uint8_t upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
+  static bool digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+  void read() {
+    if (position >= 0 && position < static_cast<int>(program.size()))
+      last = program[static_cast<std::size_t>(position++)];
+    else
+      last = 0;
+  }
+  void unread() {
+    if (position > 0) --position;
+  }
+  std::string word() {
+    std::string w;
+    do read();
+    while (last == ' ');
+    last = upper(last);
+    if (!digit(last)) {
+      while ((last >= 'A' && last <= 'Z') || digit(last) || last == ':' || last == '_') {
+        if (w.size() < 20) w += static_cast<char>(last);
+        read();
+        last = upper(last);
+      }
+    }
+    unread();
+    return w;
+  }
+  int number() {
+    std::string digits;
+    do read();
+    while (last == ' ');
+    while (digit(last)) {
+      if (digits.size() < 20) digits += static_cast<char>(last);
+      read();
+    }
+    unread();
+    if (digits.empty()) return -1;
+    std::uint64_t v = 0;
+    for (char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+  }
+  int find(const std::string &text) {
+    for (int start = 0; start <= static_cast<int>(program.size()); ++start) {
+      position = start;
+      bool same = true;
+      for (char c : text) {
+        read();
+        if (upper(static_cast<std::uint8_t>(c)) != upper(last)) {
+          same = false;
+          break;
+        }
+      }
+      if (!same) continue;
+      read();
+      if (!((upper(last) >= 'A' && upper(last) <= 'Z') || last == '_')) return start;
+    }
+    return -1;
+  }
+};
+
+TEST(EngineOop, ReadingRoutines) {
+  RuleRandom r{42};
+  // Few bytes, so that words, numbers, labels and program ends meet often.
+  const std::string bytes = "ab:_ 9\r#'Zx0;";
+  for (int round = 0; round < 100000; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::uint8_t> program(static_cast<std::size_t>(r.next(30)));
+    for (std::uint8_t &b : program) b = static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(r.next(static_cast<int>(bytes.size())))]);
+    const int start = r.next(static_cast<int>(program.size()) + 3) - 1;  // -1 (ended) to one past the end
+    const oop::Program p{program.data(), static_cast<int>(program.size())};
+    oop::State s;
+    std::int16_t position = static_cast<std::int16_t>(start);
+    PlainReader plain{program, start};
+    switch (r.next(3)) {
+      case 0: {
+        oop::readWord(s, p, position);
+        const std::string w = plain.word();
+        ASSERT_EQ(std::string(s.word.view()), w);
+        ASSERT_EQ(position, plain.position);
+        break;
+      }
+      case 1: {
+        oop::readNumber(s, p, position);
+        ASSERT_EQ(s.number, plain.number());
+        ASSERT_EQ(position, plain.position);
+        break;
+      }
+      default: {
+        std::string label = "\r:";
+        for (int n = r.next(4); n > 0; --n) label += bytes[static_cast<std::size_t>(r.next(4))];
+        ASSERT_EQ(oop::findText(s, p, label), plain.find(label)) << label;
+        break;
+      }
+    }
+    ASSERT_EQ(s.lastChar, plain.last);
+  }
 }
 
 // ---- Text, messages and windows ------------------------------------------------------------
@@ -425,6 +563,22 @@ TEST(EngineOop, TextAndWindows) {
          object(b, 12, 10, prog("@other", "#end", ":go", "#set went"));
        },
        1, [](const GameState &g, const Windows &) { expectFlags(g, {"WENT"}, {}); }, {down(), enter()}},
+      // The window's ticks have passed when it closes, so the next cycle
+      // follows at once: the run ends with two cycles played, the second
+      // of 33 commands.
+      {"a chosen link's new run counts its commands from nothing",
+       [](SceneBoard &b) {
+         std::string first, second;
+         for (int i = 0; i < 32; ++i) first += "#give score 1\r";
+         for (int i = 0; i < 70; ++i) second += "#give score 1\r";
+         object(b, 10, 10, first + prog("Choose", "!x;X", "#end", ":x") + second + prog("#end"));
+       },
+       1,
+       [](const GameState &g, const Windows &w) {
+         EXPECT_EQ(w.size(), 1u);
+         EXPECT_EQ(g.world.score, 32 + 33 + 33);
+       },
+       {down(), enter()}},
   });
 }
 
@@ -529,6 +683,20 @@ TEST(EngineOop, Counters) {
        [](const GameState &g, const Windows &) { expectFlags(g, {"P"}, {}); }},
       {"#endgame empties the health", [](SceneBoard &b) { object(b, 10, 10, prog("#endgame")); }, 1,
        [](const GameState &g, const Windows &) { EXPECT_EQ(g.world.health, 0); }},
+      {"a number past 32767 keeps its low 16 bits, below zero: nothing is given or taken",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#give score 40000", "#give gems 65538", "#take gems 40000 #set poor")); }, 1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(g.world.score, 0);
+         EXPECT_EQ(g.world.gems, 2);
+         expectFlags(g, {}, {"POOR"});
+       }},
+      {"a failed take runs a choice line after it, shown as written",
+       [](SceneBoard &b) { object(b, 10, 10, prog("#take gems 5 !l;Text", "#end", ":l", "#set l")); }, 1,
+       [](const GameState &g, const Windows &w) {
+         EXPECT_TRUE(w.empty());
+         EXPECT_EQ(boardMessage(g), "!l;Text");
+         expectFlags(g, {}, {"L"});
+       }},
   });
 }
 
@@ -738,6 +906,18 @@ TEST(EngineOop, BecomeDiePutChange) {
          expectCell(g, 20, 20, Key, 0x0A);
          expectCell(g, 30, 3, Gem, 0x0C);
        }},
+      {"#put onto a player that cannot be pushed away puts nothing",
+       [](SceneBoard &b) {
+         object(b, 6, 5, prog("#put w gem"));
+         b.tile(4, 5, Normal);
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         expectAt(g, 0, 5, 5);
+         expectCell(g, 5, 5, 4, 0x1F);
+         expectCell(g, 4, 5, Normal);
+         EXPECT_EQ(boardMessage(g), "");
+       }},
   });
 }
 
@@ -835,6 +1015,28 @@ TEST(EngineOop, BindZapRestore) {
        [](const GameState &g, const Windows &) {
          EXPECT_EQ(programText(g, 1), prog("@'uard", "#zap restart"));
          EXPECT_EQ(programText(g, 2), prog("@:uard", "#restore restart"));
+       }},
+      {"a bound object's #zap changes the program of the stat it shares it with",
+       [](SceneBoard &b) {
+         b.stat(object(b, 10, 10, prog("@a", "#zap x", "#end", ":x", ":x"))).setI16(StatRecord::InstructionPointer, -1);
+         object(b, 12, 10, prog("@b", "#bind a"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(st(g, 2).program, st(g, 1).program);
+         EXPECT_EQ(programText(g, 1), prog("@a", "#zap x", "#end", "'x", ":x"));
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+       }},
+      // The name look-up leaves the found stat's name as the current word.
+      {"#restore of a name restores that name's lines there, and its label here when the named stat comes first",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("@bob", "#end", "'x", "'bob", "#end"));
+         object(b, 12, 10, prog("@s", "#restore bob:x", "#end", "'bob", "#end"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("@bob", "#end", ":x", ":bob", "#end"));
+         EXPECT_EQ(programText(g, 2), prog("@s", "#restore bob:x", "#end", ":bob", "#end"));
        }},
   });
 }
@@ -973,6 +1175,23 @@ TEST(EngineOop, StatSlotDuringARun) {
          expectCell(g, 10, 10, Object);
          expectCell(g, 0, 0, 0, 0x70);
          EXPECT_EQ(boardMessage(g), "Bye");
+       }},
+      {"an error's message removes an older timer: the ended position goes to the new timer, the object goes on",
+       [](SceneBoard &b) {
+         cornerStat(b);
+         object(b, 10, 10, prog("#go xyz", "#set x"));
+       },
+       2,
+       [](const GameState &g, const Windows &) {
+         ASSERT_EQ(g.board.statCount, 2);
+         expectAt(g, 1, 10, 10);
+         expectAt(g, 2, 0, 0);
+         EXPECT_EQ(st(g, 2).dataPos, -1);
+         // The object's position was left after the bad word: its next run
+         // reads on from there.
+         expectFlags(g, {"X"}, {});
+         EXPECT_EQ(st(g, 1).dataPos, -1);
+         EXPECT_EQ(boardMessage(g), "ERR: Bad direction");
        }},
   });
 }
