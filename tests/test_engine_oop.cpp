@@ -1027,6 +1027,17 @@ TEST(EngineOop, BindZapRestore) {
          EXPECT_EQ(programText(g, 1), prog("@a", "#zap x", "#end", "'x", ":x"));
          EXPECT_EQ(st(g, 1).dataPos, -1);
        }},
+      // The repeat looks for lines of the current word, ALL:X: there are none.
+      {"#restore all: only the first zapped label of each",
+       [](SceneBoard &b) {
+         object(b, 10, 10, prog("#restore all:x", "#end", "'x", "'x", "#end"));
+         object(b, 12, 10, prog("#end", "'x", "'x", "#end"));
+       },
+       1,
+       [](const GameState &g, const Windows &) {
+         EXPECT_EQ(programText(g, 1), prog("#restore all:x", "#end", ":x", "'x", "#end"));
+         EXPECT_EQ(programText(g, 2), prog("#end", ":x", "'x", "#end"));
+       }},
       // The name look-up leaves the found stat's name as the current word.
       {"#restore of a name restores that name's lines there, and its label here when the named stat comes first",
        [](SceneBoard &b) {
