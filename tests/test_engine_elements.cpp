@@ -1,6 +1,8 @@
 // Every element's tick and touch, each a scene: a small board, the keys by
 // tick, a number of cycles at speed 1 (one a tick), and the tiles, stats
 // and counters the game leaves.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/game.h"
@@ -697,6 +699,153 @@ TEST(EngineElements, TheTablesNamesAreTheWordsProgramsUse) {
   EXPECT_FALSE(elementOf(200).walkable);
   EXPECT_EQ(elementOf(255).touch, nullptr);
   EXPECT_EQ(elementOf(-1).tick, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// How many numbers each element draws from the random generator in a
+// tick.  One draw too many or too few changes every draw after it, so each
+// scene is set up for a count that does not depend on the values drawn; the
+// generator's state after the cycles is compared with the rule's after the
+// loop's own first draw and that count.
+struct DrawCase {
+  const char *name;
+  std::function<void(SceneBoard &)> build;
+  int cycles;
+  int draws;
+};
+
+int blastCells(int cx, int cy, const std::vector<std::pair<int, int>> &spared) {
+  int n = 0;
+  for (int x = std::max(1, cx - 9); x <= std::min(60, cx + 9); ++x)
+    for (int y = std::max(1, cy - 6); y <= std::min(25, cy + 6); ++y)
+      if ((x - cx) * (x - cx) + 2 * (y - cy) * (y - cy) < 50 &&
+          std::find(spared.begin(), spared.end(), std::pair{x, y}) == spared.end())
+        ++n;
+  return n;
+}
+
+TEST(EngineElements, RandomDrawsPerTick) {
+  const std::vector<DrawCase> cases = {
+      {"a lion that always seeks: its test, then the seek's draw",
+       [](SceneBoard &b) { b.params(b.add(30, 20, Lion, 0x0C), 10); }, 1, 2},
+      {"a shark likewise, on dry land", [](SceneBoard &b) { b.params(b.add(30, 20, Shark, 0x07), 10); }, 1, 2},
+      {"a tiger far from the player: its firing test and a lion's draws",
+       [](SceneBoard &b) { b.params(b.add(30, 20, Tiger, 0x0B), 10, 0); }, 1, 3},
+      {"a spinning gun of rate 0", [](SceneBoard &b) { b.params(b.add(30, 20, Gun, 0x0F), 0, 0); }, 1, 1},
+      {"an aiming spinning gun of rate 9, off the player's lines",
+       [](SceneBoard &b) { b.params(b.add(30, 20, Gun, 0x0F), 8, 9); }, 1, 2},
+      {"a resting ruffian that never wakes", [](SceneBoard &b) { b.params(b.add(30, 20, Ruffian, 0x0D), 0, 9); }, 1, 1},
+      {"a moving ruffian off the player's lines that walks",
+       [](SceneBoard &b) { b.step(b.add(30, 20, Ruffian, 0x0D), 1, 0).params(1, 0, 9); }, 1, 1},
+      {"a moving ruffian off the player's lines that is blocked",
+       [](SceneBoard &b) {
+         b.step(b.add(30, 20, Ruffian, 0x0D), 1, 0).params(1, 0, 9);
+         b.tile(31, 20, Normal);
+       },
+       1, 0},
+      {"a moving ruffian in the player's row: its test, the seek, and after the step its rest test",
+       [](SceneBoard &b) { b.step(b.add(30, 5, Ruffian, 0x0D), 1, 0).params(1, 8, 9); }, 1, 3},
+      {"a head off the player's lines going straight on",
+       [](SceneBoard &b) { b.step(b.add(30, 20, Head, 0x0E), -1, 0).params(1, 0, 0); }, 1, 1},
+      {"a head in the player's column whose test fails draws again",
+       [](SceneBoard &b) { b.step(b.add(5, 15, Head, 0x0E), 0, -1).params(1, 0, 0); }, 1, 2},
+      {"a head in the player's column that turns to it",
+       [](SceneBoard &b) { b.step(b.add(5, 15, Head, 0x0E), 1, 0).params(1, 10, 0); }, 1, 1},
+      {"a blocked head draws its side",
+       [](SceneBoard &b) {
+         b.step(b.add(30, 20, Head, 0x0E), -1, 0).params(1, 0, 0);
+         b.tile(29, 20, Normal);
+       },
+       1, 3},
+      {"a star on an even count seeks", [](SceneBoard &b) { b.params(b.add(30, 20, Star, 9), 0, 3); }, 1, 1},
+      {"a star on an odd count", [](SceneBoard &b) { b.params(b.add(30, 20, Star, 9), 0, 4); }, 1, 0},
+      {"bears, slime, pushers, conveyors, duplicators, blink walls, transporters, scrolls and a counting bomb draw none",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 20, Bear, 0x06), 0);
+         b.params(b.add(40, 20, Slime, 0x0A), 0, 0);
+         b.step(b.add(50, 20, Pusher, 0x0F), -1, 0);
+         b.add(30, 10, Conveyor, 0x0F);
+         b.tile(31, 11, Boulder, 0x07);
+         b.add(40, 10, Counter, 0x0F);
+         b.step(b.add(50, 10, Duplicator, 0x0F), 1, 0).params(6, 0, 0);
+         b.tile(51, 10, Gem, 0x0B);
+         b.step(b.add(20, 15, BlinkWall, 0x0E), 0, 1);
+         b.step(b.add(15, 20, Transporter, 0x0F), 1, 0);
+         b.add(45, 15, Scroll, 0x0F);
+         b.params(b.add(55, 15, Bomb, 0x0F), 6);
+       },
+       3, 0},
+      {"a bomb's blast: one draw a cell of the circle that is empty or breakable after the blow",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 12, Bomb, 0x0F), 2);
+         b.tile(31, 12, Normal).tile(29, 12, Breakable, 0x0A).tile(30, 13, Gem, 0x0B);
+       },
+       1, blastCells(30, 12, {{30, 12}, {31, 12}})},
+  };
+  for (const DrawCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneBoard b;
+    c.build(b);
+    GameState g;
+    SceneOptions o;
+    o.seed = 7;
+    startScene(g, {b}, o);
+    playCycles(g, c.cycles);
+    RuleRandom r{7};
+    for (int i = 0; i < 1 + c.draws; ++i) r.next(1);
+    EXPECT_EQ(g.seed, r.seed);
+  }
+}
+
+// A stat that removes itself leaves its slot to the next stat.  Some ticks
+// make up for it and the next stat still has its turn; others do not, and
+// it misses the cycle.  The next stat here is a scroll, whose colour goes
+// up by one on each of its turns.
+TEST(EngineElements, WhoMakesUpForTheirOwnRemoval) {
+  struct Case {
+    const char *name;
+    std::function<void(SceneBoard &)> build;
+    bool nextTicks;
+  };
+  const std::vector<Case> cases = {
+      {"a bomb going off", [](SceneBoard &b) { b.params(b.add(30, 12, Bomb, 0x0F), 1); }, false},
+      {"a star burning out", [](SceneBoard &b) { b.params(b.add(30, 12, Star, 9), 0, 1); }, false},
+      {"walled-in slime",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 12, Slime, 0x0A), 0, 0);
+         b.tile(30, 11, Normal).tile(30, 13, Normal).tile(29, 12, Normal).tile(31, 12, Normal);
+       },
+       false},
+      {"an object's #die", [](SceneBoard &b) { b.add(30, 12, Object, 0x0F, 1, "#die\r"); }, false},
+      {"a bullet against a wall",
+       [](SceneBoard &b) {
+         b.step(b.add(30, 12, Bullet, 0x0F), 1, 0).params(1, 1, 100);
+         b.tile(31, 12, Normal);
+       },
+       true},
+      {"a lion attacking the player", [](SceneBoard &b) { b.params(b.add(6, 5, Lion, 0x0C), 10); }, true},
+      {"a bear breaking a wall",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 12, Bear, 0x06), 0);
+         b.tile(29, 12, Breakable, 0x0A);
+       },
+       true},
+      {"a head running into the player", [](SceneBoard &b) { b.step(b.add(6, 5, Head, 0x0E), -1, 0).params(1, 0, 0); },
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneBoard b;
+    c.build(b);
+    b.add(45, 20, Scroll, 9);
+    GameState g;
+    startScene(g, {b});
+    playCycles(g, 1);
+    expectCell(g, 45, 20, Scroll, c.nextTicks ? 10 : 9);
+  }
 }
 
 }  // namespace
