@@ -849,3 +849,269 @@ TEST(EngineElements, WhoMakesUpForTheirOwnRemoval) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stat is its slot number for the whole of its tick: when a stat below it
+// is removed, the rest of the tick acts on the stat that slid into the slot.
+TEST(EngineElements, ATickGoesOnWithWhateverHoldsItsSlot) {
+  {
+    SCOPED_TRACE("a star whose push crushes a stat below it moves the next stat");
+    SceneBoard b;
+    b.add(8, 5, Lion, 0x0C, 0);
+    b.params(b.add(10, 5, Star, 9), 0, 3);
+    b.step(b.add(20, 20, Bear, 0x06, 0), 1, 0);
+    b.tile(9, 5, Boulder, 0x07).tile(7, 5, Normal);
+    GameState g;
+    startScene(g, {b});
+    playCycles(g, 1);
+    ASSERT_EQ(g.board.statCount, 2);
+    expectAt(g, 1, 10, 5);  // the star, its step set before the crush
+    EXPECT_EQ(st(g, 1).stepX, -1);
+    expectCell(g, 8, 5, Boulder, 0x07);
+    expectCell(g, 9, 5, 0, 0x07);
+    expectAt(g, 2, 21, 20);  // the bear took the star's step
+    expectCell(g, 21, 20, Bear, 0x06);
+    expectCell(g, 20, 20, 0, 0);
+  }
+  {
+    SCOPED_TRACE("a tiger whose shot hurts the player walks the stat after it when a message timer was below it");
+    SceneBoard b;
+    // A message timer's stat (only its place counts: a new message removes it).
+    b.stats.push_back(statAt(0, 0));
+    b.programs.emplace_back();
+    b.params(b.add(5, 6, Tiger, 0x0B), 10, 0);
+    b.params(b.add(20, 20, Bear, 0x06, 0), 10);
+    GameState g;
+    SceneOptions o;
+    o.seed = 10;
+    startScene(g, {b}, o);
+    playCycles(g, 1);
+    RuleRandom r{10};
+    r.next(100);
+    ASSERT_EQ(r.next(10), 0);  // the tiger fires
+    r.next(10);                // the lion's test, on the bear: it seeks
+    const bool across = r.next(2) == 0;
+    EXPECT_EQ(g.world.health, 90);
+    ASSERT_EQ(g.board.statCount, 3);
+    expectAt(g, 1, 5, 6);
+    expectAt(g, 2, across ? 19 : 20, across ? 20 : 19);
+    expectCell(g, across ? 19 : 20, across ? 20 : 19, Bear, 0x06);
+    expectAt(g, 3, 0, 0);
+    EXPECT_EQ(st(g, 3).p2, 100 / 3 - 1);
+    EXPECT_EQ(g.seed, r.seed);
+  }
+  {
+    SCOPED_TRACE("an object that dies on its walk: the stat after it walks instead");
+    SceneBoard b;
+    b.step(b.add(30, 12, Object, 0x0F, 1, "#die\r"), 1, 0);
+    b.step(b.add(20, 20, Bear, 0x06, 0), 0, 1);
+    GameState g;
+    startScene(g, {b});
+    playCycles(g, 1);
+    ASSERT_EQ(g.board.statCount, 1);
+    expectCell(g, 30, 12, 0);
+    expectCell(g, 31, 12, 0);
+    expectAt(g, 1, 20, 21);
+    expectCell(g, 20, 21, Bear, 0x06);
+  }
+}
+
+const std::vector<ElementCase> &quirks() {
+  static const std::vector<ElementCase> cases = {
+      // Blink rays.
+      {"a vertical ray with the east blocked and the west free puts the player east, on the wall",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 5, BlinkWall, 0x0E), 0, 1);
+         b.tile(11, 8, Normal, 0x0C);
+       },
+       "", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.health, 90);
+         expectAt(g, 0, 11, 8);
+         expectCell(g, 11, 8, 4);
+         EXPECT_EQ(st(g, 0).under, (GameTile{Normal, 0x0C}));
+         for (int y = 6; y <= 25; ++y) expectCell(g, 10, y, 43, 0x0E);
+       },
+       {}, 10, 8},
+      {"a horizontal ray with the north blocked puts the player south",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 10, BlinkWall, 0x0E), 1, 0);
+         b.tile(15, 10, Solid, 0x0F).tile(13, 9, Normal);
+       },
+       "", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.health, 90);
+         expectAt(g, 0, 13, 11);
+       },
+       {}, 13, 10},
+      {"a ray with nowhere to put the player kills it and ends there",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 10, BlinkWall, 0x0E), 1, 0);
+         b.tile(13, 9, Normal).tile(13, 11, Normal);
+       },
+       "", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.health, 0);
+         expectAt(g, 0, 13, 10);
+         expectCell(g, 12, 10, RayH, 0x0E);
+         expectCell(g, 14, 10, 0);
+       },
+       {}, 13, 10},
+      // Transporters: the player at (9, 5) walks east into one facing east.
+      {"a transporter whose first cell beyond is walled, with nothing after, carries nothing",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 5, Transporter, 0x0F), 1, 0);
+         b.tile(11, 5, Normal);
+       },
+       "1:right", 1, [](const GameState &g) { expectAt(g, 0, 9, 5); }, {}, 9, 5},
+      {"past a walled first cell, the cell after a transporter facing back is the way out",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 5, Transporter, 0x0F), 1, 0);
+         b.step(b.add(13, 5, Transporter, 0x0F), -1, 0);
+         b.tile(11, 5, Normal);
+       },
+       "1:right", 1,
+       [](const GameState &g) {
+         expectAt(g, 0, 14, 5);
+         expectCell(g, 14, 5, 4);
+         expectCell(g, 9, 5, 0);
+       },
+       {}, 9, 5},
+      {"a boulder on the first cell beyond is pushed out of the way",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 5, Transporter, 0x0F), 1, 0);
+         b.tile(11, 5, Boulder, 0x07);
+       },
+       "1:right", 1,
+       [](const GameState &g) {
+         expectAt(g, 0, 11, 5);
+         expectCell(g, 12, 5, Boulder, 0x07);
+       },
+       {}, 9, 5},
+      {"a transporter entered against its direction does nothing",
+       [](SceneBoard &b) { b.step(b.add(10, 5, Transporter, 0x0F), 1, 0); }, "1:left", 1,
+       [](const GameState &g) { expectAt(g, 0, 11, 5); }, {}, 11, 5},
+      // Duplicators.
+      {"a duplicator of rate 10 gets a negative cycle",
+       [](SceneBoard &b) { b.step(b.add(20, 10, Duplicator, 0x0F), 1, 0).params(1, 0, 10); }, "", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(st(g, 1).p1, 1);
+         EXPECT_EQ(st(g, 1).cycle, -3);
+       }},
+      {"a copied star is drawn by its adding and again by the duplicator",
+       [](SceneBoard &b) {
+         b.step(b.add(20, 10, Duplicator, 0x0F), 1, 0).params(1, 5, 9);
+         b.params(b.add(21, 10, Star, 9, 0), 0, 50);
+       },
+       "", 1,
+       [](const GameState &g) {
+         ASSERT_EQ(g.board.statCount, 3);
+         expectCell(g, 21, 10, Star, 10);  // drawn by the opening transition
+         expectCell(g, 19, 10, Star, 12);
+         EXPECT_EQ(st(g, 3).p2, 50);
+         EXPECT_EQ(st(g, 3).cycle, 0);
+       }},
+      // Guns.
+      {"a gun in the player's row two cells off: the column shot has no direction and fails, the row shot follows",
+       [](SceneBoard &b) { b.params(b.add(7, 5, Gun, 0x0F), 8, 9); }, "", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.health, 90);
+         ASSERT_EQ(g.board.statCount, 2);
+         expectAt(g, 2, 0, 0);
+       }},
+      // Bears.
+      {"a bear of sensitivity 9 never moves", [](SceneBoard &b) { b.params(b.add(6, 6, Bear, 0x06), 9); }, "", 3,
+       [](const GameState &g) {
+         expectAt(g, 1, 6, 6);
+         EXPECT_EQ(g.world.health, 100);
+       }},
+      // Centipedes.
+      {"a head with no way on turns the centipede round",
+       [](SceneBoard &b) {
+         const int head = b.add(10, 10, Head, 0x0E), seg = b.add(11, 10, Segment, 0x0E, 0);
+         b.step(head, -1, 0).params(head, 0, 0);
+         b.stat(head).setI16(StatRecord::Follower, static_cast<std::int16_t>(seg));
+         b.stat(seg).setI16(StatRecord::Leader, static_cast<std::int16_t>(head));
+         b.tile(9, 10, Normal).tile(10, 9, Normal).tile(10, 11, Normal);
+       },
+       "", 1,
+       [](const GameState &g) {
+         expectCell(g, 10, 10, Segment, 0x0E);
+         expectCell(g, 11, 10, Head, 0x0E);
+         EXPECT_EQ(st(g, 1).stepX, 0);
+         EXPECT_EQ(st(g, 1).stepY, 0);
+         EXPECT_EQ(st(g, 1).leader, 2);
+         EXPECT_EQ(st(g, 1).follower, -1);
+         EXPECT_EQ(st(g, 2).leader, 1);
+         EXPECT_EQ(st(g, 2).follower, 1);
+       }},
+      // Conveyors.
+      {"a conveyor carries the player by its stat, in its own colour",
+       [](SceneBoard &b) { b.add(6, 4, Conveyor, 0x0F); }, "", 1,
+       [](const GameState &g) {
+         expectAt(g, 0, 5, 4);
+         expectCell(g, 5, 4, 4, 0x1F);
+         expectCell(g, 5, 5, 0, 0);
+       }},
+      // Objects without a stat: the game's messages go to stat 1, locked or not.
+      {"a bullet on an object tile without a stat sends SHOT to a locked stat 1",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 20, Object, 0x0F, 1, "#end\r:shot\r#set shot\r"), 1, 1);
+         b.step(b.add(7, 5, Bullet, 0x0F), 1, 0).params(2, 1, 100);
+         b.tile(9, 5, Object, 0x0F);
+       },
+       "", 3,
+       [](const GameState &g) {
+         EXPECT_TRUE(flagSet(g, "SHOT"));
+         EXPECT_EQ(g.board.statCount, 1);
+       }},
+      {"touching an object tile without a stat sends TOUCH to a locked stat 1",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 20, Object, 0x0F, 1, "#end\r:touch\r#set hit\r"), 1, 1);
+         b.tile(6, 5, Object, 0x0F);
+       },
+       "1:right", 2, [](const GameState &g) { EXPECT_TRUE(flagSet(g, "HIT")); }},
+      // The black door: its key is the gems' high byte.
+      {"a black door opens with 256 gems or more, and takes the 256",
+       east(9, 0x0F), "1:right", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.gems, 44);
+         expectAt(g, 0, 6, 5);
+         const std::string m = boardMessage(g);
+         ASSERT_EQ(m.size(), 58u);
+         EXPECT_EQ(m.substr(0, 6), "The .-");
+         EXPECT_EQ(m.substr(50), " door is");
+       },
+       [](WorldHeader &h) { h.setI16(WorldHeader::Gems, 300); }},
+  };
+  return cases;
+}
+
+TEST(EngineElements, Quirks) {
+  for (const ElementCase &c : quirks()) runCase(c);
+}
+
+// A slime spreading on a full board: the add does nothing, and the speed
+// meant for the new slime lands on the last stat there is.
+TEST(EngineElements, SlimeOnAFullBoardWritesItsSpeedOnTheLastStat) {
+  SceneBoard b;
+  b.params(b.add(30, 12, Slime, 0x0A), 5, 5);
+  b.tile(31, 12, Normal).tile(29, 12, Normal);  // north and south are open
+  while (b.stats.size() < 151) {
+    const int n = static_cast<int>(b.stats.size());
+    b.params(b.add(1 + n % 60, 15 + n / 60, Normal, 0x0E, 0), 0, 77);
+  }
+  GameState g;
+  startScene(g, {b});
+  ASSERT_EQ(g.board.statCount, 150);
+  playCycles(g, 1);
+  EXPECT_EQ(g.board.statCount, 150);
+  expectAt(g, 1, 30, 11);
+  expectCell(g, 30, 12, Breakable, 0x0A);
+  expectCell(g, 30, 13, 0);
+  EXPECT_EQ(st(g, 150).p2, 5);
+  EXPECT_EQ(st(g, 149).p2, 77);
+}
+
+}  // namespace
