@@ -1054,6 +1054,35 @@ const std::vector<ElementCase> &quirks() {
          expectCell(g, 5, 4, 4, 0x1F);
          expectCell(g, 5, 5, 0, 0);
        }},
+      {"a conveyor moving two creatures onto each other's cells moves the lower slot twice",
+       [](SceneBoard &b) {
+         b.add(20, 10, Conveyor, 0x0F);
+         b.add(19, 11, Lion, 0x0C, 0);  // south-west, to the west
+         b.add(19, 10, Lion, 0x0E, 0);  // west, to the north-west
+       },
+       "", 1,
+       [](const GameState &g) {
+         // The cells look turned; the first lion went on to the north-west
+         // with the second one's tile, the second stayed.
+         expectAt(g, 2, 19, 9);
+         expectAt(g, 3, 19, 10);
+         expectCell(g, 19, 9, Lion, 0x0E);
+         expectCell(g, 19, 10, Lion, 0x0C);
+         expectCell(g, 19, 11, 0, 0);
+         EXPECT_EQ(st(g, 2).under, (GameTile{0, 0}));
+       }},
+      {"a wall in a conveyor's ring holds back what comes after it",
+       [](SceneBoard &b) {
+         b.add(20, 10, Conveyor, 0x0F);
+         b.tile(19, 10, Normal).tile(19, 11, Boulder, 0x07).tile(21, 11, Gem, 0x0B);
+       },
+       "", 1,
+       [](const GameState &g) {
+         expectCell(g, 19, 11, Boulder, 0x07);
+         expectCell(g, 19, 10, Normal);
+         expectCell(g, 20, 11, Gem, 0x0B);
+         expectCell(g, 21, 11, 0);
+       }},
       // Objects without a stat: the game's messages go to stat 1, locked or not.
       {"a bullet on an object tile without a stat sends SHOT to a locked stat 1",
        [](SceneBoard &b) {
