@@ -178,6 +178,24 @@ TEST(EngineMessages, ANewMessageMovesTheTimerToTheEnd) {
   EXPECT_EQ(h.board.statCount, 0);
 }
 
+TEST(EngineMessages, TheDarkRoomHintAtPlayStartLastsAsLongAsTheSpeedGives) {
+  // The title screen's loop set the cycle length before play began, so the
+  // hint shown on entering the first board is timed by the speed chosen.
+  const int bySpeed[9] = {200, 66, 40, 28, 22, 18, 15, 13, 11};
+  for (int speed = 0; speed <= 8; ++speed) {
+    SceneBoard b;
+    b.info[1] = 1;  // dark
+    GameState g;
+    SceneOptions o;
+    o.speed = speed;
+    o.startPaused = true;
+    startScene(g, {b}, o);
+    ASSERT_EQ(g.board.statCount, 1);
+    EXPECT_EQ(boardMessage(g), "Room is dark - you need to light a torch!");
+    EXPECT_EQ(st(g, 1).p2, bySpeed[speed]) << "speed " << speed;
+  }
+}
+
 TEST(EnginePause, PlayStartsPausedAndTheFirstMoveDrawsTheCounterAgain) {
   GameState g;
   SceneOptions o;
@@ -409,8 +427,11 @@ TEST(EnginePrompts, EndSaveAndDebug) {
        [](const GameState &g) { EXPECT_EQ(g.saveName, "SAVED"); }},
       {"S with a name typed over it", "1:s,2:a,3:-,4:%,5:1,6:enter", false, {"A-1.SAV"},
        [](const GameState &g) { EXPECT_EQ(g.saveName, "A-1"); }},
+      // An empty name saves nothing and leaves the name offered next time.
       {"a refused first key still clears the name", "1:s,2:%,3:enter", false, {},
-       [](const GameState &g) { EXPECT_EQ(g.saveName, ""); }},
+       [](const GameState &g) { EXPECT_EQ(g.saveName, "SAVED"); }},
+      {"and after an empty name the old one is offered again", "1:s,2:left,3:left,4:left,5:left,6:left,7:enter,8:s,9:enter",
+       false, {"SAVED.SAV"}, [](const GameState &g) { EXPECT_EQ(g.saveName, "SAVED"); }},
       {"Backspace and Left", "1:s,2:left,3:backspace,4:enter", false, {"SAV.SAV"}, nullptr},
       {"Esc keeps the old name and saves nothing", "1:s,2:x,3:esc", false, {},
        [](const GameState &g) { EXPECT_EQ(g.saveName, "SAVED"); }},

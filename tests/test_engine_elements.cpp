@@ -1,6 +1,8 @@
 // Every element's tick and touch, each a scene: a small board, the keys by
 // tick, a number of cycles at speed 1 (one a tick), and the tiles, stats
 // and counters the game leaves.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/game.h"
@@ -697,6 +699,448 @@ TEST(EngineElements, TheTablesNamesAreTheWordsProgramsUse) {
   EXPECT_FALSE(elementOf(200).walkable);
   EXPECT_EQ(elementOf(255).touch, nullptr);
   EXPECT_EQ(elementOf(-1).tick, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// How many numbers each element draws from the random generator in a
+// tick.  One draw too many or too few changes every draw after it, so each
+// scene is set up for a count that does not depend on the values drawn; the
+// generator's state after the cycles is compared with the rule's after the
+// loop's own first draw and that count.
+struct DrawCase {
+  const char *name;
+  std::function<void(SceneBoard &)> build;
+  int cycles;
+  int draws;
+};
+
+int blastCells(int cx, int cy, const std::vector<std::pair<int, int>> &spared) {
+  int n = 0;
+  for (int x = std::max(1, cx - 9); x <= std::min(60, cx + 9); ++x)
+    for (int y = std::max(1, cy - 6); y <= std::min(25, cy + 6); ++y)
+      if ((x - cx) * (x - cx) + 2 * (y - cy) * (y - cy) < 50 &&
+          std::find(spared.begin(), spared.end(), std::pair{x, y}) == spared.end())
+        ++n;
+  return n;
+}
+
+TEST(EngineElements, RandomDrawsPerTick) {
+  const std::vector<DrawCase> cases = {
+      {"a lion that always seeks: its test, then the seek's draw",
+       [](SceneBoard &b) { b.params(b.add(30, 20, Lion, 0x0C), 10); }, 1, 2},
+      {"a shark likewise, on dry land", [](SceneBoard &b) { b.params(b.add(30, 20, Shark, 0x07), 10); }, 1, 2},
+      {"a tiger far from the player: its firing test and a lion's draws",
+       [](SceneBoard &b) { b.params(b.add(30, 20, Tiger, 0x0B), 10, 0); }, 1, 3},
+      {"a spinning gun of rate 0", [](SceneBoard &b) { b.params(b.add(30, 20, Gun, 0x0F), 0, 0); }, 1, 1},
+      {"an aiming spinning gun of rate 9, off the player's lines",
+       [](SceneBoard &b) { b.params(b.add(30, 20, Gun, 0x0F), 8, 9); }, 1, 2},
+      {"a resting ruffian that never wakes", [](SceneBoard &b) { b.params(b.add(30, 20, Ruffian, 0x0D), 0, 9); }, 1, 1},
+      {"a moving ruffian off the player's lines that walks",
+       [](SceneBoard &b) { b.step(b.add(30, 20, Ruffian, 0x0D), 1, 0).params(1, 0, 9); }, 1, 1},
+      {"a moving ruffian off the player's lines that is blocked",
+       [](SceneBoard &b) {
+         b.step(b.add(30, 20, Ruffian, 0x0D), 1, 0).params(1, 0, 9);
+         b.tile(31, 20, Normal);
+       },
+       1, 0},
+      {"a moving ruffian in the player's row: its test, the seek, and after the step its rest test",
+       [](SceneBoard &b) { b.step(b.add(30, 5, Ruffian, 0x0D), 1, 0).params(1, 8, 9); }, 1, 3},
+      {"a head off the player's lines going straight on",
+       [](SceneBoard &b) { b.step(b.add(30, 20, Head, 0x0E), -1, 0).params(1, 0, 0); }, 1, 1},
+      {"a head in the player's column whose test fails draws again",
+       [](SceneBoard &b) { b.step(b.add(5, 15, Head, 0x0E), 0, -1).params(1, 0, 0); }, 1, 2},
+      {"a head in the player's column that turns to it",
+       [](SceneBoard &b) { b.step(b.add(5, 15, Head, 0x0E), 1, 0).params(1, 10, 0); }, 1, 1},
+      {"a blocked head draws its side",
+       [](SceneBoard &b) {
+         b.step(b.add(30, 20, Head, 0x0E), -1, 0).params(1, 0, 0);
+         b.tile(29, 20, Normal);
+       },
+       1, 3},
+      {"a star on an even count seeks", [](SceneBoard &b) { b.params(b.add(30, 20, Star, 9), 0, 3); }, 1, 1},
+      {"a star on an odd count", [](SceneBoard &b) { b.params(b.add(30, 20, Star, 9), 0, 4); }, 1, 0},
+      {"bears, slime, pushers, conveyors, duplicators, blink walls, transporters, scrolls and a counting bomb draw none",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 20, Bear, 0x06), 0);
+         b.params(b.add(40, 20, Slime, 0x0A), 0, 0);
+         b.step(b.add(50, 20, Pusher, 0x0F), -1, 0);
+         b.add(30, 10, Conveyor, 0x0F);
+         b.tile(31, 11, Boulder, 0x07);
+         b.add(40, 10, Counter, 0x0F);
+         b.step(b.add(50, 10, Duplicator, 0x0F), 1, 0).params(6, 0, 0);
+         b.tile(51, 10, Gem, 0x0B);
+         b.step(b.add(20, 15, BlinkWall, 0x0E), 0, 1);
+         b.step(b.add(15, 20, Transporter, 0x0F), 1, 0);
+         b.add(45, 15, Scroll, 0x0F);
+         b.params(b.add(55, 15, Bomb, 0x0F), 6);
+       },
+       3, 0},
+      {"a bomb's blast: one draw a cell of the circle that is empty or breakable after the blow",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 12, Bomb, 0x0F), 2);
+         b.tile(31, 12, Normal).tile(29, 12, Breakable, 0x0A).tile(30, 13, Gem, 0x0B);
+       },
+       1, blastCells(30, 12, {{30, 12}, {31, 12}})},
+  };
+  for (const DrawCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneBoard b;
+    c.build(b);
+    GameState g;
+    SceneOptions o;
+    o.seed = 7;
+    startScene(g, {b}, o);
+    playCycles(g, c.cycles);
+    RuleRandom r{7};
+    for (int i = 0; i < 1 + c.draws; ++i) r.next(1);
+    EXPECT_EQ(g.seed, r.seed);
+  }
+}
+
+// A stat that removes itself leaves its slot to the next stat.  Some ticks
+// make up for it and the next stat still has its turn; others do not, and
+// it misses the cycle.  The next stat here is a scroll, whose colour goes
+// up by one on each of its turns.
+TEST(EngineElements, WhoMakesUpForTheirOwnRemoval) {
+  struct Case {
+    const char *name;
+    std::function<void(SceneBoard &)> build;
+    bool nextTicks;
+  };
+  const std::vector<Case> cases = {
+      {"a bomb going off", [](SceneBoard &b) { b.params(b.add(30, 12, Bomb, 0x0F), 1); }, false},
+      {"a star burning out", [](SceneBoard &b) { b.params(b.add(30, 12, Star, 9), 0, 1); }, false},
+      {"walled-in slime",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 12, Slime, 0x0A), 0, 0);
+         b.tile(30, 11, Normal).tile(30, 13, Normal).tile(29, 12, Normal).tile(31, 12, Normal);
+       },
+       false},
+      {"an object's #die", [](SceneBoard &b) { b.add(30, 12, Object, 0x0F, 1, "#die\r"); }, false},
+      {"a bullet against a wall",
+       [](SceneBoard &b) {
+         b.step(b.add(30, 12, Bullet, 0x0F), 1, 0).params(1, 1, 100);
+         b.tile(31, 12, Normal);
+       },
+       true},
+      {"a lion attacking the player", [](SceneBoard &b) { b.params(b.add(6, 5, Lion, 0x0C), 10); }, true},
+      {"a bear breaking a wall",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 12, Bear, 0x06), 0);
+         b.tile(29, 12, Breakable, 0x0A);
+       },
+       true},
+      {"a head running into the player", [](SceneBoard &b) { b.step(b.add(6, 5, Head, 0x0E), -1, 0).params(1, 0, 0); },
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneBoard b;
+    c.build(b);
+    b.add(45, 20, Scroll, 9);
+    GameState g;
+    startScene(g, {b});
+    playCycles(g, 1);
+    expectCell(g, 45, 20, Scroll, c.nextTicks ? 10 : 9);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A stat is its slot number for the whole of its tick: when a stat below it
+// is removed, the rest of the tick acts on the stat that slid into the slot.
+TEST(EngineElements, ATickGoesOnWithWhateverHoldsItsSlot) {
+  {
+    SCOPED_TRACE("a star whose push crushes a stat below it moves the next stat");
+    SceneBoard b;
+    b.add(8, 5, Lion, 0x0C, 0);
+    b.params(b.add(10, 5, Star, 9), 0, 3);
+    b.step(b.add(20, 20, Bear, 0x06, 0), 1, 0);
+    b.tile(9, 5, Boulder, 0x07).tile(7, 5, Normal);
+    GameState g;
+    startScene(g, {b});
+    playCycles(g, 1);
+    ASSERT_EQ(g.board.statCount, 2);
+    expectAt(g, 1, 10, 5);  // the star, its step set before the crush
+    EXPECT_EQ(st(g, 1).stepX, -1);
+    expectCell(g, 8, 5, Boulder, 0x07);
+    expectCell(g, 9, 5, 0, 0x07);
+    expectAt(g, 2, 21, 20);  // the bear took the star's step
+    expectCell(g, 21, 20, Bear, 0x06);
+    expectCell(g, 20, 20, 0, 0);
+  }
+  {
+    SCOPED_TRACE("a tiger whose shot hurts the player walks the stat after it when a message timer was below it");
+    SceneBoard b;
+    // A message timer's stat (only its place counts: a new message removes it).
+    b.stats.push_back(statAt(0, 0));
+    b.programs.emplace_back();
+    b.params(b.add(5, 6, Tiger, 0x0B), 10, 0);
+    b.params(b.add(20, 20, Bear, 0x06, 0), 10);
+    GameState g;
+    SceneOptions o;
+    o.seed = 10;
+    startScene(g, {b}, o);
+    playCycles(g, 1);
+    RuleRandom r{10};
+    r.next(100);
+    ASSERT_EQ(r.next(10), 0);  // the tiger fires
+    r.next(10);                // the lion's test, on the bear: it seeks
+    const bool across = r.next(2) == 0;
+    EXPECT_EQ(g.world.health, 90);
+    ASSERT_EQ(g.board.statCount, 3);
+    expectAt(g, 1, 5, 6);
+    expectAt(g, 2, across ? 19 : 20, across ? 20 : 19);
+    expectCell(g, across ? 19 : 20, across ? 20 : 19, Bear, 0x06);
+    expectAt(g, 3, 0, 0);
+    EXPECT_EQ(st(g, 3).p2, 100 / 3 - 1);
+    EXPECT_EQ(g.seed, r.seed);
+  }
+  {
+    SCOPED_TRACE("an object that dies on its walk: the stat after it walks instead");
+    SceneBoard b;
+    b.step(b.add(30, 12, Object, 0x0F, 1, "#die\r"), 1, 0);
+    b.step(b.add(20, 20, Bear, 0x06, 0), 0, 1);
+    GameState g;
+    startScene(g, {b});
+    playCycles(g, 1);
+    ASSERT_EQ(g.board.statCount, 1);
+    expectCell(g, 30, 12, 0);
+    expectCell(g, 31, 12, 0);
+    expectAt(g, 1, 20, 21);
+    expectCell(g, 20, 21, Bear, 0x06);
+  }
+}
+
+const std::vector<ElementCase> &quirks() {
+  static const std::vector<ElementCase> cases = {
+      // Blink rays.
+      {"a vertical ray with the east blocked and the west free puts the player east, on the wall",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 5, BlinkWall, 0x0E), 0, 1);
+         b.tile(11, 8, Normal, 0x0C);
+       },
+       "", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.health, 90);
+         expectAt(g, 0, 11, 8);
+         expectCell(g, 11, 8, 4);
+         EXPECT_EQ(st(g, 0).under, (GameTile{Normal, 0x0C}));
+         for (int y = 6; y <= 25; ++y) expectCell(g, 10, y, 43, 0x0E);
+       },
+       {}, 10, 8},
+      {"a horizontal ray with the north blocked puts the player south",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 10, BlinkWall, 0x0E), 1, 0);
+         b.tile(15, 10, Solid, 0x0F).tile(13, 9, Normal);
+       },
+       "", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.health, 90);
+         expectAt(g, 0, 13, 11);
+       },
+       {}, 13, 10},
+      {"a ray with nowhere to put the player kills it and ends there",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 10, BlinkWall, 0x0E), 1, 0);
+         b.tile(13, 9, Normal).tile(13, 11, Normal);
+       },
+       "", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.health, 0);
+         expectAt(g, 0, 13, 10);
+         expectCell(g, 12, 10, RayH, 0x0E);
+         expectCell(g, 14, 10, 0);
+       },
+       {}, 13, 10},
+      // Transporters: the player at (9, 5) walks east into one facing east.
+      {"a transporter whose first cell beyond is walled, with nothing after, carries nothing",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 5, Transporter, 0x0F), 1, 0);
+         b.tile(11, 5, Normal);
+       },
+       "1:right", 1, [](const GameState &g) { expectAt(g, 0, 9, 5); }, {}, 9, 5},
+      {"past a walled first cell, the cell after a transporter facing back is the way out",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 5, Transporter, 0x0F), 1, 0);
+         b.step(b.add(13, 5, Transporter, 0x0F), -1, 0);
+         b.tile(11, 5, Normal);
+       },
+       "1:right", 1,
+       [](const GameState &g) {
+         expectAt(g, 0, 14, 5);
+         expectCell(g, 14, 5, 4);
+         expectCell(g, 9, 5, 0);
+       },
+       {}, 9, 5},
+      {"a boulder on the first cell beyond is pushed out of the way",
+       [](SceneBoard &b) {
+         b.step(b.add(10, 5, Transporter, 0x0F), 1, 0);
+         b.tile(11, 5, Boulder, 0x07);
+       },
+       "1:right", 1,
+       [](const GameState &g) {
+         expectAt(g, 0, 11, 5);
+         expectCell(g, 12, 5, Boulder, 0x07);
+       },
+       {}, 9, 5},
+      {"a transporter entered against its direction does nothing",
+       [](SceneBoard &b) { b.step(b.add(10, 5, Transporter, 0x0F), 1, 0); }, "1:left", 1,
+       [](const GameState &g) { expectAt(g, 0, 11, 5); }, {}, 11, 5},
+      // Duplicators.
+      {"a duplicator of rate 10 gets a negative cycle",
+       [](SceneBoard &b) { b.step(b.add(20, 10, Duplicator, 0x0F), 1, 0).params(1, 0, 10); }, "", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(st(g, 1).p1, 1);
+         EXPECT_EQ(st(g, 1).cycle, -3);
+       }},
+      {"a copied star is drawn by its adding and again by the duplicator",
+       [](SceneBoard &b) {
+         b.step(b.add(20, 10, Duplicator, 0x0F), 1, 0).params(1, 5, 9);
+         b.params(b.add(21, 10, Star, 9, 0), 0, 50);
+       },
+       "", 1,
+       [](const GameState &g) {
+         ASSERT_EQ(g.board.statCount, 3);
+         expectCell(g, 21, 10, Star, 10);  // drawn by the opening transition
+         expectCell(g, 19, 10, Star, 12);
+         EXPECT_EQ(st(g, 3).p2, 50);
+         EXPECT_EQ(st(g, 3).cycle, 0);
+       }},
+      // Guns.
+      {"a gun in the player's row two cells off: the column shot has no direction and fails, the row shot follows",
+       [](SceneBoard &b) { b.params(b.add(7, 5, Gun, 0x0F), 8, 9); }, "", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.health, 90);
+         ASSERT_EQ(g.board.statCount, 2);
+         expectAt(g, 2, 0, 0);
+       }},
+      // Bears.
+      {"a bear of sensitivity 9 never moves", [](SceneBoard &b) { b.params(b.add(6, 6, Bear, 0x06), 9); }, "", 3,
+       [](const GameState &g) {
+         expectAt(g, 1, 6, 6);
+         EXPECT_EQ(g.world.health, 100);
+       }},
+      // Centipedes.
+      {"a head with no way on turns the centipede round",
+       [](SceneBoard &b) {
+         const int head = b.add(10, 10, Head, 0x0E), seg = b.add(11, 10, Segment, 0x0E, 0);
+         b.step(head, -1, 0).params(head, 0, 0);
+         b.stat(head).setI16(StatRecord::Follower, static_cast<std::int16_t>(seg));
+         b.stat(seg).setI16(StatRecord::Leader, static_cast<std::int16_t>(head));
+         b.tile(9, 10, Normal).tile(10, 9, Normal).tile(10, 11, Normal);
+       },
+       "", 1,
+       [](const GameState &g) {
+         expectCell(g, 10, 10, Segment, 0x0E);
+         expectCell(g, 11, 10, Head, 0x0E);
+         EXPECT_EQ(st(g, 1).stepX, 0);
+         EXPECT_EQ(st(g, 1).stepY, 0);
+         EXPECT_EQ(st(g, 1).leader, 2);
+         EXPECT_EQ(st(g, 1).follower, -1);
+         EXPECT_EQ(st(g, 2).leader, 1);
+         EXPECT_EQ(st(g, 2).follower, 1);
+       }},
+      // Conveyors.
+      {"a conveyor carries the player by its stat, in its own colour",
+       [](SceneBoard &b) { b.add(6, 4, Conveyor, 0x0F); }, "", 1,
+       [](const GameState &g) {
+         expectAt(g, 0, 5, 4);
+         expectCell(g, 5, 4, 4, 0x1F);
+         expectCell(g, 5, 5, 0, 0);
+       }},
+      {"a conveyor moving two creatures onto each other's cells moves the lower slot twice",
+       [](SceneBoard &b) {
+         b.add(20, 10, Conveyor, 0x0F);
+         b.add(19, 11, Lion, 0x0C, 0);  // south-west, to the west
+         b.add(19, 10, Lion, 0x0E, 0);  // west, to the north-west
+       },
+       "", 1,
+       [](const GameState &g) {
+         // The cells look turned; the first lion went on to the north-west
+         // with the second one's tile, the second stayed.
+         expectAt(g, 2, 19, 9);
+         expectAt(g, 3, 19, 10);
+         expectCell(g, 19, 9, Lion, 0x0E);
+         expectCell(g, 19, 10, Lion, 0x0C);
+         expectCell(g, 19, 11, 0, 0);
+         EXPECT_EQ(st(g, 2).under, (GameTile{0, 0}));
+       }},
+      {"a wall in a conveyor's ring holds back what comes after it",
+       [](SceneBoard &b) {
+         b.add(20, 10, Conveyor, 0x0F);
+         b.tile(19, 10, Normal).tile(19, 11, Boulder, 0x07).tile(21, 11, Gem, 0x0B);
+       },
+       "", 1,
+       [](const GameState &g) {
+         expectCell(g, 19, 11, Boulder, 0x07);
+         expectCell(g, 19, 10, Normal);
+         expectCell(g, 20, 11, Gem, 0x0B);
+         expectCell(g, 21, 11, 0);
+       }},
+      // Objects without a stat: the game's messages go to stat 1, locked or not.
+      {"a bullet on an object tile without a stat sends SHOT to a locked stat 1",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 20, Object, 0x0F, 1, "#end\r:shot\r#set shot\r"), 1, 1);
+         b.step(b.add(7, 5, Bullet, 0x0F), 1, 0).params(2, 1, 100);
+         b.tile(9, 5, Object, 0x0F);
+       },
+       "", 3,
+       [](const GameState &g) {
+         EXPECT_TRUE(flagSet(g, "SHOT"));
+         EXPECT_EQ(g.board.statCount, 1);
+       }},
+      {"touching an object tile without a stat sends TOUCH to a locked stat 1",
+       [](SceneBoard &b) {
+         b.params(b.add(30, 20, Object, 0x0F, 1, "#end\r:touch\r#set hit\r"), 1, 1);
+         b.tile(6, 5, Object, 0x0F);
+       },
+       "1:right", 2, [](const GameState &g) { EXPECT_TRUE(flagSet(g, "HIT")); }},
+      // The black door: its key is the gems' high byte.
+      {"a black door opens with 256 gems or more, and takes the 256",
+       east(9, 0x0F), "1:right", 1,
+       [](const GameState &g) {
+         EXPECT_EQ(g.world.gems, 44);
+         expectAt(g, 0, 6, 5);
+         const std::string m = boardMessage(g);
+         ASSERT_EQ(m.size(), 58u);
+         EXPECT_EQ(m.substr(0, 6), "The .-");
+         EXPECT_EQ(m.substr(50), " door is");
+       },
+       [](WorldHeader &h) { h.setI16(WorldHeader::Gems, 300); }},
+  };
+  return cases;
+}
+
+TEST(EngineElements, Quirks) {
+  for (const ElementCase &c : quirks()) runCase(c);
+}
+
+// A slime spreading on a full board: the add does nothing, and the speed
+// meant for the new slime lands on the last stat there is.
+TEST(EngineElements, SlimeOnAFullBoardWritesItsSpeedOnTheLastStat) {
+  SceneBoard b;
+  b.params(b.add(30, 12, Slime, 0x0A), 5, 5);
+  b.tile(31, 12, Normal).tile(29, 12, Normal);  // north and south are open
+  while (b.stats.size() < 151) {
+    const int n = static_cast<int>(b.stats.size());
+    b.params(b.add(1 + n % 60, 15 + n / 60, Normal, 0x0E, 0), 0, 77);
+  }
+  GameState g;
+  startScene(g, {b});
+  ASSERT_EQ(g.board.statCount, 150);
+  playCycles(g, 1);
+  EXPECT_EQ(g.board.statCount, 150);
+  expectAt(g, 1, 30, 11);
+  expectCell(g, 30, 12, Breakable, 0x0A);
+  expectCell(g, 30, 13, 0);
+  EXPECT_EQ(st(g, 150).p2, 5);
+  EXPECT_EQ(st(g, 149).p2, 77);
 }
 
 }  // namespace

@@ -242,9 +242,10 @@ void endGameQuestion(GameState &g) {
 
 void saveGamePrompt(GameState &g) {
   std::string name = g.saveName;
-  if (!runPrompt(g, GamePromptKind::SaveName, name, 8)) return;
+  // An empty name saves nothing and is not kept: the next prompt offers
+  // the last name saved under.
+  if (!runPrompt(g, GamePromptKind::SaveName, name, 8) || name.empty()) return;
   g.saveName = name;
-  if (name.empty()) return;
   packBoard(g);
   const std::vector<std::uint8_t> bytes = savedGameFileBytes(g);
   const std::string problem =

@@ -20,6 +20,9 @@ bool timeElapsed(GameState &g, std::int16_t &stamp, int hundredths) {
 
 void startPlay(GameState &g, int startBoard, std::uint32_t seed, int speed) {
   g.tickSpeed = static_cast<std::int16_t>(std::clamp(speed, 0, 8));
+  // The title screen's own loop has set the cycle length already: a message
+  // shown on entering the first board (the dark-room hint) is timed by it.
+  g.tickTimeDuration = static_cast<std::int16_t>(g.tickSpeed * 2);
   changeBoard(g, startBoard >= 0 ? startBoard : g.returnBoard);
   enterBoard(g);
   g.paused = true;
