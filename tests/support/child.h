@@ -7,7 +7,9 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,15 +92,29 @@ struct PtyChild {
     pid = -1;
     return status;
   }
-  // Waits until the child has written nothing for quietMs: it has caught
-  // up with what it was sent and waits for a key.
+  // The bytes sent that the child has not read yet (0 when that cannot be
+  // told).  The terminal's side is opened only for the question: held
+  // open, it would keep the child's end of the terminal from being seen.
+  int unread() const {
+    const char *name = ptsname(fd);
+    if (!name) return 0;
+    const int side = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (side < 0) return 0;
+    int n = 0;
+    if (ioctl(side, FIONREAD, &n) != 0) n = 0;
+    ::close(side);
+    return n;
+  }
+  // Waits until the child has read what it was sent and then written
+  // nothing for quietMs: it has caught up and waits for a key, however
+  // long a loaded machine kept it from reading.
   void settle(int quietMs = 300, int ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::size_t seen = out.size();
     auto quietSince = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < end) {
       if (!pump(20)) return;
-      if (out.size() != seen) {
+      if (out.size() != seen || unread() > 0) {
         seen = out.size();
         quietSince = std::chrono::steady_clock::now();
       } else if (std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(quietMs)) {
