@@ -219,8 +219,10 @@ std::string describe(const Program &p, const Target &t, LabelVerdict verdict) {
   return out;
 }
 
-TargetWords wordsOf(const Target &t) {
-  const LabelQuery q = queryOf(t);
+namespace {
+// The words' view of a target: its label where queryOf judges one, an
+// empty one otherwise.
+TargetWords wordsOf(const Target &t, const LabelQuery &q) {
   TargetWords w;
   w.via = t.via;
   w.after = t.after;
@@ -236,11 +238,13 @@ TargetWords wordsOf(const Target &t) {
   }
   return w;
 }
+}  // namespace
 
 void describe(const Program &p, const Target &t, LabelVerdict verdict, std::string &out) {
-  if (!queryOf(t).needsLabels) return;
+  const LabelQuery q = queryOf(t);
+  if (!q.needsLabels) return;
   // The label's place follows the target's as far as the program goes.
-  TargetWords w = wordsOf(t);
+  TargetWords w = wordsOf(t, q);
   const int length = lengthOf(p);
   const int shift = std::clamp(w.begin, 0, length) - w.begin;
   w.begin += shift;

@@ -430,9 +430,6 @@ struct TargetWords {
   int begin = 0, end = 0;            // the target as written
   int labelBegin = 0, labelEnd = 0;  // the label within it
 };
-// The words' view of a target whose label is judged (queryOf's
-// needsLabels); of any other, an empty label.
-TargetWords wordsOf(const Target &t);
 
 // What a line's target says when the program lacks its label (verdict
 // Missing or OnFirstLine; nothing for any other), in the check's words
